@@ -1,0 +1,21 @@
+# Warnings for the project's own targets: kivro_warnings(<target>).
+add_library(kivro_warnings INTERFACE)
+target_compile_options(kivro_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wformat=2 -Wcast-align
+  -Wnull-dereference -Wimplicit-fallthrough -Wno-missing-field-initializers)
+if(KIVRO_WERROR)
+  target_compile_options(kivro_warnings INTERFACE -Werror)
+endif()
+# The include root of every target is the top of the tree.
+target_include_directories(kivro_warnings INTERFACE ${PROJECT_SOURCE_DIR})
+
+# Declares a library of the project: kivro_library(<name> <STATIC|SHARED|MODULE|INTERFACE> sources...)
+function(kivro_library name kind)
+  add_library(${name} ${kind} ${ARGN})
+  if(kind STREQUAL "INTERFACE")
+    target_link_libraries(${name} INTERFACE kivro_warnings)
+  else()
+    target_link_libraries(${name} PRIVATE kivro_warnings)
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  endif()
+endfunction()

@@ -1,0 +1,51 @@
+#include "state/client_state.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+ClientStateRecord ClientState{};
+
+char ServiceHost[256] = "localhost";
+
+namespace {
+
+std::mutex state_mutex_;
+thread_local bool state_lock_held_ = false;
+
+constexpr std::size_t kMaxHostNameLength = 253;
+
+}  // namespace
+
+void TakeStateLock() {
+  state_mutex_.lock();
+  state_lock_held_ = true;
+}
+
+void ReleaseStateLock() {
+  state_lock_held_ = false;
+  state_mutex_.unlock();
+}
+
+bool StateLockHeld() { return state_lock_held_; }
+
+void LoadServiceHost() {
+  const char *value = std::getenv("KIVRO_SERVICE_HOST");
+  if (value == nullptr) {
+    CopyText(ServiceHost, "localhost");
+    return;
+  }
+  const std::size_t n = std::strlen(value);
+  if (n == 0 || n > kMaxHostNameLength) {
+    std::fprintf(stderr, "kivro: KIVRO_SERVICE_HOST is %s; using localhost\n",
+                 n == 0 ? "empty" : "longer than a host name may be");
+    CopyText(ServiceHost, "localhost");
+    return;
+  }
+  CopyText(ServiceHost, value);
+}
+
+std::uint32_t IntervalSeconds(std::int32_t index) {
+  return static_cast<std::uint32_t>(std::atoi(IntervalTable[index])) * 60u;
+}

@@ -1,0 +1,107 @@
+// ClientState: the one process-wide record of the program.
+//
+// Settings, detected addresses, flags, the buffer and socket of the one
+// protocol transaction, window handles and country information live here, in
+// static storage, for the whole process. Every procedure reaches the fields by
+// name. Thread rules: the UI thread and UpdateWorker share it; every read or
+// write of a field both use is made while holding StateLock, held only for the
+// copy or test itself (never across a network operation, a window message, a
+// profile write or a sleep).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/base/country_info.h"
+#include "platform/base/platform_types.h"
+#include "platform/pm/pm_types.h"
+#include "state/state_lock.h"
+#include "state/text_copy.h"
+#include "state/update_result.h"
+
+/// Sizes of the text fields: 79 characters and a zero, 15 for addresses.
+inline constexpr std::size_t kTextSize = 80;
+inline constexpr std::size_t kAddressSize = 16;
+inline constexpr std::size_t kRequestBufferSize = 8192;
+/// The longest answer a transaction keeps; the buffer's last byte is never written.
+inline constexpr std::size_t kAnswerCapacity = 8190;
+/// A dynamic name at its longest: Hostname, a dot and Domain.
+inline constexpr std::size_t kNameSize = 2 * (kTextSize - 1) + 1 + 1;
+
+/// Where the address to register comes from; also the Host page's button ids.
+inline constexpr USHORT IpSourceProxy = 271;  // the service's view on port 8245
+inline constexpr USHORT IpSourceNat = 272;    // the service's view on port 80
+inline constexpr USHORT IpSourceLocal = 273;  // the interface named by Device
+
+inline constexpr int kProxyPort = 8245;
+inline constexpr int kNatPort = 80;
+
+struct ClientStateRecord {
+  // Settings, loaded from and saved to the profile.
+  char Login[kTextSize];
+  char Password[kTextSize];
+  char Hostname[kTextSize];
+  char Domain[kTextSize];
+  char Group[kTextSize];
+  std::int32_t GroupMode;  // 1: the group is updated; 0: Hostname.Domain
+  char Device[kTextSize];
+  USHORT IpSource;  // 271 to 273 once loaded
+  std::int32_t Daemon;  // background updating ("Repeat all")
+  std::int32_t IntervalIndex;  // 0 to 4 into IntervalTable
+  char LastIP[kAddressSize];
+  std::int32_t LastUpdate;  // seconds clock of the last successful update; 0 = none
+  std::int32_t X, Y, CX, CY;
+
+  // Detection and update state, not persisted.
+  char ProxyAddress[kAddressSize];
+  char NatAddress[kAddressSize];
+  char LocalAddress[kAddressSize];
+  char CurrentAddress[kAddressSize];
+  std::int32_t ProxyFailed;
+  std::int32_t NatFailed;
+  std::int32_t SettingsChanged;
+
+  // The protocol transaction, used only under TransactionLock.
+  char RequestBuffer[kRequestBufferSize];
+  std::int32_t ServiceSocket = -1;
+
+  // Window system and country, used on the UI thread (the worker reads the two
+  // page handles under StateLock).
+  HAB hab;
+  HMODULE hmodResources;
+  HWND hwndFrame;
+  HWND hwndHelp;
+  std::int32_t HelpAvailable;
+  HWND hwndNotebook;
+  HWND hwndHostPage;
+  HWND hwndStatusPage;
+  COUNTRYINFO CountryInfo;
+};
+
+/// The one instance.
+extern ClientStateRecord ClientState;
+
+// Constants.
+inline constexpr const char *AppName = "kivro";
+inline constexpr const char *NationalAppName = "PM_National";
+inline constexpr const char *NoAddress = "---";
+inline constexpr const char *AgentName = "OS/2";
+inline constexpr const char *ClientVersion = "1.0.0";
+inline constexpr const char *ErrorFileName = "kivro.err";
+inline constexpr const char *IntervalTable[] = {"5", "10", "20", "30", "60"};
+inline constexpr int kIntervalCount = 5;
+inline constexpr int kDefaultIntervalIndex = 3;
+inline constexpr const char *DeviceTable[] = {"lan0", "lan1", "lan2", "lan3", "sl0", "lo", "x25"};
+inline constexpr int kDeviceCount = 7;
+
+/// The update service's host name, fixed for the run: KIVRO_SERVICE_HOST, else
+/// "localhost". Filled by LoadServiceHost.
+extern char ServiceHost[256];
+
+/// Reads ServiceHost from the environment. An empty value or one longer than a
+/// host name may be (253 characters) keeps "localhost" and says so on standard error.
+void LoadServiceHost();
+
+/// The background interval selected by an index, in seconds (300 to 3600).
+/// REQUIRES: 0 <= index < kIntervalCount.
+std::uint32_t IntervalSeconds(std::int32_t index);

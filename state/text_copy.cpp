@@ -1,0 +1,38 @@
+#include "state/text_copy.h"
+
+#include <cstring>
+
+namespace {
+
+// True for a byte that continues a UTF-8 sequence (10xxxxxx).
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::size_t FitText(const char *src, std::size_t src_len, std::size_t size) {
+  if (size == 0) return 0;
+  const std::size_t n = strnlen(src, src_len);
+  if (n <= size - 1) return n;
+  // Cut at size - 1 bytes, then step back over a character that the cut splits:
+  // the byte at the cut position must not continue the character before it.
+  // A character has at most three continuation bytes; in text that is not
+  // UTF-8 at all, the plain byte cut stands.
+  const std::size_t limit = size - 1;
+  const auto *bytes = reinterpret_cast<const unsigned char *>(src);
+  std::size_t cut = limit;
+  while (cut > 0 && limit - cut < 3 && IsContinuation(bytes[cut])) --cut;
+  if (IsContinuation(bytes[cut])) return limit;
+  return cut;
+}
+
+std::size_t CopyTextN(char *dest, std::size_t size, const char *src, std::size_t src_len) {
+  if (size == 0) return 0;
+  const std::size_t n = FitText(src, src_len, size);
+  std::memmove(dest, src, n);
+  dest[n] = '\0';
+  return n;
+}
+
+std::size_t CopyText(char *dest, std::size_t size, const char *src) {
+  return CopyTextN(dest, size, src, size);
+}

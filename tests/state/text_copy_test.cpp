@@ -1,0 +1,69 @@
+#include "state/text_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "state/client_state.h"
+
+namespace {
+
+struct CopyCase {
+  const char *label;
+  std::string input;
+  std::size_t size;
+  std::string expected;
+};
+
+class TextCopyTable : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(TextCopyTable, keeps_what_fits_and_never_writes_past_the_buffer) {
+  const CopyCase &c = GetParam();
+  // A guard band behind the destination catches any write past size.
+  std::string buffer(c.size + 16, '\x7f');
+  const std::size_t n = CopyText(buffer.data(), c.size, c.input.c_str());
+  EXPECT_EQ(n, c.expected.size());
+  EXPECT_EQ(std::string(buffer.data()), c.expected);
+  for (std::size_t i = c.size; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], '\x7f') << "byte " << i;
+}
+
+const std::string k79(79, 'a');
+const std::string k80(80, 'b');
+const std::string k15 = "255.255.255.255";
+
+INSTANTIATE_TEST_SUITE_P(
+    TextCopy, TextCopyTable,
+    ::testing::Values(
+        CopyCase{"empty", "", 80, ""},
+        CopyCase{"79_fit_whole", k79, 80, k79},
+        CopyCase{"80_cut_to_79", k80, 80, std::string(79, 'b')},
+        CopyCase{"long_cut_to_79", std::string(500, 'c'), 80, std::string(79, 'c')},
+        CopyCase{"address_15_fits", k15, 16, k15},
+        CopyCase{"address_16_cut_to_15", k15 + "9", 16, k15},
+        // "ä" is two bytes: at the limit it is left out whole, not split.
+        CopyCase{"two_byte_char_not_split", std::string(78, 'a') + "\xc3\xa4", 80, std::string(78, 'a')},
+        CopyCase{"two_byte_char_fits", std::string(77, 'a') + "\xc3\xa4", 80,
+                 std::string(77, 'a') + "\xc3\xa4"},
+        // A four-byte character that would straddle the limit goes whole.
+        CopyCase{"four_byte_char_not_split", std::string(13, 'a') + "\xf0\x9f\x98\x80", 16,
+                 std::string(13, 'a')},
+        CopyCase{"size_one_gives_empty", "abc", 1, ""}),
+    [](const auto &p) { return std::string(p.param.label); });
+
+TEST(TextCopy, copy_n_stops_at_the_count_and_at_a_zero_byte) {
+  char out[16];
+  EXPECT_EQ(CopyTextN(out, sizeof out, "abcdef", 3), 3u);
+  EXPECT_STREQ(out, "abc");
+  const char with_zero[] = "ab\0cd";
+  EXPECT_EQ(CopyTextN(out, sizeof out, with_zero, 5), 2u);
+  EXPECT_STREQ(out, "ab");
+}
+
+TEST(TextCopy, bytes_that_are_not_utf8_are_cut_plainly) {
+  // Continuation bytes without a lead byte: no character to keep whole.
+  char out[4];
+  EXPECT_EQ(CopyText(out, sizeof out, "\x80\x80\x80\x80\x80"), 3u);
+}
+
+}  // namespace
