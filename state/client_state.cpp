@@ -49,3 +49,13 @@ void LoadServiceHost() {
 std::uint32_t IntervalSeconds(std::int32_t index) {
   return static_cast<std::uint32_t>(std::atoi(IntervalTable[index])) * 60u;
 }
+
+void FormName(char *name) {
+  if (ClientState.GroupMode == 1) {
+    CopyText(name, kNameSize, ClientState.Group);
+    return;
+  }
+  const std::size_t n = CopyText(name, kNameSize, ClientState.Hostname);
+  name[n] = '.';
+  CopyText(name + n + 1, kNameSize - n - 1, ClientState.Domain);
+}

@@ -105,3 +105,8 @@ void LoadServiceHost();
 /// The background interval selected by an index, in seconds (300 to 3600).
 /// REQUIRES: 0 <= index < kIntervalCount.
 std::uint32_t IntervalSeconds(std::int32_t index);
+
+/// The dynamic name kept: Group in group mode, else Hostname, a dot and Domain
+/// (the dot always, even when a part is empty), into name[kNameSize].
+/// REQUIRES: StateLock held.
+void FormName(char *name);
