@@ -68,6 +68,10 @@ inline constexpr ULONG WM_CHAR = 0x007A;
 inline constexpr ULONG WM_SETICON = 0x0050;
 inline constexpr ULONG WM_USER = 0x1000;
 
+// WM_SETFOCUS: mp1 the other window, mp2 TRUE when gaining the focus.
+// WM_SIZE: mp1 the old size, mp2 the new size (cx low, cy high 16 bits).
+// WM_SHOW: mp1 TRUE when shown. WM_ENABLE: mp1 TRUE when enabled.
+
 // WM_COMMAND sources (high word of mp2).
 inline constexpr USHORT CMDSRC_PUSHBUTTON = 1;
 inline constexpr USHORT CMDSRC_MENU = 2;
@@ -84,6 +88,12 @@ inline constexpr USHORT SC_HIDE = 0x8011;
 // Command ids of the standard buttons.
 inline constexpr USHORT DID_OK = 1;
 inline constexpr USHORT DID_CANCEL = 2;
+
+// Ids of the frame's own windows.
+inline constexpr USHORT FID_SYSMENU = 0x8002;
+inline constexpr USHORT FID_TITLEBAR = 0x8003;
+inline constexpr USHORT FID_MINMAX = 0x8004;
+inline constexpr USHORT FID_CLIENT = 0x8008;
 
 // ---- Window classes ------------------------------------------------------
 inline constexpr PCSZ WC_FRAME = "#1";
@@ -199,6 +209,10 @@ inline constexpr USHORT BN_DBLCLICKED = 2;
 // Entry fields.
 inline constexpr ULONG EM_QUERYCHANGED = 0x0140;
 inline constexpr ULONG EM_SETTEXTLIMIT = 0x0143;
+inline constexpr ULONG EM_QUERYTEXTLIMIT = 0x0144;  // ours: the limit in bytes
+// The text limit of an entry field, in bytes of UTF-8, until EM_SETTEXTLIMIT
+// changes it: room for every text the program sets (a name of 159 characters).
+inline constexpr ULONG kDefaultTextLimit = 256;
 inline constexpr USHORT EN_SETFOCUS = 0x0001;
 inline constexpr USHORT EN_KILLFOCUS = 0x0002;
 inline constexpr USHORT EN_CHANGE = 0x0004;
@@ -212,6 +226,7 @@ inline constexpr ULONG LM_SELECTITEM = 0x0164;
 inline constexpr ULONG LM_QUERYSELECTION = 0x0165;
 inline constexpr SHORT LIT_END = -1;
 inline constexpr SHORT LIT_NONE = -1;
+inline constexpr SHORT LIT_ERROR = -3;
 inline constexpr USHORT CBN_EFCHANGE = 1;
 inline constexpr USHORT CBN_SHOWLIST = 3;
 inline constexpr USHORT CBN_ENTER = 6;
@@ -231,6 +246,7 @@ inline constexpr USHORT SPBN_KILLFOCUS = 0x020F;
 inline constexpr USHORT SPBQ_UPDATEIFVALID = 0;
 inline constexpr USHORT SPBQ_ALWAYSUPDATE = 1;
 inline constexpr USHORT SPBQ_DONOTUPDATE = 3;
+inline constexpr ULONG SPBM_SETTEXTLIMIT = 0x0209;
 
 // Multi-line entry fields.
 inline constexpr ULONG MLM_INSERT = 0x01C9;
@@ -238,6 +254,9 @@ inline constexpr ULONG MLM_SETSEL = 0x01CA;
 inline constexpr ULONG MLM_QUERYSEL = 0x01CB;
 inline constexpr ULONG MLM_QUERYTEXTLENGTH = 0x01C3;
 inline constexpr ULONG MLM_QUERYLINECOUNT = 0x01C5;
+inline constexpr ULONG MLM_QUERYTEXT = 0x01D0;  // ours: mp1 buffer, mp2 size; returns the length copied
+// The newest lines a multi-line field keeps; see WinSendMsg's MLM_INSERT.
+inline constexpr ULONG kMleLineLimit = 10000;
 
 // Notebooks.
 inline constexpr ULONG BKM_INSERTPAGE = 0x0353;
@@ -260,6 +279,20 @@ inline constexpr USHORT BKA_PREV = 16;
 inline constexpr USHORT BKA_TOP = 32;
 static_assert((BKA_MAJOR | BKA_STATUSTEXTON | BKA_AUTOPAGESIZE) == 0x0141);
 inline constexpr USHORT BKN_PAGESELECTED = 130;
+inline constexpr USHORT BKA_SINGLE = 0x0001;  // BKM_DELETEPAGE: the one page
+
+// mp2 of BKM_QUERYTABTEXT: the buffer and its size.
+struct BOOKTEXT {
+  PSZ pString;
+  ULONG textLen;
+};
+
+// mp2 of the BKN_PAGESELECTED notification.
+struct PAGESELECTNOTIFY {
+  HWND hwndBook;
+  ULONG ulPageIdCur;
+  ULONG ulPageIdNew;
+};
 
 // ---- Window positions ----------------------------------------------------
 inline constexpr ULONG SWP_SIZE = 0x0001;
@@ -319,6 +352,12 @@ inline constexpr USHORT AF_ALT = 0x0020;
 
 // ---- Message boxes -------------------------------------------------------
 inline constexpr ULONG MB_OK = 0x0000;
+inline constexpr ULONG MB_OKCANCEL = 0x0001;
+inline constexpr ULONG MB_RETRYCANCEL = 0x0002;
+inline constexpr ULONG MB_ABORTRETRYIGNORE = 0x0003;
+inline constexpr ULONG MB_YESNO = 0x0004;
+inline constexpr ULONG MB_YESNOCANCEL = 0x0005;
+inline constexpr ULONG MB_ENTER = 0x0007;
 inline constexpr ULONG MB_CANCEL = 0x0006;
 inline constexpr ULONG MB_ICONHAND = 0x0040;
 inline constexpr ULONG MB_MOVEABLE = 0x4000;
@@ -326,13 +365,29 @@ inline constexpr ULONG MB_APPLMODAL = 0x0000;
 static_assert((MB_MOVEABLE | MB_ICONHAND | MB_CANCEL) == 0x4046);
 inline constexpr ULONG MBID_OK = 1;
 inline constexpr ULONG MBID_CANCEL = 2;
+inline constexpr ULONG MBID_RETRY = 3;
+inline constexpr ULONG MBID_ABORT = 4;
+inline constexpr ULONG MBID_IGNORE = 5;
+inline constexpr ULONG MBID_YES = 6;
+inline constexpr ULONG MBID_NO = 7;
+inline constexpr ULONG MBID_ENTER = 9;
 inline constexpr ULONG MBID_ERROR = 0xFFFF;
+
+// WinPeekMsg options.
+inline constexpr ULONG PM_REMOVE = 0x0001;
+inline constexpr ULONG PM_NOREMOVE = 0x0000;
 
 // ---- Help Manager --------------------------------------------------------
 inline constexpr ULONG HM_DISPLAY_HELP = 0x0222;
 inline constexpr ULONG HM_ERROR = 0x022E;
 inline constexpr USHORT HM_RESOURCEID = 0;
 inline constexpr USHORT HM_PANELNAME = 1;
+// ulReturnCode of HELPINIT after a failed WinCreateHelpInstance.
+inline constexpr ULONG HMERR_NO_DISPLAY = 0x1001;      // no display: no help window can be shown
+inline constexpr ULONG HMERR_OPEN_LIB_FILE = 0x1002;   // the help library was not found or not read
+inline constexpr ULONG HMERR_NO_PANELS = 0x1003;       // the help library holds no readable panel
+// Reply of HM_DISPLAY_HELP for a panel the library lacks (0 is success).
+inline constexpr ULONG HMERR_NO_PANEL = 0x1004;
 
 struct HELPINIT {
   ULONG cb;
@@ -358,3 +413,24 @@ struct ERRINFO {
   ULONG offaoffszMsg;
   ULONG offBinaryData;
 };
+
+// Error ids: severity in the high word, the code in the low word.
+using ERRORID = ULONG;
+inline constexpr USHORT SEVERITY_WARNING = 0x0002;
+inline constexpr USHORT SEVERITY_ERROR = 0x0004;
+constexpr ERRORID MAKEERRORID(USHORT severity, USHORT error) {
+  return (static_cast<ULONG>(severity) << 16) | error;
+}
+constexpr USHORT ERRORIDERROR(ERRORID id) { return static_cast<USHORT>(id & 0xFFFF); }
+inline constexpr USHORT PMERR_INVALID_HWND = 0x1001;
+inline constexpr USHORT PMERR_INVALID_HAB = 0x1002;
+inline constexpr USHORT PMERR_INVALID_PARAMETER = 0x1003;
+inline constexpr USHORT PMERR_NO_MSG_QUEUE = 0x1004;
+inline constexpr USHORT PMERR_MSG_QUEUE_ALREADY_EXISTS = 0x1005;
+inline constexpr USHORT PMERR_RESOURCE_NOT_FOUND = 0x1006;
+inline constexpr USHORT PMERR_INVALID_TEMPLATE = 0x1007;
+inline constexpr USHORT PMERR_CLASS_NOT_REGISTERED = 0x1008;
+inline constexpr USHORT PMERR_CLASS_ALREADY_REGISTERED = 0x1009;
+inline constexpr USHORT PMERR_CREATE_FAILED = 0x100A;
+inline constexpr USHORT PMERR_INVALID_MODULE = 0x100B;
+inline constexpr USHORT PMERR_NOT_INITIALIZED = 0x100C;

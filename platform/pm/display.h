@@ -1,0 +1,122 @@
+// The display module interface: how the window system and the module that
+// draws it (kivro-pm-qt.so) meet.
+//
+// WinInitialize loads the module only when DISPLAY, WAYLAND_DISPLAY or
+// QT_QPA_PLATFORM is set and not empty: it finds kDisplayModuleName with
+// LocateProgramFile, opens it, calls kDisplayEntrySymbol with
+// kDisplayInterfaceVersion and then Start with the core's table below. A
+// module that is missing, fails to open, returns null, has another version
+// or whose Start returns false leaves the program headless, with one line on
+// standard error. Without a display the module is never opened, so Qt is
+// never loaded.
+//
+// The core tells the module of every change with Changed (window and what
+// changed); the module reads the new state with the core's queries and feeds
+// the user's actions through the core's input calls. While WinGetMsg waits,
+// it calls WaitForEvents, in which the module runs its toolkit's loop until
+// the wake descriptor becomes readable (a post arrived) or an input call it
+// made has queued a message; WaitForEvents may also return early at any time.
+//
+// Thread rules: every callback runs on the UI thread, and the module calls
+// the core's table only from there.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/pm/input.h"
+#include "platform/pm/pm_types.h"
+#include "platform/pm/window_query.h"
+
+inline constexpr ULONG kDisplayInterfaceVersion = 1;
+inline constexpr PCSZ kDisplayModuleName = "kivro-pm-qt.so";
+inline constexpr PCSZ kDisplayEntrySymbol = "kivro_pm_display_module";
+
+/// What changed about a window.
+enum class DisplayChange : ULONG {
+  kCreated,        // a new window; its parent is known already
+  kDestroyed,      // the handle is no longer valid after this call returns
+  kVisibility,     // shown or hidden
+  kGeometry,       // position or size
+  kText,           // text or title
+  kEnabled,
+  kCheck,          // a button's check state
+  kFocus,          // the window gained or lost the focus (sent for both)
+  kListItems,      // a combination box's items, shown text or selection
+  kSpin,           // a spin button's items or shown item
+  kMleText,        // a multi-line field's text
+  kMleSelection,   // its insertion point or selection
+  kNotebookPages,  // pages inserted or deleted, tab texts, page windows
+  kNotebookTop,    // the top page (the button area follows it)
+  kFrameState,     // minimised, maximised, restored, hidden, activated
+  kIcon,           // a frame's icon
+  kRepaint,        // WinInvalidateRect
+  kHelpPanel,      // a help instance shows another panel, or none
+};
+
+/// The core's calls, given to the module at Start.
+struct PmCoreInterface {
+  ULONG version;  // kDisplayInterfaceVersion
+  int wake_fd;    // readable while posted messages wait
+
+  // window_query.h
+  bool (*QueryWindowInfo)(HWND, WindowInfo *);
+  std::vector<HWND> (*QueryTopLevelWindows)();
+  std::vector<HWND> (*QueryChildren)(HWND);
+  std::string (*QueryDisplayText)(HWND);
+  ULONG (*QueryCheckState)(HWND);
+  bool (*QueryList)(HWND, ListInfo *);
+  bool (*QuerySpin)(HWND, SpinInfo *);
+  bool (*QueryMle)(HWND, MleInfo *);
+  bool (*QueryNotebook)(HWND, NotebookInfo *);
+  bool (*QueryFrame)(HWND, FrameInfo *);
+  const PointerResource *(*QueryPointer)(HPOINTER);
+  bool (*QueryHelp)(HWND, HelpInfo *);
+  void (*SetDisplayMetrics)(LONG, LONG, LONG, LONG);
+
+  // input.h
+  BOOL (*InputClick)(HWND);
+  BOOL (*InputType)(HWND, PCSZ);
+  BOOL (*InputFocus)(HWND);
+  BOOL (*InputPickItem)(HWND, LONG);
+  BOOL (*InputSpin)(HWND, LONG);
+  BOOL (*InputMoveCursor)(HWND, ULONG);
+  BOOL (*InputPickTab)(HWND, ULONG);
+  BOOL (*InputKey)(USHORT, USHORT);
+  BOOL (*InputResize)(HWND, LONG, LONG, LONG, LONG);
+  BOOL (*InputMinimize)(HWND);
+  BOOL (*InputMaximize)(HWND);
+  BOOL (*InputRestore)(HWND);
+  BOOL (*InputHide)(HWND);
+  BOOL (*InputClose)(HWND);
+  BOOL (*InputCloseHelp)(HWND);
+};
+
+/// The module's callbacks.
+struct PmDisplayModule {
+  ULONG version;  // kDisplayInterfaceVersion
+
+  /// Connects to the display. False: the core runs headless and calls nothing else.
+  bool (*Start)(const PmCoreInterface *core);
+
+  /// One change of one window; the module reads the new state from the core.
+  /// It must not call back into WinSendMsg or the input calls from here.
+  void (*Changed)(HWND hwnd, DisplayChange change);
+
+  /// Runs the toolkit until core->wake_fd is readable or input was delivered.
+  void (*WaitForEvents)();
+
+  /// Shows a message box modal to the application and returns the MBID_ of
+  /// the button pressed. Posted messages wait until it returns.
+  ULONG (*MessageBox)(HWND owner, PCSZ text, PCSZ title, ULONG id, ULONG style);
+
+  /// Disconnects; called by WinTerminate.
+  void (*Stop)();
+};
+
+/// The module's one entry point, exported as kDisplayEntrySymbol.
+using PmDisplayEntry = const PmDisplayModule *(*)(ULONG core_version);
+
+/// Uses module instead of loading one (null: headless), for a display built
+/// into the program and for tests. Takes effect at the next WinInitialize.
+void PmUseDisplayModule(const PmDisplayModule *module);
