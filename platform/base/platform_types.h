@@ -25,3 +25,5 @@ using TID = ULONG;      // a thread id
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
 inline constexpr APIRET NO_ERROR = 0;
+/// A null pointer, an unknown value or an impossible request.
+inline constexpr APIRET ERROR_INVALID_PARAMETER = 87;
