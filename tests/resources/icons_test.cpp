@@ -1,0 +1,90 @@
+// The pointer drawings: their PNG renderings in the tree and the copies
+// embedded in the resource records.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "resources/program_resources.h"
+#include "tests/resources/resource_lookup.h"
+
+namespace {
+
+std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+unsigned long BigEndian32(const unsigned char *p) {
+  return (static_cast<unsigned long>(p[0]) << 24) | (static_cast<unsigned long>(p[1]) << 16) |
+         (static_cast<unsigned long>(p[2]) << 8) | p[3];
+}
+
+// Checks the PNG signature and that the first chunk is IHDR of size x size.
+::testing::AssertionResult IsSquarePng(const std::string &bytes, unsigned long size) {
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes.size() < 33) return ::testing::AssertionFailure() << "only " << bytes.size() << " bytes";
+  const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+  if (std::memcmp(p, kSignature, 8) != 0) return ::testing::AssertionFailure() << "no PNG signature";
+  if (BigEndian32(p + 8) != 13 || std::memcmp(p + 12, "IHDR", 4) != 0)
+    return ::testing::AssertionFailure() << "first chunk is not IHDR";
+  const unsigned long width = BigEndian32(p + 16);
+  const unsigned long height = BigEndian32(p + 20);
+  if (width != size || height != size)
+    return ::testing::AssertionFailure() << width << "x" << height << " instead of " << size;
+  return ::testing::AssertionSuccess();
+}
+
+TEST(Icons, pointer_renderings_are_32_by_32_pngs) {
+  for (const char *name : {"kivro-notset-32.png", "kivro-active-32.png"}) {
+    const std::string bytes = ReadFile(std::string(KIVRO_ICON_DIR) + "/" + name);
+    EXPECT_TRUE(IsSquarePng(bytes, 32)) << name;
+  }
+}
+
+TEST(Icons, desktop_theme_renderings_have_their_folder_size) {
+  for (unsigned long size : {16ul, 22ul, 24ul, 32ul, 48ul, 64ul, 128ul, 256ul}) {
+    const std::string folder = std::string(KIVRO_ICON_DIR) + "/hicolor/" + std::to_string(size) +
+                               "x" + std::to_string(size) + "/apps/";
+    for (const char *name : {"kivro.png", "kivro-notset.png", "kivro-active.png"})
+      EXPECT_TRUE(IsSquarePng(ReadFile(folder + name), size)) << folder << name;
+  }
+  EXPECT_NE(ReadFile(std::string(KIVRO_ICON_DIR) + "/hicolor/scalable/apps/kivro.svg").find("<svg"),
+            std::string::npos);
+}
+
+// The records must carry the files as they are now, not an older build's.
+TEST(Icons, records_embed_the_current_drawings_and_renderings) {
+  struct PointerCase {
+    USHORT id;
+    const char *base;
+  };
+  const PointerCase cases[] = {{256, "kivro-notset"}, {300, "kivro-active"}};
+  const ResourceModule &m = *ProgramResources();
+  ASSERT_EQ(m.pointer_count, 2u);
+  for (const PointerCase &c : cases) {
+    SCOPED_TRACE(c.base);
+    const PointerResource *pointer = resource_test::FindPointer(m, c.id);
+    ASSERT_NE(pointer, nullptr);
+    const std::string svg = ReadFile(std::string(KIVRO_ICON_DIR) + "/" + c.base + ".svg");
+    const std::string png = ReadFile(std::string(KIVRO_ICON_DIR) + "/" + c.base + "-32.png");
+    ASSERT_NE(pointer->svg, nullptr);
+    EXPECT_EQ(std::string(pointer->svg), svg);
+    const std::string embedded(reinterpret_cast<const char *>(pointer->png32), pointer->png32_size);
+    EXPECT_EQ(embedded, png);
+    EXPECT_TRUE(IsSquarePng(embedded, 32));
+  }
+  const ResourceModule *german = resource_test::GermanModule();
+  ASSERT_NE(german, nullptr);
+  const PointerResource *frame_icon = resource_test::FindPointer(*german, 256);
+  ASSERT_NE(frame_icon, nullptr);
+  EXPECT_EQ(frame_icon->png32_size, resource_test::FindPointer(m, 256)->png32_size);
+  EXPECT_EQ(std::memcmp(frame_icon->png32, resource_test::FindPointer(m, 256)->png32,
+                        frame_icon->png32_size), 0);
+}
+
+}  // namespace
