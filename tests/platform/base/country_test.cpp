@@ -1,0 +1,134 @@
+#include "platform/base/country.h"
+
+#include <gtest/gtest.h>
+#include <locale.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Names the process locale through LC_ALL for one test, as a user's
+// environment would, and restores it afterwards. LOCPATH points at the
+// locales the build compiled.
+class CountryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char *old = std::getenv("LC_ALL");
+    had_lc_all_ = old != nullptr;
+    if (had_lc_all_) old_lc_all_ = old;
+    ResetCountryMessagesForTesting();
+  }
+  void TearDown() override {
+    if (had_lc_all_) setenv("LC_ALL", old_lc_all_.c_str(), 1); else unsetenv("LC_ALL");
+    SetCountryQueryFailsForTesting(false);
+  }
+  static COUNTRYINFO Query(const char *locale) {
+    setenv("LC_ALL", locale, 1);
+    COUNTRYCODE code{0, 0};
+    COUNTRYINFO info{};
+    ULONG actual = 0;
+    EXPECT_EQ(DosQueryCtryInfo(sizeof info, &code, &info, &actual), NO_ERROR) << locale;
+    EXPECT_EQ(actual, sizeof info);
+    return info;
+  }
+
+ private:
+  bool had_lc_all_ = false;
+  std::string old_lc_all_;
+};
+
+TEST_F(CountryTest, fields_come_from_the_named_locale) {
+  struct Case {
+    const char *locale;
+    ULONG country;
+    UCHAR time_format;  // 0: 12-hour, 1: 24-hour
+    const char *time_separator;
+    const char *date_separator;
+    ULONG date_order;  // 0 MDY, 1 DMY, 2 YMD
+    const char *decimal;
+    const char *thousands;
+    const char *list;
+    const char *currency;
+    ULONG codepage;
+  };
+  const Case cases[] = {
+      {"de_DE.UTF-8", 49, 1, ":", ".", 1, ",", ".", ";", "\u20ac", 1208},
+      {"en_US.UTF-8", 1, 0, ":", "/", 0, ".", ",", ",", "$", 1208},
+      // fi_FI writes 14.05.09; its thousands separator is a narrow no-break
+      // space, which does not fit a one-byte field whole.
+      {"fi_FI.UTF-8", 358, 1, ".", ".", 1, ",", "", ";", "\u20ac", 1208},
+      {"C", 1, 1, ":", "/", 0, ".", "", ",", "", 367},
+      {"POSIX", 1, 1, ":", "/", 0, ".", "", ",", "", 367},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.locale);
+    const COUNTRYINFO info = Query(c.locale);
+    EXPECT_EQ(info.country, c.country);
+    EXPECT_EQ(info.fsTimeFmt, c.time_format);
+    EXPECT_STREQ(info.szTimeSeparator, c.time_separator);
+    EXPECT_STREQ(info.szDateSeparator, c.date_separator);
+    EXPECT_EQ(info.fsDateFmt, c.date_order);
+    EXPECT_STREQ(info.szDecimal, c.decimal);
+    EXPECT_STREQ(info.szThousandsSeparator, c.thousands);
+    EXPECT_STREQ(info.szDataSeparator, c.list);
+    EXPECT_STREQ(info.szCurrency, c.currency);
+    EXPECT_EQ(info.codepage, c.codepage);
+  }
+}
+
+TEST_F(CountryTest, the_process_locale_is_left_alone) {
+  const std::string before = setlocale(LC_ALL, nullptr);
+  Query("de_DE.UTF-8");
+  EXPECT_EQ(before, setlocale(LC_ALL, nullptr));
+}
+
+TEST_F(CountryTest, missing_locale_answers_as_c_and_says_so_once) {
+  const COUNTRYINFO c_locale = Query("C");
+  testing::internal::CaptureStderr();
+  const COUNTRYINFO first = Query("xx_NOWHERE.UTF-8");
+  const COUNTRYINFO second = Query("xx_NOWHERE.UTF-8");
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::memcmp(&first, &c_locale, sizeof first), 0);
+  EXPECT_EQ(std::memcmp(&second, &c_locale, sizeof second), 0);
+  EXPECT_EQ(first.country, 1u);
+  EXPECT_NE(said.find("LC_ALL (xx_NOWHERE.UTF-8) cannot be loaded"), std::string::npos) << said;
+  EXPECT_EQ(said.find("cannot be loaded"), said.rfind("cannot be loaded")) << said;
+}
+
+TEST_F(CountryTest, short_buffer_gets_the_part_that_fits) {
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  COUNTRYCODE code{0, 0};
+  unsigned char bytes[sizeof(COUNTRYINFO)];
+  std::memset(bytes, 0xAB, sizeof bytes);
+  ULONG actual = 0;
+  ASSERT_EQ(DosQueryCtryInfo(8, &code, reinterpret_cast<COUNTRYINFO *>(bytes), &actual),
+            NO_ERROR);
+  EXPECT_EQ(actual, 8u);
+  ULONG country = 0;
+  std::memcpy(&country, bytes, sizeof country);
+  EXPECT_EQ(country, 49u);
+  EXPECT_EQ(bytes[8], 0xAB);
+}
+
+TEST_F(CountryTest, other_countries_and_the_failure_seam_fail_and_leave_the_record) {
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  COUNTRYINFO info{};
+  info.country = 77;
+  ULONG actual = 5;
+  COUNTRYCODE other{49, 0};
+  EXPECT_EQ(DosQueryCtryInfo(sizeof info, &other, &info, &actual), ERROR_NLS_NO_CTRY_CODE);
+  EXPECT_EQ(info.country, 77u);
+  EXPECT_EQ(actual, 0u);
+
+  COUNTRYCODE current{0, 0};
+  SetCountryQueryFailsForTesting(true);
+  EXPECT_NE(DosQueryCtryInfo(sizeof info, &current, &info, &actual), NO_ERROR);
+  EXPECT_EQ(info.country, 77u);
+  SetCountryQueryFailsForTesting(false);
+  EXPECT_EQ(DosQueryCtryInfo(sizeof info, &current, &info, &actual), NO_ERROR);
+  EXPECT_EQ(info.country, 49u);
+}
+
+}  // namespace

@@ -1,0 +1,2 @@
+// A module for the module loader tests: one exported procedure.
+extern "C" __attribute__((visibility("default"))) int KivroTestAnswer() { return 42; }

@@ -1,0 +1,107 @@
+#include "platform/base/thread.h"
+
+#include <gtest/gtest.h>
+#include <netdb.h>
+#include <pthread.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+// What a thread procedure saw, handed back to the test under a lock.
+struct Report {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  ULONG param = 0;
+  int resolve_result = -1;
+  size_t stack_size = 0;
+
+  bool WaitFinished() {
+    std::unique_lock<std::mutex> hold(mutex);
+    return done.wait_for(hold, std::chrono::seconds(10), [&] { return finished; });
+  }
+};
+Report report_;
+
+void ResolveLocalhost(ULONG param) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo *found = nullptr;
+  const int rc = getaddrinfo("localhost", "80", &hints, &found);
+  if (found != nullptr) freeaddrinfo(found);
+  pthread_attr_t attr;
+  size_t stack = 0;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_destroy(&attr);
+  }
+  std::lock_guard<std::mutex> hold(report_.mutex);
+  report_.param = param;
+  report_.resolve_result = rc;
+  report_.stack_size = stack;
+  report_.finished = true;
+  report_.done.notify_all();
+}
+
+void Reset() {
+  std::lock_guard<std::mutex> hold(report_.mutex);
+  report_.finished = false;
+  report_.param = 0;
+  report_.resolve_result = -1;
+  report_.stack_size = 0;
+}
+
+TEST(Thread, worker_stack_of_25000_bytes_survives_name_resolution) {
+  Reset();
+  TID tid = 0;
+  ASSERT_EQ(DosCreateThread(&tid, ResolveLocalhost, 7, 0, 25000), NO_ERROR);
+  EXPECT_NE(tid, 0u);
+  ASSERT_TRUE(report_.WaitFinished());
+  std::lock_guard<std::mutex> hold(report_.mutex);
+  EXPECT_EQ(report_.param, 7u);
+  EXPECT_EQ(report_.resolve_result, 0);
+  EXPECT_GE(report_.stack_size, static_cast<size_t>(kMinThreadStack));
+}
+
+TEST(Thread, stack_requests_are_raised_to_the_floor_and_larger_ones_kept) {
+  const ULONG floor = std::max<ULONG>(kMinThreadStack, PTHREAD_STACK_MIN);
+  const struct {
+    ULONG requested;
+    ULONG expected;
+  } cases[] = {{0, floor}, {25000, floor}, {floor, floor}, {4u << 20, 4u << 20}};
+  for (const auto &c : cases) EXPECT_EQ(EffectiveThreadStackSize(c.requested), c.expected) << c.requested;
+}
+
+TEST(Thread, failure_seam_fails_the_next_creation_only) {
+  Reset();
+  TID tid = 0;
+  FailNextThreadCreationForTesting();
+  EXPECT_NE(DosCreateThread(&tid, ResolveLocalhost, 1, 0, 25000), NO_ERROR);
+  EXPECT_EQ(tid, 0u);
+  {
+    std::lock_guard<std::mutex> hold(report_.mutex);
+    EXPECT_FALSE(report_.finished);
+  }
+  TID first = 0;
+  ASSERT_EQ(DosCreateThread(&first, ResolveLocalhost, 2, 0, 25000), NO_ERROR);
+  ASSERT_TRUE(report_.WaitFinished());
+  Reset();
+  TID second = 0;
+  ASSERT_EQ(DosCreateThread(&second, ResolveLocalhost, 3, 0, 25000), NO_ERROR);
+  ASSERT_TRUE(report_.WaitFinished());
+  EXPECT_NE(first, second);
+}
+
+TEST(Thread, missing_procedure_or_id_is_refused) {
+  TID tid = 0;
+  EXPECT_NE(DosCreateThread(&tid, nullptr, 0, 0, 25000), NO_ERROR);
+  EXPECT_NE(DosCreateThread(nullptr, ResolveLocalhost, 0, 0, 25000), NO_ERROR);
+}
+
+}  // namespace
