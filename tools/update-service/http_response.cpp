@@ -1,0 +1,24 @@
+#include "tools/update-service/http_response.h"
+
+const char* HttpReason(int code) {
+  switch (code) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    default: return "Error";
+  }
+}
+
+std::string HttpResponse(int code, const std::string& body) {
+  std::string out = "HTTP/1.0 " + std::to_string(code) + " " + HttpReason(code) + "\r\n";
+  out += "Content-Type: text/plain; charset=utf-8\r\n";
+  out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  if (code == 405) out += "Allow: GET\r\n";
+  out += "Connection: close\r\n\r\n";
+  out += body;
+  return out;
+}
