@@ -1,0 +1,124 @@
+#include "platform/secrets/password_store.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/base/module_loader.h"
+#include "platform/secrets/file_store.h"
+#include "platform/secrets/secret_service_module.h"
+
+namespace {
+
+// The forced Secret Service when it cannot be used. It refuses every call,
+// saying why, instead of falling back to the file: a password read from or
+// written to the file would not be the one kept in the Secret Service.
+class UnavailableStore : public PasswordStore {
+ public:
+  void SetReason(const char *why) { std::snprintf(why_, sizeof why_, "%s", why); }
+
+  SecretStatus Load(const char *, char *out, std::size_t) override {
+    out[0] = '\0';
+    Complain("read");
+    return SecretStatus::kUnreadable;
+  }
+  bool Store(const char *, const char *) override {
+    Complain("written");
+    return false;
+  }
+  const char *Name() const override { return "secret-service"; }
+
+ private:
+  void Complain(const char *verb) const {
+    std::fprintf(stderr,
+                 "kivro: password store: KIVRO_SECRETS=secret-service, but the Secret Service "
+                 "cannot be used (%s); the password is not %s\n",
+                 why_, verb);
+  }
+
+  char why_[512] = "";
+};
+
+PasswordStore *given_ = nullptr;   // set by SetPasswordStore
+PasswordStore *chosen_ = nullptr;  // the automatic or forced choice, made once
+FilePasswordStore file_store_;
+UnavailableStore unavailable_store_;
+SecretServiceFactory factory_ = nullptr;  // from the module, loaded once
+
+// True when a session bus is there to be asked: its address is given, or the
+// default per-user socket exists.
+bool SessionBusPresent() {
+  const char *address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address != nullptr && address[0] != '\0') return true;
+  const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || runtime[0] == '\0') return false;
+  const std::string socket_path = std::string(runtime) + "/bus";
+  struct stat st {};
+  return stat(socket_path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// The Secret Service store from the module, or nullptr with the reason.
+PasswordStore *OpenSecretService(char *why, std::size_t why_size) {
+  if (!SessionBusPresent()) {
+    std::snprintf(why, why_size, "no session bus");
+    return nullptr;
+  }
+  if (factory_ == nullptr) {
+    char path[PATH_MAX];
+    if (!LocateProgramFile(kSecretServiceModuleName, path, sizeof path)) {
+      std::snprintf(why, why_size, "the module %s is not installed", kSecretServiceModuleName);
+      return nullptr;
+    }
+    void *module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+      std::snprintf(why, why_size, "cannot load %s: %s", path, dlerror());
+      return nullptr;
+    }
+    factory_ = reinterpret_cast<SecretServiceFactory>(dlsym(module, kSecretServiceFactoryName));
+    if (factory_ == nullptr) {
+      std::snprintf(why, why_size, "%s has no %s", path, kSecretServiceFactoryName);
+      dlclose(module);
+      return nullptr;
+    }
+  }
+  return factory_(why, why_size);
+}
+
+PasswordStore *ChooseStore() {
+  char why[512] = "";
+  const char *forced = std::getenv("KIVRO_SECRETS");
+  if (forced != nullptr && std::strcmp(forced, "file") == 0) return &file_store_;
+  if (forced != nullptr && std::strcmp(forced, "secret-service") == 0) {
+    if (PasswordStore *store = OpenSecretService(why, sizeof why)) return store;
+    unavailable_store_.SetReason(why);
+    std::fprintf(stderr, "kivro: password store: KIVRO_SECRETS=secret-service: %s\n", why);
+    return &unavailable_store_;
+  }
+  if (forced != nullptr && forced[0] != '\0') {
+    std::fprintf(stderr,
+                 "kivro: password store: KIVRO_SECRETS is neither \"file\" nor "
+                 "\"secret-service\"; the store is chosen automatically\n");
+  }
+  if (PasswordStore *store = OpenSecretService(why, sizeof why)) return store;
+  return &file_store_;
+}
+
+}  // namespace
+
+PasswordStore &CurrentPasswordStore() {
+  if (given_ != nullptr) return *given_;
+  if (chosen_ == nullptr) chosen_ = ChooseStore();
+  return *chosen_;
+}
+
+void SetPasswordStore(PasswordStore *store) {
+  given_ = store;
+  // Back to the automatic choice means choosing again from the environment
+  // as it is now.
+  if (store == nullptr) chosen_ = nullptr;
+}
