@@ -1,0 +1,213 @@
+#include "state/settings.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string.h>
+
+#include "platform/profile/profile.h"
+#include "platform/secrets/password_store.h"
+#include "state/client_state.h"
+
+namespace {
+
+inline constexpr std::size_t kWorkSize = 80;
+
+// What the password store is known to hold for this profile. A save reaches
+// the store only when the password differs from it, and deletes the plain
+// Password key only once the store holds the password.
+struct PasswordMemory {
+  bool known = false;       // stored_ reflects the store
+  bool unreadable = false;  // the store is there but could not be read
+  char stored[kTextSize] = {};
+};
+PasswordMemory password_memory_;
+
+// The settings SaveSettings writes, copied under StateLock.
+struct SettingsCopy {
+  char Login[kTextSize];
+  char Password[kTextSize];
+  char Hostname[kTextSize];
+  char Domain[kTextSize];
+  char Group[kTextSize];
+  std::int32_t GroupMode;
+  char Device[kTextSize];
+  USHORT IpSource;
+  std::int32_t Daemon;
+  std::int32_t IntervalIndex;
+  char LastIP[kAddressSize];
+  std::int32_t LastUpdate;
+  std::int32_t X, Y, CX, CY;
+};
+
+template <std::size_t N>
+void ReadText(const char *key, const char *default_text, char (&field)[N]) {
+  PrfQueryProfileString(HINI_USERPROFILE, AppName, key, default_text, field, N);
+}
+
+bool ReadFlag(const char *key, const char *default_text, char (&work)[kWorkSize]) {
+  ReadText(key, default_text, work);
+  return work[0] == 'Y';
+}
+
+std::int32_t ReadInt(const char *key, std::int32_t default_value) {
+  return PrfQueryProfileInt(HINI_USERPROFILE, AppName, key, default_value);
+}
+
+void WriteText(const char *key, const char *value) {
+  PrfWriteProfileString(HINI_USERPROFILE, AppName, key, value);
+}
+
+void WriteInt(const char *key, std::int32_t value, char (&work)[kWorkSize]) {
+  std::snprintf(work, sizeof work, "%d", static_cast<int>(value));
+  WriteText(key, work);
+}
+
+// atoi's reading of a text (leading blanks, a sign, the digits up to the first
+// other character, 0 without digits), clamped to 32 bits instead of
+// overflowing.
+std::int32_t TextToInt32(const char *text) {
+  const char *p = text;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  std::int64_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + (*p - '0');
+    if (value > static_cast<std::int64_t>(INT32_MAX) + 1) value = static_cast<std::int64_t>(INT32_MAX) + 1;
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX) value = INT32_MAX;
+  return static_cast<std::int32_t>(value);
+}
+
+// The password: from the protected store; from the plain Password key of an
+// earlier store only when the protected store holds none.
+void LoadPassword(char (&password)[kTextSize]) {
+  PasswordStore &store = CurrentPasswordStore();
+  password_memory_ = PasswordMemory{};
+  switch (store.Load(ProfilePath(), password, sizeof password)) {
+    case SecretStatus::kFound:
+      password_memory_.known = true;
+      CopyText(password_memory_.stored, password);
+      return;
+    case SecretStatus::kAbsent:
+      password_memory_.known = true;  // the store holds nothing: the empty text
+      ReadText("Password", "", password);
+      return;
+    case SecretStatus::kUnreadable:
+      password[0] = '\0';
+      password_memory_.unreadable = true;
+      std::fprintf(stderr,
+                   "kivro: the password store (%s) cannot be read; the stored password is kept "
+                   "and is replaced only when a new one is entered\n",
+                   store.Name());
+      return;
+  }
+}
+
+// Stores the password in protected form when it differs from what the store
+// holds, then deletes the plain Password key once the store holds it.
+void SavePassword(const char *password) {
+  PasswordMemory &memory = password_memory_;
+  // An unreadable store is not overwritten with the empty text.
+  if (memory.unreadable && password[0] == '\0') return;
+  const bool in_store = memory.known && !memory.unreadable &&
+                        std::strcmp(memory.stored, password) == 0;
+  if (!in_store) {
+    if (!CurrentPasswordStore().Store(ProfilePath(), password)) return;
+    memory.known = true;
+    memory.unreadable = false;
+    CopyText(memory.stored, password);
+  }
+  WriteText("Password", nullptr);
+}
+
+}  // namespace
+
+void LoadSettings() {
+  char work[kWorkSize];
+  ClientStateRecord &s = ClientState;
+  StateLockGuard hold;  // no other thread yet; taken so the rule holds everywhere
+  ReadText("Login", "", s.Login);
+  LoadPassword(s.Password);
+  ReadText("Hostname", "", s.Hostname);
+  ReadText("Domain", "", s.Domain);
+  ReadText("Group", "", s.Group);
+  s.GroupMode = s.Group[0] != '\0' ? 1 : 0;
+  ReadText("Device", "", s.Device);
+  if (ReadFlag("Proxy", "Y", work)) {
+    s.IpSource = IpSourceProxy;
+  } else {
+    s.IpSource = ReadFlag("Nat", "Y", work) ? IpSourceNat : IpSourceLocal;
+  }
+  s.Daemon = ReadFlag("Daemon", "N", work) ? 1 : 0;
+  s.IntervalIndex = ReadInt("Interval", kDefaultIntervalIndex);
+  if (s.IntervalIndex < 0 || s.IntervalIndex >= kIntervalCount) {
+    s.IntervalIndex = kDefaultIntervalIndex;
+  }
+  ReadText("LastIP", "", s.LastIP);
+  char last_update[kAddressSize];
+  ReadText("LastUpdate", "0", last_update);
+  s.LastUpdate = TextToInt32(last_update);
+  s.X = ReadInt("X", 100);
+  s.CX = ReadInt("CX", 540);
+  s.Y = ReadInt("Y", 50);
+  s.CY = ReadInt("CY", 520);
+  s.SettingsChanged = 0;
+  explicit_bzero(work, sizeof work);
+}
+
+void SaveSettings() {
+  SettingsCopy c;
+  {
+    StateLockGuard hold;
+    const ClientStateRecord &s = ClientState;
+    CopyText(c.Login, s.Login);
+    CopyText(c.Password, s.Password);
+    CopyText(c.Hostname, s.Hostname);
+    CopyText(c.Domain, s.Domain);
+    CopyText(c.Group, s.Group);
+    c.GroupMode = s.GroupMode;
+    CopyText(c.Device, s.Device);
+    c.IpSource = s.IpSource;
+    c.Daemon = s.Daemon;
+    c.IntervalIndex = s.IntervalIndex;
+    CopyText(c.LastIP, s.LastIP);
+    c.LastUpdate = s.LastUpdate;
+    c.X = s.X;
+    c.Y = s.Y;
+    c.CX = s.CX;
+    c.CY = s.CY;
+  }
+
+  char work[kWorkSize];
+  WriteText("Login", c.Login);
+  SavePassword(c.Password);
+  explicit_bzero(c.Password, sizeof c.Password);
+  WriteText("Hostname", c.Hostname);
+  WriteText("Domain", c.Domain);
+  if (c.GroupMode == 1) {
+    WriteText("Group", c.Group);
+  } else {
+    PrfWriteProfileData(HINI_USERPROFILE, AppName, "Group", nullptr, 0);
+  }
+  WriteText("Device", c.Device);
+  WriteText("Nat", "Y");
+  if (c.IpSource == IpSourceProxy) {
+    WriteText("Proxy", "Y");
+  } else {
+    WriteText("Proxy", "N");
+    if (c.IpSource == IpSourceLocal) WriteText("Nat", "N");
+  }
+  WriteText("Daemon", c.Daemon == 1 ? "Y" : "N");
+  WriteInt("Interval", c.IntervalIndex, work);
+  WriteText("LastIP", c.LastIP);
+  WriteInt("LastUpdate", c.LastUpdate, work);
+  WriteInt("X", c.X, work);
+  WriteInt("Y", c.Y, work);
+  WriteInt("CX", c.CX, work);
+  WriteInt("CY", c.CY, work);
+}
+
+void ResetSettingsForTesting() { password_memory_ = PasswordMemory{}; }

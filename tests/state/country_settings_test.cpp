@@ -1,0 +1,154 @@
+#include "state/country_settings.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "platform/base/country.h"
+#include "platform/profile/profile.h"
+
+namespace {
+
+// A real locale (compiled by the build, found through LOCPATH) and a profile
+// of the test's own.
+class CountrySettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kivro-country-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    folder_ = tmpl;
+    path_ = folder_ + "/user.ini";
+    setenv("KIVRO_PROFILE", path_.c_str(), 1);
+    const char *old = std::getenv("LC_ALL");
+    had_lc_all_ = old != nullptr;
+    if (had_lc_all_) old_lc_all_ = old;
+    UseLocale("de_DE.UTF-8");
+    PrfResetForTesting();
+  }
+  void TearDown() override {
+    SetCountryQueryFailsForTesting(false);
+    PrfResetForTesting();
+    unsetenv("KIVRO_PROFILE");
+    if (had_lc_all_) setenv("LC_ALL", old_lc_all_.c_str(), 1); else unsetenv("LC_ALL");
+    unlink(path_.c_str());
+    rmdir(folder_.c_str());
+  }
+  static void UseLocale(const char *locale) { setenv("LC_ALL", locale, 1); }
+  void Seed(const std::string &text) {
+    std::ofstream(path_) << text;
+    PrfResetForTesting();
+  }
+  // What the country query alone gives.
+  static COUNTRYINFO FromLocale() {
+    COUNTRYCODE code{0, 0};
+    COUNTRYINFO info{};
+    ULONG actual = 0;
+    EXPECT_EQ(DosQueryCtryInfo(sizeof info, &code, &info, &actual), NO_ERROR);
+    return info;
+  }
+
+  std::string folder_;
+  std::string path_;
+  bool had_lc_all_ = false;
+  std::string old_lc_all_;
+};
+
+TEST_F(CountrySettingsTest, without_keys_every_field_is_the_country_query) {
+  for (const char *locale : {"de_DE.UTF-8", "en_US.UTF-8", "fi_FI.UTF-8", "C"}) {
+    SCOPED_TRACE(locale);
+    UseLocale(locale);
+    const COUNTRYINFO expected = FromLocale();
+    COUNTRYINFO record{};
+    EXPECT_EQ(LoadCountryInfo(&record), NO_ERROR);
+    EXPECT_EQ(std::memcmp(&record, &expected, sizeof record), 0);
+  }
+  UseLocale("de_DE.UTF-8");
+  COUNTRYINFO record{};
+  LoadCountryInfo(&record);
+  EXPECT_EQ(record.country, 49u);
+  EXPECT_EQ(record.fsTimeFmt, 1);
+  EXPECT_STREQ(record.szTimeSeparator, ":");
+}
+
+TEST_F(CountrySettingsTest, overrides_come_only_from_their_own_application) {
+  struct Case {
+    const char *locale;
+    const char *profile;
+    ULONG country;
+    UCHAR time_format;
+    const char *time_separator;
+  };
+  const Case cases[] = {
+      // en_US keeps the 12-hour clock unless "kivro" says 24 hours.
+      {"en_US.UTF-8", "", 1, 0, ":"},
+      {"en_US.UTF-8", "[kivro]\niTime=1\n", 1, 1, ":"},
+      {"en_US.UTF-8", "[PM_National]\niTime=1\n", 1, 0, ":"},
+      {"de_DE.UTF-8", "[kivro]\niTime=0\n", 49, 0, ":"},
+      // Separators come from "PM_National" only.
+      {"de_DE.UTF-8", "[PM_National]\nsTime=.\n", 49, 1, "."},
+      {"de_DE.UTF-8", "[kivro]\nsTime=.\n", 49, 1, ":"},
+      {"fi_FI.UTF-8", "[PM_National]\nsTime=:\n", 358, 1, ":"},
+      // The country code from "kivro": 0 switches stamps and the language module off.
+      {"de_DE.UTF-8", "[kivro]\niCountry=0\n", 0, 1, ":"},
+      {"en_US.UTF-8", "[kivro]\niCountry=49\n", 49, 0, ":"},
+      {"de_DE.UTF-8", "[PM_National]\niCountry=0\n", 49, 1, ":"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " / " + c.profile);
+    UseLocale(c.locale);
+    Seed(c.profile);
+    COUNTRYINFO record{};
+    EXPECT_EQ(LoadCountryInfo(&record), NO_ERROR);
+    EXPECT_EQ(record.country, c.country);
+    EXPECT_EQ(record.fsTimeFmt, c.time_format);
+    EXPECT_STREQ(record.szTimeSeparator, c.time_separator);
+  }
+}
+
+TEST_F(CountrySettingsTest, every_key_lands_in_its_field_cut_to_its_width) {
+  Seed("[PM_National]\nsDate=-/\nsTime=..\nsList=|\nsDecimal=\xc2\xb7x\nsThousand='\n"
+       "sCurrency=EURO\xe2\x82\xac\n"
+       "[kivro]\niTime=257\niDate=-1\niCurrency=3\niDigits=300\niCountry=358\n");
+  COUNTRYINFO record{};
+  ASSERT_EQ(LoadCountryInfo(&record), NO_ERROR);
+  EXPECT_STREQ(record.szDateSeparator, "-");
+  EXPECT_STREQ(record.szTimeSeparator, ".");
+  EXPECT_STREQ(record.szDataSeparator, "|");
+  EXPECT_STREQ(record.szDecimal, "");  // a two-byte character does not fit one byte
+  EXPECT_STREQ(record.szThousandsSeparator, "'");
+  EXPECT_STREQ(record.szCurrency, "EURO");
+  EXPECT_EQ(record.fsTimeFmt, 1);          // low 8 bits of 257
+  EXPECT_EQ(record.fsDateFmt, 0xFFFFFFFFu);  // 32 bits kept
+  EXPECT_EQ(record.fsCurrencyFmt, 3);
+  EXPECT_EQ(record.cDecimalPlace, 44);     // low 8 bits of 300
+  EXPECT_EQ(record.country, 358u);
+  // Fields no key names keep the query's values.
+  EXPECT_EQ(record.codepage, FromLocale().codepage);
+}
+
+TEST_F(CountrySettingsTest, currency_keeps_whole_characters) {
+  Seed("[PM_National]\nsCurrency=\xe2\x82\xac\xe2\x82\xac\n");
+  COUNTRYINFO record{};
+  ASSERT_EQ(LoadCountryInfo(&record), NO_ERROR);
+  EXPECT_STREQ(record.szCurrency, "\xe2\x82\xac");
+}
+
+TEST_F(CountrySettingsTest, failed_query_sets_country_0_and_reads_nothing_else) {
+  Seed("[PM_National]\nsTime=.\n[kivro]\niTime=0\niCountry=49\n");
+  COUNTRYINFO record;
+  std::memset(&record, 0x5A, sizeof record);
+  const COUNTRYINFO before = record;
+  SetCountryQueryFailsForTesting(true);
+  EXPECT_NE(LoadCountryInfo(&record), NO_ERROR);
+  EXPECT_EQ(record.country, 0u);
+  EXPECT_EQ(std::memcmp(reinterpret_cast<const char *>(&record) + sizeof record.country,
+                        reinterpret_cast<const char *>(&before) + sizeof before.country,
+                        sizeof record - sizeof record.country),
+            0);
+}
+
+}  // namespace

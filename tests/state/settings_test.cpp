@@ -1,0 +1,389 @@
+#include "state/settings.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/profile/profile.h"
+#include "platform/secrets/password_store.h"
+#include "state/client_state.h"
+
+#ifdef KIVRO_PASSWORD_STORE_STAND_IN
+// The password store library is not built yet: a stand-in for its two entry
+// points, enough for these tests, which always install their own store.
+namespace {
+PasswordStore *installed_store_ = nullptr;
+}  // namespace
+PasswordStore &CurrentPasswordStore() { return *installed_store_; }
+void SetPasswordStore(PasswordStore *store) { installed_store_ = store; }
+#endif
+
+namespace {
+
+// A password store that records what it is asked and can be made to fail.
+class FakePasswordStore : public PasswordStore {
+ public:
+  SecretStatus Load(const char *profile_path, char *out, std::size_t size) override {
+    ++loads;
+    load_path = profile_path;
+    out[0] = '\0';
+    if (status == SecretStatus::kFound) CopyText(out, size, held.c_str());
+    return status;
+  }
+  bool Store(const char *profile_path, const char *password) override {
+    stores.emplace_back(password);
+    store_path = profile_path;
+    lock_held_in_store = lock_held_in_store || StateLockHeld();
+    if (!store_works) return false;
+    held = password;
+    status = SecretStatus::kFound;
+    return true;
+  }
+  const char *Name() const override { return "fake-store"; }
+
+  SecretStatus status = SecretStatus::kAbsent;
+  std::string held;
+  bool store_works = true;
+  int loads = 0;
+  std::vector<std::string> stores;
+  std::string load_path, store_path;
+  bool lock_held_in_store = false;
+};
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kivro-settings-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    folder_ = tmpl;
+    path_ = folder_ + "/user.ini";
+    setenv("KIVRO_PROFILE", path_.c_str(), 1);
+    PrfResetForTesting();
+    ResetSettingsForTesting();
+    SetPasswordStore(&store_);
+    ClientState = ClientStateRecord{};
+  }
+  void TearDown() override {
+    SetPasswordStore(nullptr);
+    PrfResetForTesting();
+    unsetenv("KIVRO_PROFILE");
+    for (const char *name : {"/user.ini"}) unlink((folder_ + name).c_str());
+    rmdir(folder_.c_str());
+  }
+  // A profile as an earlier run or the user left it.
+  void Seed(const std::string &text) {
+    std::ofstream(path_) << text;
+    PrfResetForTesting();
+  }
+  // The next start: the profile read from disk again, the record fresh.
+  void Restart() {
+    PrfResetForTesting();
+    ResetSettingsForTesting();
+    ClientState = ClientStateRecord{};
+    LoadSettings();
+  }
+  std::string FileText() const {
+    std::ifstream in(path_);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+  static std::string Stored(const char *key) {
+    char buffer[128];
+    PrfQueryProfileString(HINI_USERPROFILE, AppName, key, "<absent>", buffer, sizeof buffer);
+    return buffer;
+  }
+  static bool HasKey(const char *key) {
+    ULONG size = 0;
+    return PrfQueryProfileSize(HINI_USERPROFILE, AppName, key, &size) != FALSE;
+  }
+  void ExpectNotInFile(const std::string &secret) const {
+    EXPECT_EQ(FileText().find(secret), std::string::npos) << "found in the profile: " << secret;
+  }
+
+  FakePasswordStore store_;
+  std::string folder_;
+  std::string path_;
+};
+
+TEST_F(SettingsTest, first_start_gives_the_defaults) {
+  ClientState.SettingsChanged = 1;
+  LoadSettings();
+  const ClientStateRecord &s = ClientState;
+  for (const char *text : {s.Login, s.Password, s.Hostname, s.Domain, s.Group, s.Device, s.LastIP}) {
+    EXPECT_STREQ(text, "");
+  }
+  EXPECT_EQ(s.GroupMode, 0);
+  EXPECT_EQ(s.IpSource, IpSourceProxy);
+  EXPECT_EQ(s.Daemon, 0);
+  EXPECT_EQ(s.IntervalIndex, 3);
+  EXPECT_EQ(s.LastUpdate, 0);
+  EXPECT_EQ(s.X, 100);
+  EXPECT_EQ(s.Y, 50);
+  EXPECT_EQ(s.CX, 540);
+  EXPECT_EQ(s.CY, 520);
+  EXPECT_EQ(s.SettingsChanged, 0);
+  EXPECT_EQ(store_.loads, 1);
+  EXPECT_EQ(store_.load_path, path_);
+}
+
+TEST_F(SettingsTest, every_setting_survives_a_restart) {
+  const std::string long_text(79, 'l');
+  ClientStateRecord &s = ClientState;
+  CopyText(s.Login, long_text.c_str());
+  CopyText(s.Password, "pw-Zq9!x");
+  CopyText(s.Hostname, "host");
+  CopyText(s.Domain, "example.test");
+  CopyText(s.Group, "the group");
+  s.GroupMode = 1;
+  CopyText(s.Device, "lan1");
+  s.IpSource = IpSourceLocal;
+  s.Daemon = 1;
+  s.IntervalIndex = 0;
+  CopyText(s.LastIP, "203.000.113.255");
+  s.LastUpdate = -12345;
+  s.X = -20;
+  s.Y = 7;
+  s.CX = 800;
+  s.CY = 2147483647;
+  SaveSettings();
+  EXPECT_NE(FileText().find("LastUpdate=-12345"), std::string::npos) << FileText();
+  ExpectNotInFile("pw-Zq9!x");
+
+  Restart();
+  EXPECT_EQ(std::string(s.Login), long_text);
+  EXPECT_STREQ(s.Password, "pw-Zq9!x");
+  EXPECT_STREQ(s.Hostname, "host");
+  EXPECT_STREQ(s.Domain, "example.test");
+  EXPECT_STREQ(s.Group, "the group");
+  EXPECT_EQ(s.GroupMode, 1);
+  EXPECT_STREQ(s.Device, "lan1");
+  EXPECT_EQ(s.IpSource, IpSourceLocal);
+  EXPECT_EQ(s.Daemon, 1);
+  EXPECT_EQ(s.IntervalIndex, 0);
+  EXPECT_STREQ(s.LastIP, "203.000.113.255");
+  EXPECT_EQ(s.LastUpdate, -12345);
+  EXPECT_EQ(s.X, -20);
+  EXPECT_EQ(s.Y, 7);
+  EXPECT_EQ(s.CX, 800);
+  EXPECT_EQ(s.CY, 2147483647);
+}
+
+TEST_F(SettingsTest, stored_texts_longer_than_their_fields_are_cut) {
+  const std::string hundred(100, 'a');
+  const std::string before_e_acute(78, 'b');
+  Seed("[kivro]\nLogin=" + hundred + "\nHostname=" + before_e_acute +
+       "\xc3\xa9\nLastIP=1234567890123456789\n");
+  LoadSettings();
+  EXPECT_EQ(std::string(ClientState.Login), hundred.substr(0, 79));
+  EXPECT_EQ(std::string(ClientState.Hostname), before_e_acute);  // é would need bytes 79 and 80
+  EXPECT_EQ(std::string(ClientState.LastIP), "123456789012345");
+}
+
+TEST_F(SettingsTest, address_source_is_coded_in_proxy_and_nat_both_ways) {
+  const struct {
+    USHORT source;
+    const char *proxy;
+    const char *nat;
+  } cases[] = {
+      {IpSourceProxy, "Y", "Y"},
+      {IpSourceNat, "N", "Y"},
+      {IpSourceLocal, "N", "N"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.source);
+    ClientState = ClientStateRecord{};
+    ClientState.IpSource = c.source;
+    SaveSettings();
+    EXPECT_EQ(Stored("Proxy"), c.proxy);
+    EXPECT_EQ(Stored("Nat"), c.nat);
+    Restart();
+    EXPECT_EQ(ClientState.IpSource, c.source);
+  }
+}
+
+TEST_F(SettingsTest, address_source_loads_from_the_first_character_of_the_pair) {
+  const struct {
+    const char *keys;
+    USHORT expected;
+  } cases[] = {
+      {"", IpSourceProxy},
+      {"Proxy=Yes\nNat=N\n", IpSourceProxy},
+      {"Proxy=N\n", IpSourceNat},  // Nat missing: its default "Y"
+      {"Proxy=y\nNat=N\n", IpSourceLocal},
+      {"Proxy=y\n", IpSourceNat},
+      {"Proxy=\nNat=Y\n", IpSourceNat},
+      {"Proxy=N\nNat=n\n", IpSourceLocal},
+      {"Proxy=N\nNat=\n", IpSourceLocal},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.keys);
+    Seed(std::string("[kivro]\n") + c.keys);
+    ClientState = ClientStateRecord{};
+    LoadSettings();
+    EXPECT_EQ(ClientState.IpSource, c.expected);
+  }
+}
+
+TEST_F(SettingsTest, numbers_and_flags_read_by_their_rules) {
+  const struct {
+    const char *keys;
+    std::int32_t daemon, interval, last_update;
+  } cases[] = {
+      {"Daemon=Y\n", 1, 3, 0},
+      {"Daemon=Yes please\n", 1, 3, 0},
+      {"Daemon=y\n", 0, 3, 0},
+      {"Daemon=\n", 0, 3, 0},
+      {"Interval=7\n", 0, 3, 0},  // outside the table: the default
+      {"Interval=-1\n", 0, 3, 0},
+      {"Interval=4\n", 0, 4, 0},
+      {"Interval=2 minutes\n", 0, 2, 0},
+      {"Interval=none\n", 0, 0, 0},  // no digits reads as 0, a valid index
+      {"LastUpdate=-5\n", 0, 3, -5},
+      {"LastUpdate=  12xyz\n", 0, 3, 12},
+      {"LastUpdate=abc\n", 0, 3, 0},
+      {"LastUpdate=\n", 0, 3, 0},
+      // Only 15 characters are read, and the value is clamped to 32 bits.
+      {"LastUpdate=12345678901234567890\n", 0, 3, 2147483647},
+      {"LastUpdate=000000000000001234\n", 0, 3, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.keys);
+    Seed(std::string("[kivro]\n") + c.keys);
+    ClientState = ClientStateRecord{};
+    LoadSettings();
+    EXPECT_EQ(ClientState.Daemon, c.daemon);
+    EXPECT_EQ(ClientState.IntervalIndex, c.interval);
+    EXPECT_EQ(ClientState.LastUpdate, c.last_update);
+  }
+}
+
+TEST_F(SettingsTest, group_mode_follows_a_non_empty_group_key) {
+  // On with an empty text: an empty Group is stored, and the next start is host mode.
+  ClientState.GroupMode = 1;
+  SaveSettings();
+  EXPECT_TRUE(HasKey("Group"));
+  EXPECT_EQ(Stored("Group"), "");
+  Restart();
+  EXPECT_EQ(ClientState.GroupMode, 0);
+
+  // Off: the key goes, the text stays for this run only.
+  CopyText(ClientState.Group, "g1");
+  ClientState.GroupMode = 1;
+  SaveSettings();
+  EXPECT_EQ(Stored("Group"), "g1");
+  ClientState.GroupMode = 0;
+  SaveSettings();
+  EXPECT_FALSE(HasKey("Group"));
+  EXPECT_STREQ(ClientState.Group, "g1");
+  Restart();
+  EXPECT_STREQ(ClientState.Group, "");
+  EXPECT_EQ(ClientState.GroupMode, 0);
+}
+
+TEST_F(SettingsTest, save_works_from_a_copy_while_the_worker_writes) {
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    for (std::int32_t n = 1; !stop.load(); ++n) {
+      StateLockGuard hold;
+      ClientState.LastUpdate = n;
+      CopyText(ClientState.LastIP, n % 2 ? "10.0.0.1" : "10.0.0.22");
+    }
+  });
+  CopyText(ClientState.Password, "pw-changing");
+  for (int i = 0; i < 5; ++i) SaveSettings();
+  stop = true;
+  worker.join();
+  EXPECT_FALSE(store_.lock_held_in_store);
+  const std::string ip = Stored("LastIP");
+  EXPECT_TRUE(ip == "10.0.0.1" || ip == "10.0.0.22") << ip;
+}
+
+TEST_F(SettingsTest, plain_password_of_an_earlier_store_is_taken_over_and_deleted) {
+  Seed("[kivro]\nLogin=me\nPassword=pw-plain-Zq9\n");
+  LoadSettings();
+  EXPECT_STREQ(ClientState.Password, "pw-plain-Zq9");
+  SaveSettings();
+  EXPECT_EQ(store_.stores, std::vector<std::string>{"pw-plain-Zq9"});
+  EXPECT_EQ(store_.store_path, path_);
+  EXPECT_FALSE(HasKey("Password"));
+  ExpectNotInFile("pw-plain-Zq9");
+  Restart();
+  EXPECT_STREQ(ClientState.Password, "pw-plain-Zq9");  // now from the store
+  EXPECT_STREQ(ClientState.Login, "me");
+}
+
+TEST_F(SettingsTest, protected_password_is_written_only_when_it_changed) {
+  store_.status = SecretStatus::kFound;
+  store_.held = "pw-first";
+  Seed("[kivro]\nPassword=pw-stale-plain\n");
+  LoadSettings();
+  EXPECT_STREQ(ClientState.Password, "pw-first");  // the store wins over a plain key
+  SaveSettings();
+  SaveSettings();
+  EXPECT_TRUE(store_.stores.empty());
+  EXPECT_FALSE(HasKey("Password"));  // the stale plain key goes once the store holds it
+
+  CopyText(ClientState.Password, "pw-second");
+  SaveSettings();
+  SaveSettings();
+  EXPECT_EQ(store_.stores, std::vector<std::string>{"pw-second"});
+  ExpectNotInFile("pw-second");
+
+  CopyText(ClientState.Password, "");  // the user cleared it
+  SaveSettings();
+  EXPECT_EQ(store_.stores, (std::vector<std::string>{"pw-second", ""}));
+}
+
+TEST_F(SettingsTest, first_start_without_a_password_does_not_reach_the_store) {
+  LoadSettings();
+  SaveSettings();
+  EXPECT_TRUE(store_.stores.empty());
+}
+
+TEST_F(SettingsTest, unreadable_store_is_not_overwritten_by_the_empty_text) {
+  store_.status = SecretStatus::kUnreadable;
+  Seed("[kivro]\nPassword=pw-plain-old\n");
+  testing::internal::CaptureStderr();
+  LoadSettings();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("fake-store"), std::string::npos) << said;
+  EXPECT_NE(said.find("cannot be read"), std::string::npos) << said;
+  EXPECT_STREQ(ClientState.Password, "");  // neither the plain key nor anything else
+  SaveSettings();
+  SaveSettings();
+  EXPECT_TRUE(store_.stores.empty());
+
+  CopyText(ClientState.Password, "pw-typed-new");
+  SaveSettings();
+  EXPECT_EQ(store_.stores, std::vector<std::string>{"pw-typed-new"});
+  EXPECT_FALSE(HasKey("Password"));
+  ExpectNotInFile("pw-typed-new");
+}
+
+TEST_F(SettingsTest, failed_store_write_keeps_the_plain_key_and_writes_nothing_in_clear) {
+  store_.store_works = false;
+  Seed("[kivro]\nPassword=pw-plain-old\n");
+  LoadSettings();
+  CopyText(ClientState.Password, "pw-new-Zq9");
+  SaveSettings();
+  EXPECT_EQ(store_.stores, std::vector<std::string>{"pw-new-Zq9"});
+  ExpectNotInFile("pw-new-Zq9");
+  EXPECT_EQ(Stored("Password"), "pw-plain-old");  // not lost before the store holds one
+  SaveSettings();  // tried again at the next save
+  EXPECT_EQ(store_.stores.size(), 2u);
+  store_.store_works = true;
+  SaveSettings();
+  EXPECT_FALSE(HasKey("Password"));
+  ExpectNotInFile("pw-plain-old");
+}
+
+}  // namespace
