@@ -26,6 +26,8 @@ class CountrySettingsTest : public ::testing::Test {
     const char *old = std::getenv("LC_ALL");
     had_lc_all_ = old != nullptr;
     if (had_lc_all_) old_lc_all_ = old;
+    // The locales the build compiled, also when the program runs outside CTest.
+    setenv("LOCPATH", KIVRO_TEST_LOCPATH, 0);
     UseLocale("de_DE.UTF-8");
     PrfResetForTesting();
   }

@@ -18,6 +18,8 @@ class CountryTest : public ::testing::Test {
     const char *old = std::getenv("LC_ALL");
     had_lc_all_ = old != nullptr;
     if (had_lc_all_) old_lc_all_ = old;
+    // The locales the build compiled, also when the program runs outside CTest.
+    setenv("LOCPATH", KIVRO_TEST_LOCPATH, 0);
     ResetCountryMessagesForTesting();
   }
   void TearDown() override {
