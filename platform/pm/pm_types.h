@@ -254,6 +254,10 @@ inline constexpr ULONG MLM_SETSEL = 0x01CA;
 inline constexpr ULONG MLM_QUERYSEL = 0x01CB;
 inline constexpr ULONG MLM_QUERYTEXTLENGTH = 0x01C3;
 inline constexpr ULONG MLM_QUERYLINECOUNT = 0x01C5;
+inline constexpr USHORT MLFQS_MINSEL = 0;  // MLM_QUERYSEL: which end
+inline constexpr USHORT MLFQS_MAXSEL = 1;
+inline constexpr USHORT MLFQS_ANCHORSEL = 2;
+inline constexpr USHORT MLFQS_CURSORSEL = 3;
 inline constexpr ULONG MLM_QUERYTEXT = 0x01D0;  // ours: mp1 buffer, mp2 size; returns the length copied
 // The newest lines a multi-line field keeps; see WinSendMsg's MLM_INSERT.
 inline constexpr ULONG kMleLineLimit = 10000;

@@ -95,7 +95,7 @@ HWND WinCreateStdWindow(HWND parent, ULONG style, ULONG *frame_flags, PCSZ clien
                         PCSZ title, ULONG client_style, HMODULE hmod, ULONG id, HWND *client);
 
 /// Destroys the window and all its descendants (each gets WM_DESTROY, the
-/// children first). Messages posted to them later, or still queued, are dropped.
+/// the window first, then its children). Messages posted to them later, or still queued, are dropped.
 BOOL WinDestroyWindow(HWND hwnd);
 
 /// Default processing: WM_CLOSE posts WM_QUIT to the queue; the rest replies 0.

@@ -1,0 +1,76 @@
+// Dialogs built from templates.
+#include "platform/pm/dialog_template.h"
+#include "platform/pm/pm_win.h"
+#include "platform/pm/window_table.h"
+
+using namespace pm;
+
+HWND WinLoadDlg(HWND parent, HWND owner, PFNWP proc, HMODULE hmod, ULONG id, PVOID params) {
+  Core &core = TheCore();
+  if (!core.initialized) {
+    SetError(PMERR_NOT_INITIALIZED, "The window system has not been started.");
+    return 0;
+  }
+  if (parent != 0 && parent != HWND_DESKTOP && parent != HWND_OBJECT &&
+      FindWindow(parent) == nullptr) {
+    SetError(PMERR_INVALID_HWND, "The parent window handle is not valid.");
+    return 0;
+  }
+  const ResourceModule *module = WinQueryResourceModule(hmod);
+  const DialogTemplate *found = nullptr;
+  if (module != nullptr && module->dialogs != nullptr) {
+    for (ULONG i = 0; i < module->dialog_count; ++i) {
+      if (module->dialogs[i].id == id) {
+        found = &module->dialogs[i];
+        break;
+      }
+    }
+  }
+  if (found == nullptr) {
+    SetError(PMERR_RESOURCE_NOT_FOUND,
+             "Dialog template " + std::to_string(id) + " was not found in " +
+                 (hmod == 0 ? std::string("the program's resources")
+                            : "resource module " + std::to_string(hmod)) + ".");
+    return 0;
+  }
+  DialogLayout layout;
+  std::string error;
+  if (!BuildDialogLayout(*found, FontMetrics{core.average_char_width, core.char_height}, &layout,
+                         &error)) {
+    SetError(PMERR_INVALID_TEMPLATE, "The " + error + ".");
+    return 0;
+  }
+  if (owner != 0 && FindWindow(owner) == nullptr) owner = 0;
+  Window *dlg = NewWindow(WindowKind::kDialog, proc, parent, owner, layout.id, layout.style,
+                          layout.text.c_str(), layout.x, layout.y, layout.cx, layout.cy);
+  HWND hdlg = dlg->hwnd;
+  FinishCreate(dlg);
+  for (const ControlLayout &c : layout.controls) {
+    Window *w = NewWindow(c.kind, ProcOfKind(c.kind), hdlg, hdlg, c.id, c.style, c.text.c_str(),
+                          c.x, c.y, c.cx, c.cy);
+    if (c.kind == WindowKind::kPushButton && (c.style & BS_NOTEBOOKBUTTON) != 0) {
+      w->visible = false;  // shown in the notebook's button area while the page is on top
+    }
+    if (c.kind == WindowKind::kEntryField) {
+      w->text.resize(Utf8Prefix(w->text, w->text_limit));
+    } else if (c.kind == WindowKind::kMle) {
+      MleSetText(w->mle, w->text, kMleLineLimit);
+      w->text.clear();
+    }
+    FinishCreate(w);
+  }
+  WinSendMsg(hdlg, WM_INITDLG, 0, MPFROMP(params));
+  return FindWindow(hdlg) != nullptr ? hdlg : 0;
+}
+
+MRESULT WinDefDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  switch (msg) {
+    case WM_INITDLG:
+    case WM_COMMAND:
+    case WM_CONTROL:
+    case WM_CLOSE:
+      return 0;
+    default:
+      return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  }
+}

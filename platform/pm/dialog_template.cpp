@@ -1,0 +1,87 @@
+#include "platform/pm/dialog_template.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/pm/window_table.h"
+
+namespace pm {
+namespace {
+
+LONG Scale(LONG units, LONG numerator, LONG denominator) {
+  return static_cast<LONG>(
+      std::lround(static_cast<double>(units) * numerator / static_cast<double>(denominator)));
+}
+
+std::string ItemName(const DialogTemplate &dialog, size_t index) {
+  return "dialog template " + std::to_string(dialog.id) + ", item " + std::to_string(index);
+}
+
+}  // namespace
+
+LONG DialogUnitsToPixelsX(LONG units, const FontMetrics &metrics) {
+  return Scale(units, metrics.average_char_width, 4);
+}
+
+LONG DialogUnitsToPixelsY(LONG units, const FontMetrics &metrics) {
+  return Scale(units, metrics.char_height, 8);
+}
+
+bool BuildDialogLayout(const DialogTemplate &dialog, const FontMetrics &metrics,
+                       DialogLayout *layout, std::string *error) {
+  if (dialog.items == nullptr || dialog.item_count == 0) {
+    *error = "dialog template " + std::to_string(dialog.id) + " has no items";
+    return false;
+  }
+  for (size_t i = 0; i < dialog.item_count; ++i) {
+    const DialogItem &item = dialog.items[i];
+    if (item.window_class == nullptr) {
+      *error = ItemName(dialog, i) + " has no window class";
+      return false;
+    }
+    if (item.cx < 0 || item.cy < 0) {
+      *error = ItemName(dialog, i) + " has a negative size";
+      return false;
+    }
+  }
+  const DialogItem &frame = dialog.items[0];
+  if (std::strcmp(frame.window_class, WC_FRAME) != 0) {
+    *error = ItemName(dialog, 0) + " is not the dialog frame (WC_FRAME)";
+    return false;
+  }
+  layout->id = frame.id;
+  layout->text = frame.text != nullptr ? frame.text : "";
+  layout->style = frame.style;
+  layout->x = DialogUnitsToPixelsX(frame.x, metrics);
+  layout->y = DialogUnitsToPixelsY(frame.y, metrics);
+  layout->cx = DialogUnitsToPixelsX(frame.cx, metrics);
+  layout->cy = DialogUnitsToPixelsY(frame.cy, metrics);
+  layout->controls.clear();
+  int group = 0;
+  int tab = 0;
+  for (size_t i = 1; i < dialog.item_count; ++i) {
+    const DialogItem &item = dialog.items[i];
+    ControlLayout c{};
+    if (!KindOfPublicClass(item.window_class, item.style, &c.kind) ||
+        c.kind == WindowKind::kFrame) {
+      *error = ItemName(dialog, i) + " has an unknown window class \"" +
+               std::string(item.window_class) + "\"";
+      return false;
+    }
+    if ((item.style & WS_GROUP) != 0 && i > 1) ++group;
+    c.id = item.id;
+    c.text = item.text != nullptr ? item.text : "";
+    c.style = item.style;
+    c.x = DialogUnitsToPixelsX(item.x, metrics);
+    c.y = DialogUnitsToPixelsY(item.y, metrics);
+    c.cx = DialogUnitsToPixelsX(item.cx, metrics);
+    c.cy = DialogUnitsToPixelsY(item.cy, metrics);
+    c.top = layout->cy - (c.y + c.cy);
+    c.group = group;
+    c.tab_index = (item.style & WS_TABSTOP) != 0 ? tab++ : -1;
+    layout->controls.push_back(std::move(c));
+  }
+  return true;
+}
+
+}  // namespace pm

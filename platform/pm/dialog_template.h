@@ -1,0 +1,54 @@
+// Dialog templates turned into plain layouts, before any window exists.
+//
+// A template holds dialog units from the dialog's lower-left corner; the
+// layout holds pixels. A horizontal unit is a quarter of the average
+// character width, a vertical unit an eighth of the character height, each
+// rounded to the nearest pixel. Each control also gets its distance from the
+// dialog's top edge, which is where a display that lays out from the top left
+// puts it, its group (WS_GROUP starts a new one) and its place in the tab
+// order (WS_TABSTOP controls in template order).
+// Thread rules: pure functions.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/pm/resource_types.h"
+#include "platform/pm/window_query.h"
+
+namespace pm {
+
+struct FontMetrics {
+  LONG average_char_width;
+  LONG char_height;
+};
+
+struct ControlLayout {
+  WindowKind kind;
+  USHORT id;
+  std::string text;
+  ULONG style;
+  LONG x, y, cx, cy;  // pixels from the dialog's lower left
+  LONG top;           // pixels from the dialog's top edge to the control's
+  int group;          // 0 for the controls before the first WS_GROUP
+  int tab_index;      // -1 when not a tab stop
+};
+
+struct DialogLayout {
+  USHORT id;
+  std::string text;
+  ULONG style;
+  LONG x, y, cx, cy;  // the dialog in its parent, pixels
+  std::vector<ControlLayout> controls;  // template order
+};
+
+LONG DialogUnitsToPixelsX(LONG units, const FontMetrics &metrics);
+LONG DialogUnitsToPixelsY(LONG units, const FontMetrics &metrics);
+
+/// Converts a template. False with a message naming the template and item
+/// when it is damaged: no items, item 0 not a WC_FRAME, a missing or unknown
+/// window class, a negative size.
+bool BuildDialogLayout(const DialogTemplate &dialog, const FontMetrics &metrics,
+                       DialogLayout *layout, std::string *error);
+
+}  // namespace pm

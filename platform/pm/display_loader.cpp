@@ -1,0 +1,103 @@
+// Loading the display module, only when there is a display.
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/base/module_loader.h"
+#include "platform/pm/display.h"
+#include "platform/pm/message_queue.h"
+#include "platform/pm/pm_win.h"
+#include "platform/pm/window_table.h"
+
+namespace pm {
+namespace {
+
+struct Override {
+  bool set = false;
+  const PmDisplayModule *module = nullptr;
+};
+
+Override &TheOverride() {
+  static Override o;
+  return o;
+}
+
+bool HasDisplay() {
+  for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char *value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') return true;
+  }
+  return false;
+}
+
+PmCoreInterface &CoreTable() {
+  static PmCoreInterface table{
+      kDisplayInterfaceVersion, -1,
+      QueryWindowInfo, QueryTopLevelWindows, QueryChildren, QueryDisplayText, QueryCheckState,
+      QueryList, QuerySpin, QueryMle, QueryNotebook, QueryFrame, QueryPointer, QueryHelp,
+      SetDisplayMetrics,
+      InputClick, InputType, InputFocus, InputPickItem, InputSpin, InputMoveCursor, InputPickTab,
+      InputKey, InputResize, InputMinimize, InputMaximize, InputRestore, InputHide, InputClose,
+      InputCloseHelp};
+  return table;
+}
+
+const PmDisplayModule *LoadModule() {
+  HMODULE hmod = 0;
+  APIRET rc = DosLoadModule(nullptr, 0, kDisplayModuleName, &hmod);
+  if (rc != NO_ERROR) {
+    std::fprintf(stderr, "kivro: the display module %s could not be loaded (error %u); "
+                 "running without a display\n", kDisplayModuleName, static_cast<unsigned>(rc));
+    return nullptr;
+  }
+  void *entry = nullptr;
+  if (DosQueryProcAddr(hmod, 0, kDisplayEntrySymbol, &entry) != NO_ERROR || entry == nullptr) {
+    std::fprintf(stderr, "kivro: the display module %s has no entry %s; running without a "
+                 "display\n", kDisplayModuleName, kDisplayEntrySymbol);
+    DosFreeModule(hmod);
+    return nullptr;
+  }
+  const PmDisplayModule *module =
+      reinterpret_cast<PmDisplayEntry>(entry)(kDisplayInterfaceVersion);
+  if (module == nullptr || module->version != kDisplayInterfaceVersion) {
+    std::fprintf(stderr, "kivro: the display module %s does not fit this program; running "
+                 "without a display\n", kDisplayModuleName);
+    DosFreeModule(hmod);
+    return nullptr;
+  }
+  return module;
+}
+
+}  // namespace
+
+void StartDisplay() {
+  Core &core = TheCore();
+  core.display = nullptr;
+  const PmDisplayModule *module = nullptr;
+  if (TheOverride().set) {
+    module = TheOverride().module;
+  } else if (HasDisplay()) {
+    module = LoadModule();
+  }
+  if (module == nullptr) return;
+  PmCoreInterface &table = CoreTable();
+  table.wake_fd = TheQueue().wake_fd();
+  if (module->Start == nullptr || !module->Start(&table)) {
+    std::fprintf(stderr, "kivro: the display could not be opened; running without a display\n");
+    return;
+  }
+  core.display = module;
+}
+
+void StopDisplay() {
+  Core &core = TheCore();
+  const PmDisplayModule *module = core.display;
+  core.display = nullptr;
+  if (module != nullptr && module->Stop != nullptr) module->Stop();
+}
+
+}  // namespace pm
+
+void PmUseDisplayModule(const PmDisplayModule *module) {
+  pm::TheOverride().set = true;
+  pm::TheOverride().module = module;
+}

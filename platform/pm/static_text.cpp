@@ -1,0 +1,8 @@
+// Static texts and group boxes: they hold a text and take no input.
+#include "platform/pm/window_table.h"
+
+namespace pm {
+
+MRESULT StaticProc(HWND, ULONG, MPARAM, MPARAM) { return 0; }
+
+}  // namespace pm

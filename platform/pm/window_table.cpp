@@ -1,0 +1,141 @@
+#include "platform/pm/window_table.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "platform/pm/message_queue.h"
+#include "platform/pm/pm_win.h"
+
+namespace pm {
+
+Core &TheCore() {
+  static Core core;
+  return core;
+}
+
+Window *FindWindow(HWND hwnd) {
+  if (hwnd == 0) return nullptr;
+  Core &core = TheCore();
+  auto it = core.windows.find(hwnd);
+  return it == core.windows.end() ? nullptr : it->second.get();
+}
+
+void Notify(HWND hwnd, DisplayChange change) {
+  const PmDisplayModule *display = TheCore().display;
+  if (display != nullptr && display->Changed != nullptr) display->Changed(hwnd, change);
+}
+
+bool KindOfPublicClass(PCSZ cls, ULONG style, WindowKind *kind) {
+  if (cls == nullptr) return false;
+  if (std::strcmp(cls, WC_FRAME) == 0) {
+    *kind = WindowKind::kFrame;
+  } else if (std::strcmp(cls, WC_STATIC) == 0) {
+    *kind = (style & 0x000F) == SS_GROUPBOX ? WindowKind::kGroupBox : WindowKind::kStatic;
+  } else if (std::strcmp(cls, WC_BUTTON) == 0) {
+    switch (style & BS_PRIMARYSTYLES) {
+      case BS_CHECKBOX:
+      case BS_AUTOCHECKBOX: *kind = WindowKind::kCheckBox; break;
+      case BS_RADIOBUTTON:
+      case BS_AUTORADIOBUTTON: *kind = WindowKind::kRadioButton; break;
+      default: *kind = WindowKind::kPushButton; break;
+    }
+  } else if (std::strcmp(cls, WC_ENTRYFIELD) == 0) {
+    *kind = WindowKind::kEntryField;
+  } else if (std::strcmp(cls, WC_COMBOBOX) == 0) {
+    *kind = WindowKind::kComboBox;
+  } else if (std::strcmp(cls, WC_SPINBUTTON) == 0) {
+    *kind = WindowKind::kSpinButton;
+  } else if (std::strcmp(cls, WC_MLE) == 0) {
+    *kind = WindowKind::kMle;
+  } else if (std::strcmp(cls, WC_NOTEBOOK) == 0) {
+    *kind = WindowKind::kNotebook;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+PFNWP ProcOfKind(WindowKind kind) {
+  switch (kind) {
+    case WindowKind::kStatic:
+    case WindowKind::kGroupBox: return StaticProc;
+    case WindowKind::kPushButton:
+    case WindowKind::kRadioButton:
+    case WindowKind::kCheckBox: return ButtonProc;
+    case WindowKind::kEntryField: return EntryFieldProc;
+    case WindowKind::kComboBox: return ComboBoxProc;
+    case WindowKind::kSpinButton: return SpinButtonProc;
+    case WindowKind::kMle: return MleProc;
+    case WindowKind::kNotebook: return NotebookProc;
+    case WindowKind::kFrame: return FrameProc;
+    case WindowKind::kHelpInstance: return HelpProc;
+    case WindowKind::kDialog:
+    case WindowKind::kProgram: return nullptr;
+  }
+  return nullptr;
+}
+
+Window *NewWindow(WindowKind kind, PFNWP proc, HWND parent, HWND owner, ULONG id, ULONG style,
+                  PCSZ text, LONG x, LONG y, LONG cx, LONG cy) {
+  Core &core = TheCore();
+  auto w = std::make_unique<Window>();
+  w->hwnd = core.next_handle++;
+  w->kind = kind;
+  w->proc = proc;
+  w->parent = (parent == 0 || parent == HWND_OBJECT) ? HWND_DESKTOP : parent;
+  w->owner = owner;
+  w->id = id;
+  w->style = style;
+  w->text = text != nullptr ? text : "";
+  w->x = x;
+  w->y = y;
+  w->cx = cx;
+  w->cy = cy;
+  w->visible = (style & WS_VISIBLE) != 0;
+  w->enabled = (style & WS_DISABLED) == 0;
+  Window *raw = w.get();
+  core.windows.emplace(raw->hwnd, std::move(w));
+  if (Window *p = FindWindow(raw->parent)) p->children.push_back(raw->hwnd);
+  TheQueue().AddWindow(raw->hwnd);
+  return raw;
+}
+
+void FinishCreate(Window *w) { Notify(w->hwnd, DisplayChange::kCreated); }
+
+void NotifyOwner(HWND hwnd, USHORT code, MPARAM mp2) {
+  Window *w = FindWindow(hwnd);
+  if (w == nullptr) return;
+  WinSendMsg(w->owner, WM_CONTROL, MPFROM2SHORT(static_cast<USHORT>(w->id), code), mp2);
+}
+
+HWND AncestorOfKind(HWND hwnd, WindowKind kind) {
+  for (Window *w = FindWindow(hwnd); w != nullptr; w = FindWindow(w->parent)) {
+    if (w->kind == kind) return w->hwnd;
+  }
+  return 0;
+}
+
+size_t Utf8Prefix(const std::string &text, size_t max_bytes) {
+  if (text.size() <= max_bytes) return text.size();
+  size_t n = max_bytes;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
+LONG CopyText(const std::string &text, LONG size, PSZ buffer) {
+  if (buffer == nullptr || size <= 0) return 0;
+  size_t n = Utf8Prefix(text, static_cast<size_t>(size) - 1);
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+  return static_cast<LONG>(n);
+}
+
+USHORT MnemonicOf(const std::string &text) {
+  size_t pos = text.find('~');
+  if (pos == std::string::npos || pos + 1 >= text.size()) return 0;
+  unsigned char c = static_cast<unsigned char>(text[pos + 1]);
+  if (c >= 0x80 || !std::isalnum(c)) return 0;
+  return static_cast<USHORT>(std::tolower(c));
+}
+
+}  // namespace pm

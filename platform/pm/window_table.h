@@ -1,0 +1,178 @@
+// The window system's inner state: every window with the state of its
+// control, the class table, focus, metrics and the display in use.
+//
+// Windows live in one table keyed by handle. A destroyed window leaves the
+// table at once (so every later lookup fails) but its storage is kept until
+// the outermost message call returns, so code that still holds a pointer
+// across a send never reads freed memory; still, look a window up again by
+// handle after any send.
+// Thread rules: UI thread only; the one exception, WinPostMsg, uses
+// message_queue.h and never touches this state.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/pm/display.h"
+#include "platform/pm/help_file.h"
+#include "platform/pm/mle_text.h"
+#include "platform/pm/pm_types.h"
+#include "platform/pm/resource_types.h"
+#include "platform/pm/window_query.h"
+
+namespace pm {
+
+struct NotebookPage {
+  ULONG id = 0;
+  USHORT style = 0;
+  std::string tab_text;
+  HWND window = 0;
+};
+
+struct HelpInstance {
+  std::string window_title;
+  std::string library;
+  HelpDocument document;
+  HWND frame = 0;
+  ULONG shown_panel = 0;
+};
+
+struct Window {
+  HWND hwnd = 0;
+  WindowKind kind = WindowKind::kProgram;
+  PFNWP proc = nullptr;
+  HWND parent = HWND_DESKTOP;
+  HWND owner = 0;
+  ULONG id = 0;
+  ULONG style = 0;
+  std::string text;
+  LONG x = 0, y = 0, cx = 0, cy = 0;
+  bool visible = false;
+  bool enabled = true;
+  bool destroying = false;
+  std::vector<HWND> children;  // creation order
+  std::vector<unsigned char> window_words;
+
+  // Buttons.
+  ULONG check = 0;
+  // Entry fields.
+  ULONG text_limit = kDefaultTextLimit;
+  bool changed = false;
+  // Combination boxes and spin buttons.
+  std::vector<std::string> items;
+  LONG selection = LIT_NONE;
+  LONG spin_index = 0;
+  bool spin_typed = false;  // text holds typed text not yet checked against the items
+  // Multi-line fields.
+  MleText mle;
+  // Notebooks.
+  std::vector<NotebookPage> pages;
+  ULONG top_page = 0;
+  // Frames.
+  ULONG frame_flags = 0;
+  ULONG frame_state = 0;  // SWP_MINIMIZE or SWP_MAXIMIZE, 0 when normal
+  LONG restore_x = 0, restore_y = 0, restore_cx = 0, restore_cy = 0;
+  HPOINTER icon = 0;
+  const AcceleratorTable *accel = nullptr;
+  HWND client = 0;
+  // Help instances.
+  std::unique_ptr<HelpInstance> help;
+};
+
+struct ClassInfo {
+  PFNWP proc = nullptr;
+  ULONG style = 0;
+  ULONG window_words = 0;
+};
+
+struct Core {
+  bool initialized = false;
+  HAB hab = 0;
+  HMQ hmq = 0;
+  std::map<HWND, std::unique_ptr<Window>> windows;  // handles grow: map order is creation order
+  std::vector<std::unique_ptr<Window>> graveyard;
+  int call_depth = 0;
+  HWND next_handle = 0x10000;
+  ULONG next_page_id = 0x100;
+  std::map<std::string, ClassInfo> classes;
+  HWND focus = 0;
+  HWND active_frame = 0;
+  LONG average_char_width = 8;
+  LONG char_height = 16;
+  LONG desktop_cx = 1024;
+  LONG desktop_cy = 768;
+  const PmDisplayModule *display = nullptr;
+  const ResourceModule *program_resources = nullptr;
+  std::vector<const PointerResource *> pointers;  // HPOINTER n is pointers[n - 1]
+  std::vector<const AcceleratorTable *> accels;   // HACCEL n likewise
+};
+
+Core &TheCore();
+Window *FindWindow(HWND hwnd);
+
+/// Tells the display (if any) of a change.
+void Notify(HWND hwnd, DisplayChange change);
+
+/// Records the failure of the call in progress for WinGetErrorInfo.
+void SetError(USHORT code, const std::string &text);
+
+/// Creates a window of a known kind without WM_CREATE; the caller fills the
+/// control state and then calls FinishCreate.
+Window *NewWindow(WindowKind kind, PFNWP proc, HWND parent, HWND owner, ULONG id, ULONG style,
+                  PCSZ text, LONG x, LONG y, LONG cx, LONG cy);
+void FinishCreate(Window *w);
+
+/// The kind of a public class ("#n") with the style, false if unknown.
+bool KindOfPublicClass(PCSZ cls, ULONG style, WindowKind *kind);
+PFNWP ProcOfKind(WindowKind kind);
+
+/// Sends a WM_CONTROL notification to the window's owner.
+void NotifyOwner(HWND hwnd, USHORT code, MPARAM mp2);
+
+/// The nearest window (itself included) of the kind, 0 if none.
+HWND AncestorOfKind(HWND hwnd, WindowKind kind);
+
+/// Texts that fit a buffer: at most max_bytes, never part of a UTF-8 character.
+size_t Utf8Prefix(const std::string &text, size_t max_bytes);
+LONG CopyText(const std::string &text, LONG size, PSZ buffer);
+
+/// The lower-case mnemonic letter ("~x") of a text, 0 if none.
+USHORT MnemonicOf(const std::string &text);
+
+// Control procedures.
+MRESULT StaticProc(HWND, ULONG, MPARAM, MPARAM);
+MRESULT ButtonProc(HWND, ULONG, MPARAM, MPARAM);
+MRESULT EntryFieldProc(HWND, ULONG, MPARAM, MPARAM);
+MRESULT ComboBoxProc(HWND, ULONG, MPARAM, MPARAM);
+MRESULT SpinButtonProc(HWND, ULONG, MPARAM, MPARAM);
+MRESULT MleProc(HWND, ULONG, MPARAM, MPARAM);
+MRESULT NotebookProc(HWND, ULONG, MPARAM, MPARAM);
+MRESULT FrameProc(HWND, ULONG, MPARAM, MPARAM);
+MRESULT HelpProc(HWND, ULONG, MPARAM, MPARAM);
+
+// Control actions shared by messages and input.
+/// A click of a button, from the pointer or the keyboard (focus already handled).
+void ClickButton(HWND button, bool pointer);
+/// Sets a button's check; an auto radio button checked clears its group.
+void SetButtonCheck(HWND button, ULONG check);
+/// Brings a notebook page to the top; false when the id is no page.
+bool TurnNotebookPage(HWND notebook, ULONG page_id);
+/// Lays out a notebook's top page in its page area.
+void LayoutNotebookTop(HWND notebook);
+RECTL NotebookPageArea(const Window &notebook);
+RECTL NotebookButtonArea(const Window &notebook);
+/// A spin button's typed text checked against its items: a match becomes
+/// the shown item; with revert, no match reverts to the shown item.
+bool ApplySpinText(Window &spin, bool revert);
+/// Sets an entry field's text within its limit; EN_CHANGE when it changed.
+void SetEntryText(HWND field, const std::string &text);
+
+/// Display loading and the core table given to it.
+void StartDisplay();
+void StopDisplay();
+/// The decorations of a frame (border width, title height).
+void FrameDecorations(ULONG frame_flags, LONG *border, LONG *title);
+
+}  // namespace pm
