@@ -1,0 +1,65 @@
+#include "protocol/service_connection.h"
+
+#include <cstring>
+
+#include "platform/net/net.h"
+#include "state/client_state.h"
+
+UpdateResult ServiceConnect(int port) {
+  hostent *entry = net::gethostbyname(ServiceHost);
+  if (entry == nullptr || entry->h_addr_list == nullptr || entry->h_addr_list[0] == nullptr) {
+    return ResultResolveFailed;
+  }
+  // Only the first address is ever tried.
+  in_addr address;
+  std::memcpy(&address, entry->h_addr_list[0], sizeof address);
+
+  sockaddr_in service;
+  std::memset(&service, 0, sizeof service);
+  service.sin_family = AF_INET;
+  service.sin_port = net::bswap(static_cast<std::uint16_t>(port & 0xFFFF));
+  service.sin_addr = address;
+  static_assert(sizeof service == 16, "the IPv4 socket address is 16 bytes");
+
+  const int s = net::socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return ResultNoSocket;
+  if (net::connect(s, reinterpret_cast<const sockaddr *>(&service), sizeof service) < 0) {
+    const int error = net::sock_errno();
+    net::soclose(s);
+    return error == net::SOCETIMEDOUT ? ResultConnectTimedOut : ResultConnectFailed;
+  }
+  ClientState.ServiceSocket = s;
+  return ResultConnected;
+}
+
+std::int32_t SendAll(int socket, const char *data, std::uint32_t length) {
+  std::uint32_t sent = 0;
+  while (sent < length) {
+    const int n = net::send(socket, data + sent, static_cast<int>(length - sent), 0);
+    if (n <= 0) return net::sock_errno() == net::SOCEWOULDBLOCK ? ResultWriteTimedOut : ResultWriteFailed;
+    sent += static_cast<std::uint32_t>(n);
+  }
+  return static_cast<std::int32_t>(length);
+}
+
+std::int32_t ReceiveAll(int socket, char *buffer, std::uint32_t capacity) {
+  std::uint32_t received = 0;
+  while (received < capacity) {
+    const int n = net::recv(socket, buffer + received, static_cast<int>(capacity - received), 0);
+    if (n < 0) return net::sock_errno() == net::SOCEWOULDBLOCK ? ResultReadTimedOut : ResultReadFailed;
+    if (n == 0) return static_cast<std::int32_t>(received);
+    received += static_cast<std::uint32_t>(n);
+  }
+  return static_cast<std::int32_t>(capacity);
+}
+
+UpdateResult ServiceTransact() {
+  char *buffer = ClientState.RequestBuffer;
+  const std::size_t length = strnlen(buffer, kRequestBufferSize - 1);
+  const std::int32_t sent = SendAll(ClientState.ServiceSocket, buffer, static_cast<std::uint32_t>(length));
+  if (sent < 0) return sent;
+  const std::int32_t received = ReceiveAll(ClientState.ServiceSocket, buffer, kAnswerCapacity);
+  if (received < 0) return received;
+  buffer[received] = '\0';
+  return received + 1;
+}

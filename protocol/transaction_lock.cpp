@@ -1,0 +1,30 @@
+#include "protocol/transaction_lock.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "state/state_lock.h"
+
+namespace {
+
+std::mutex transaction_mutex_;
+thread_local bool transaction_lock_held_ = false;
+
+}  // namespace
+
+void TakeTransactionLock() {
+  if (StateLockHeld()) {
+    std::fprintf(stderr, "kivro: TransactionLock taken while StateLock is held; TransactionLock comes first\n");
+    std::abort();
+  }
+  transaction_mutex_.lock();
+  transaction_lock_held_ = true;
+}
+
+void ReleaseTransactionLock() {
+  transaction_lock_held_ = false;
+  transaction_mutex_.unlock();
+}
+
+bool TransactionLockHeld() { return transaction_lock_held_; }

@@ -1,0 +1,39 @@
+#include "protocol/visible_address.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/net/net.h"
+#include "protocol/answer_parse.h"
+#include "protocol/service_connection.h"
+#include "protocol/transaction_lock.h"
+#include "state/client_state.h"
+
+UpdateResult QueryVisibleAddress(char *out, int port) {
+  {
+    StateLockGuard lock;
+    CopyText(out, kAddressSize, NoAddress);
+  }
+
+  TransactionLockGuard transaction;
+  const UpdateResult connected = ServiceConnect(port);
+  if (connected != ResultConnected) return connected;
+
+  char *buffer = ClientState.RequestBuffer;
+  std::snprintf(buffer, kRequestBufferSize, "GET http://%s/ip.php HTTP/1.0\nUser-Agent: %s QEV %s\n\n", ServiceHost,
+                AgentName, ClientVersion);
+  const UpdateResult r = ServiceTransact();
+  net::soclose(ClientState.ServiceSocket);
+  if (r < 0) return r;
+
+  const char *line = LastLine(buffer);
+  if (line == nullptr) return ResultNoVisibleAddress;
+  const std::size_t length = std::strlen(line);
+  // An address text holds 15 characters; a longer line is no address.
+  if (length >= kAddressSize) return ResultNoVisibleAddress;
+  {
+    StateLockGuard lock;
+    std::memcpy(out, line, length + 1);
+  }
+  return ResultOk;
+}
