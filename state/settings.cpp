@@ -127,8 +127,9 @@ void SavePassword(const char *password) {
 
 void LoadSettings() {
   char work[kWorkSize];
+  // Runs before the worker thread exists, so the fields are written without
+  // StateLock, which must not be held across profile reads or the store.
   ClientStateRecord &s = ClientState;
-  StateLockGuard hold;  // no other thread yet; taken so the rule holds everywhere
   ReadText("Login", "", s.Login);
   LoadPassword(s.Password);
   ReadText("Hostname", "", s.Hostname);
