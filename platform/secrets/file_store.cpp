@@ -173,7 +173,7 @@ bool ReadSmallFile(int fd, const std::string &file, std::size_t max, std::vector
     return false;
   }
   if (static_cast<std::size_t>(st.st_size) > max) {
-    Complain(file, "is damaged (larger than any record)");
+    Complain(file, "is damaged (too large)");
     return false;
   }
   out->resize(static_cast<std::size_t>(st.st_size));

@@ -25,9 +25,11 @@ class PasswordStore {
   virtual ~PasswordStore() = default;
   /// Reads the password kept for profile_path into out[size] (cut whole
   /// characters, zero-terminated). On kAbsent and kUnreadable out is empty.
+  /// REQUIRES: profile_path and out not null, size > 0.
   virtual SecretStatus Load(const char *profile_path, char *out, std::size_t size) = 0;
   /// Stores password for profile_path, replacing what was there. True when the
-  /// protected form is written.
+  /// protected form is written; on false what was stored is left as it was.
+  /// REQUIRES: profile_path and password not null.
   virtual bool Store(const char *profile_path, const char *password) = 0;
   /// A short name for messages: "secret-service" or "file".
   virtual const char *Name() const = 0;

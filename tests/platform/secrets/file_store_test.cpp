@@ -300,6 +300,17 @@ TEST_F(FileStore, a_folder_open_to_others_is_tightened_with_a_message) {
   EXPECT_EQ(password, "pw");
 }
 
+TEST_F(FileStore, a_damaged_key_is_never_replaced_by_a_store) {
+  // A new key would make every other profile's record unreadable for good.
+  ASSERT_TRUE(store_.Store("/other.ini", "other"));
+  WriteBytes(KeyFile(), "short");
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(store_.Store(kProfile, "pw"));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("secret.key"), std::string::npos);
+  EXPECT_EQ(ReadBytes(KeyFile()), "short");
+  EXPECT_EQ(FilesBelow(StoreFolder()).size(), 2u) << "no record was written";
+}
+
 TEST_F(FileStore, the_key_is_shared_and_kept_across_profiles) {
   ASSERT_TRUE(store_.Store("/a.ini", "a"));
   const std::string key = ReadBytes(KeyFile());
