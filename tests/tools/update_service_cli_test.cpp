@@ -70,6 +70,7 @@ TEST_F(UpdateServiceCliTest, unusable_configs_are_refused_with_a_clear_message) 
       {"group with another account's host",
        "[account a]\n[account b]\n[host h.example.org]\naccount=b\n[group g]\naccount=a\nhosts=h.example.org\n",
        "belongs to another account"},
+      {"host name with a space", "[account demo]\n[host a b.example.org]\naccount=demo\n", "a host name holds only"},
       {"flag that is not a flag", "[account demo]\nbanned=maybe\n", "true or false"},
   };
   for (const ConfigCase& c : cases) {

@@ -94,6 +94,15 @@ class SectionReader {
   std::set<std::string> seen_;
 };
 
+// Host names are DNS names; they also become keys of the address store.
+bool IsHostName(const std::string& name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') return false;
+  }
+  return true;
+}
+
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -144,7 +153,7 @@ std::optional<ServiceConfig> LoadServiceConfig(const std::string& path, std::str
     reader.WarnUnknownKeys();
     if (config.accounts.count(host.account) == 0) reader.Fail("unknown account '" + host.account + "'");
     const std::string name = NormaliseHostName(section.substr(5));
-    if (name.empty()) reader.Fail("host without a name");
+    if (!IsHostName(name)) reader.Fail("a host name holds only letters, digits, '-', '_' and '.'");
     if (!config.hosts.emplace(name, host).second) reader.Fail("host given twice");
   }
   for (const std::string& section : sections) {
