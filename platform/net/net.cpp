@@ -238,11 +238,13 @@ hostent *gethostbyname(const char *name) {
       std::thread(RunResolution, resolution).detach();
     } catch (const std::system_error &) {
       t.error = SOCENOBUFS;
+      t.deadline_running = false;
       return nullptr;
     }
     if (!resolution->done_signal.wait_until(lock, t.deadline, [&] { return resolution->done; })) {
       // The resolver thread finishes on its own and frees the shared record.
       t.error = SOCETIMEDOUT;
+      t.deadline_running = false;
       return nullptr;
     }
     count = resolution->count;
@@ -250,6 +252,7 @@ hostent *gethostbyname(const char *name) {
   }
   if (count == 0) {
     t.error = SOCEHOSTUNREACH;
+    t.deadline_running = false;
     return nullptr;
   }
   for (int i = 0; i < count; ++i) t.address_list[i] = reinterpret_cast<char *>(&t.addresses[i]);

@@ -8,8 +8,8 @@
 //   - gethostbyname starts a new deadline on the calling thread:
 //     KIVRO_NET_TIMEOUT seconds (default 30, fractions allowed) from now on a
 //     monotonic clock. The resolution itself, and every connect, send and recv
-//     that follow on the same thread until the next soclose, wait at most until
-//     that one deadline, so a peer that trickles a byte a second cannot hold a
+//     that follow on the same thread until the next soclose (or a failed
+//     resolution), wait at most until that one deadline, so a peer that trickles a byte a second cannot hold a
 //     transaction past it.
 //   - A connect, send or recv made with no deadline running (no resolution
 //     since the last soclose on this thread) gets a deadline of its own.

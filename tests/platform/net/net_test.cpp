@@ -1,0 +1,279 @@
+#include "platform/net/net.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Sets KIVRO_NET_TIMEOUT for one test and restores the default after it.
+class ScopedTimeout {
+ public:
+  explicit ScopedTimeout(const char *value) { setenv("KIVRO_NET_TIMEOUT", value, 1); }
+  ~ScopedTimeout() { unsetenv("KIVRO_NET_TIMEOUT"); }
+};
+
+std::string AddressText(const char *raw) {
+  in_addr a;
+  std::memcpy(&a, raw, 4);
+  return net::inet_ntoa(a);
+}
+
+sockaddr_in Loopback(int port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = net::bswap(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
+int Listen(int backlog, int *port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = Loopback(0);
+  ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+  ::listen(fd, backlog);
+  socklen_t length = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length);
+  *port = ntohs(a.sin_port);
+  return fd;
+}
+
+TEST(NetTimeout, setting_is_read_from_the_environment) {
+  struct Case {
+    const char *value;  // nullptr: unset
+    long expected_ms;
+  };
+  const Case cases[] = {
+      {nullptr, 30000}, {"0.5", 500}, {"2", 2000}, {"1e1", 10000}, {"", 30000},  {"abc", 30000},
+      {"-1", 30000},    {"0", 30000}, {"5s", 30000}, {"inf", 30000}, {"nan", 30000}, {"0.25", 250},
+  };
+  for (const Case &c : cases) {
+    if (c.value != nullptr) setenv("KIVRO_NET_TIMEOUT", c.value, 1); else unsetenv("KIVRO_NET_TIMEOUT");
+    EXPECT_EQ(net::TransactionTimeoutMs(), c.expected_ms) << (c.value ? c.value : "(unset)");
+  }
+  unsetenv("KIVRO_NET_TIMEOUT");
+}
+
+TEST(NetResolve, hosts_give_their_ipv4_addresses_in_order) {
+  hostent *entry = net::gethostbyname("localhost");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->h_length, 4);
+  EXPECT_EQ(entry->h_addrtype, AF_INET);
+  EXPECT_EQ(AddressText(entry->h_addr_list[0]), "127.0.0.1");
+
+  entry = net::gethostbyname("multi.kivro.test");
+  ASSERT_NE(entry, nullptr);
+  std::vector<std::string> addresses;
+  for (char **a = entry->h_addr_list; *a != nullptr; ++a) addresses.push_back(AddressText(*a));
+  EXPECT_EQ(addresses, (std::vector<std::string>{"127.0.0.3", "127.0.0.1"}));
+
+  entry = net::gethostbyname("10.1.2.3");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(AddressText(entry->h_addr_list[0]), "10.1.2.3");
+}
+
+TEST(NetResolve, unknown_name_gives_no_entry) {
+  EXPECT_EQ(net::gethostbyname("nothing.invalid"), nullptr);
+  EXPECT_EQ(net::gethostbyname("bad name with spaces"), nullptr);
+}
+
+TEST(NetResolve, resolution_past_the_deadline_finds_no_entry) {
+  // A name server on the namespace's loopback that never answers.
+  const int dns = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a = Loopback(53);
+  ASSERT_EQ(::bind(dns, reinterpret_cast<sockaddr *>(&a), sizeof a), 0) << std::strerror(errno);
+  ScopedTimeout timeout("0.5");
+  const auto start = Clock::now();
+  EXPECT_EQ(net::gethostbyname("slow.kivro.test"), nullptr);
+  const double elapsed = SecondsSince(start);
+  EXPECT_GE(elapsed, 0.4);
+  EXPECT_LT(elapsed, 5.0);
+  ::close(dns);
+}
+
+TEST(NetConnect, refused_and_timed_out_connects_report_their_errors) {
+  int port = 0;
+  const int listener = Listen(0, &port);
+  ::close(listener);  // nothing listens there now
+  const sockaddr_in refused = Loopback(port);
+  int s = net::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  EXPECT_EQ(net::connect(s, reinterpret_cast<const sockaddr *>(&refused), 16), -1);
+  EXPECT_EQ(net::sock_errno(), net::SOCECONNREFUSED);
+  net::soclose(s);
+
+  // A listener whose accept queue is full drops further connection requests.
+  const int full = Listen(0, &port);
+  const sockaddr_in target = Loopback(port);
+  std::vector<int> fillers;
+  for (int i = 0; i < 3; ++i) {
+    const int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ::connect(f, reinterpret_cast<const sockaddr *>(&target), sizeof target);
+    fillers.push_back(f);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ScopedTimeout timeout("0.5");
+  s = net::socket(AF_INET, SOCK_STREAM, 0);
+  const auto start = Clock::now();
+  EXPECT_EQ(net::connect(s, reinterpret_cast<const sockaddr *>(&target), 16), -1);
+  EXPECT_EQ(net::sock_errno(), net::SOCETIMEDOUT);
+  EXPECT_LT(SecondsSince(start), 5.0);
+  net::soclose(s);
+  for (int f : fillers) ::close(f);
+  ::close(full);
+}
+
+TEST(NetTransfer, send_and_recv_wait_at_most_until_the_deadline) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  int small = 4096;
+  ::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  ScopedTimeout timeout("0.3");
+
+  // The peer never reads: sends fill the buffer, then time out.
+  std::vector<char> data(1 << 20, 'x');
+  auto start = Clock::now();
+  int result = 0;
+  while ((result = net::send(pair[0], data.data(), static_cast<int>(data.size()), 0)) > 0) {
+  }
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(net::sock_errno(), net::SOCEWOULDBLOCK);
+  EXPECT_LT(SecondsSince(start), 3.0);
+
+  // The peer never writes.
+  char byte;
+  start = Clock::now();
+  EXPECT_EQ(net::recv(pair[0], &byte, 1, 0), -1);
+  EXPECT_EQ(net::sock_errno(), net::SOCEWOULDBLOCK);
+  EXPECT_GE(SecondsSince(start), 0.25);
+
+  // An orderly close reads as 0; a send to a closed peer fails without SIGPIPE.
+  ::close(pair[0]);
+  ::close(pair[1]);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  ::close(pair[1]);
+  EXPECT_EQ(net::recv(pair[0], &byte, 1, 0), 0);
+  EXPECT_EQ(net::send(pair[0], "x", 1, 0), -1);
+  EXPECT_EQ(net::sock_errno(), net::SOCEPIPE);
+  ::close(pair[0]);
+}
+
+TEST(NetTransfer, one_deadline_runs_from_the_resolution_until_soclose) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  ScopedTimeout timeout("0.4");
+  ASSERT_NE(net::gethostbyname("localhost"), nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(450));
+  // The transaction's deadline has passed: a recv fails at once.
+  char byte;
+  auto start = Clock::now();
+  EXPECT_EQ(net::recv(pair[1], &byte, 1, 0), -1);
+  EXPECT_EQ(net::sock_errno(), net::SOCEWOULDBLOCK);
+  EXPECT_LT(SecondsSince(start), 0.2);
+  // Once the transaction's socket is closed, a new call gets a deadline of its own.
+  net::soclose(pair[0]);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair + 0), 0);
+  std::thread writer([fd = pair[0]] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::send(fd, "y", 1, 0);
+  });
+  EXPECT_EQ(net::recv(pair[1], &byte, 1, 0), 1);
+  writer.join();
+  ::close(pair[0]);
+  ::close(pair[1]);
+}
+
+TEST(NetErrors, sock_errno_is_per_thread) {
+  EXPECT_EQ(net::soclose(-5), -1);
+  EXPECT_EQ(net::sock_errno(), net::SOCEBADF);
+  int other = -1;
+  std::thread([&] {
+    net::SetSockErrno(net::SOCECONNRESET);
+    other = net::sock_errno();
+  }).join();
+  EXPECT_EQ(other, net::SOCECONNRESET);
+  EXPECT_EQ(net::sock_errno(), net::SOCEBADF);
+}
+
+TEST(NetIoctl, bad_requests_fail_with_einval_and_lo_is_up) {
+  const int s = net::socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(s, 0);
+  net::ifreq record{};
+  std::strcpy(record.name, "lo");
+  EXPECT_EQ(net::os2_ioctl(s, net::SIOCGIFFLAGS, reinterpret_cast<char *>(&record), 31), -1);
+  EXPECT_EQ(net::sock_errno(), net::SOCEINVAL);
+  EXPECT_EQ(net::os2_ioctl(s, 0x1234, reinterpret_cast<char *>(&record), 32), -1);
+  EXPECT_EQ(net::sock_errno(), net::SOCEINVAL);
+  net::ifreq unterminated{};
+  std::memset(unterminated.name, 'l', sizeof unterminated.name);
+  EXPECT_EQ(net::os2_ioctl(s, net::SIOCGIFFLAGS, reinterpret_cast<char *>(&unterminated), 32), -1);
+  EXPECT_EQ(net::sock_errno(), net::SOCEINVAL);
+
+  ASSERT_EQ(net::os2_ioctl(s, net::SIOCGIFFLAGS, reinterpret_cast<char *>(&record), 32), 0);
+  EXPECT_NE(record.flags & net::IFF_UP, 0);
+  ASSERT_EQ(net::os2_ioctl(s, net::SIOCGIFADDR, reinterpret_cast<char *>(&record), 32), 0);
+  EXPECT_EQ(record.addr.sin_family, AF_INET);
+  EXPECT_STREQ(net::inet_ntoa(record.addr.sin_addr), "127.0.0.1");
+  std::strcpy(record.name, "nosuch0");
+  EXPECT_EQ(net::os2_ioctl(s, net::SIOCGIFFLAGS, reinterpret_cast<char *>(&record), 32), -1);
+  net::soclose(s);
+}
+
+TEST(NetText, bswap_and_address_text) {
+  const std::uint16_t n = net::bswap(0x1F6D);  // 8045
+  const auto *bytes = reinterpret_cast<const unsigned char *>(&n);
+  EXPECT_EQ(bytes[0], 0x1F);
+  EXPECT_EQ(bytes[1], 0x6D);
+  in_addr a;
+  a.s_addr = htonl(0xC0A80A01);
+  EXPECT_STREQ(net::inet_ntoa(a), "192.168.10.1");
+  // Each thread converts into a buffer of its own.
+  std::string other;
+  const char *mine = net::inet_ntoa(a);
+  std::thread([&] {
+    in_addr b;
+    b.s_addr = htonl(0x0A000001);
+    other = net::inet_ntoa(b);
+  }).join();
+  EXPECT_STREQ(mine, "192.168.10.1");
+  EXPECT_EQ(other, "10.0.0.1");
+}
+
+bool AlwaysHeld() { return true; }
+
+TEST(NetBlockingCheckDeathTest, a_blocking_call_under_a_lock_aborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        net::SetBlockingCheck(AlwaysHeld);
+        net::gethostbyname("localhost");
+      },
+      "gethostbyname called while a lock is held");
+  EXPECT_DEATH(
+      {
+        net::SetBlockingCheck(AlwaysHeld);
+        char byte;
+        net::recv(0, &byte, 1, 0);
+      },
+      "recv called while a lock is held");
+  // Without a check nothing happens.
+  net::SetBlockingCheck(nullptr);
+  EXPECT_NE(net::gethostbyname("localhost"), nullptr);
+}
+
+}  // namespace
