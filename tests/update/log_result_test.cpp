@@ -1,0 +1,210 @@
+#include "update/log_result.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/base/clock.h"
+#include "platform/pm/pm_win.h"
+#include "resources/program_resources.h"
+#include "state/client_state.h"
+#include "update/result_messages.h"
+
+namespace {
+
+class LogResultTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    WinSetProgramResources(ProgramResources());
+    hab_ = WinInitialize(0);
+    ASSERT_NE(hab_, 0u);
+    ASSERT_NE(WinCreateMsgQueue(hab_, 0), 0u);
+  }
+
+  void SetUp() override {
+    unsetenv("KIVRO_SERVICE_HOST");
+    LoadServiceHost();
+    ClientState = ClientStateRecord{};
+    ClientState.hab = hab_;
+    CopyText(ClientState.CurrentAddress, "203.0.113.7");
+    CopyText(ClientState.Login, "alice");
+    CopyText(ClientState.Device, "lan0");
+    logbook_ = WinCreateWindow(HWND_OBJECT, WC_MLE, "", MLS_READONLY, 0, 0, 100, 100, 0, HWND_TOP, 295, nullptr,
+                               nullptr);
+    ASSERT_NE(logbook_, 0u);
+  }
+
+  void TearDown() override {
+    WinDestroyWindow(logbook_);
+    SetTestDateTime(nullptr);
+  }
+
+  std::string Logbook() const {
+    char text[4096];
+    WinQueryWindowText(logbook_, sizeof text, text);
+    return text;
+  }
+
+  void SetClock(int hours, int minutes, int seconds) {
+    DATETIME dt{};
+    dt.hours = static_cast<UCHAR>(hours);
+    dt.minutes = static_cast<UCHAR>(minutes);
+    dt.seconds = static_cast<UCHAR>(seconds);
+    dt.day = 1;
+    dt.month = 1;
+    dt.year = 2027;
+    SetTestDateTime(&dt);
+  }
+
+  static inline HAB hab_ = 0;
+  HWND logbook_ = 0;
+};
+
+struct MessageCase {
+  UpdateResult result;
+  const char *line;
+  int flag;
+};
+
+TEST_F(LogResultTest, every_result_gives_its_message_and_flag) {
+  const MessageCase cases[] = {
+      {0, "home.example.test was already set to 203.0.113.7.", 0},
+      {1, "home.example.test set to 203.0.113.7.", 0},
+      {2, "No host 'home.example.test' found at localhost.", 1},
+      {3, "Incorrect password for alice while attempting to update home.example.test.", 1},
+      {4, "No user 'alice' found at localhost.", 1},
+      {5, "Unknown error 5 trying to set home.example.test at localhost.", 1},
+      {6, "Account 'alice' has been banned for violating terms of service.", 1},
+      {7, "IP address '203.0.113.7' is a private network address, Use NAT selection.", 1},
+      {8, "Host 'home.example.test' has been disabled and cannot be updated.", 1},
+      {9, "Host 'home.example.test' not updated because it is a web redirect.", 1},
+      {10, "No group 'home.example.test' found at localhost.", 1},
+      {11, "home.example.test set to 203.0.113.7.", 0},
+      {12, "home.example.test was already set to 203.0.113.7.", 0},
+      {13, "Unknown error 13 trying to set home.example.test at localhost.", 1},
+      {99, "This client software has been disabled. Please download a new version.", 1},
+      {100, "Unknown error 100 trying to set home.example.test at localhost.", 1},
+      {-1, "Unknown error trying to set home.example.test at localhost, Error info saved in kivro.err.", 1},
+      {-2, "Can't gethostbyname for localhost.", 1},
+      {-4, "Connect to localhost timed out.", 1},
+      {-6, "Read timed out talking to localhost.", 1},
+      {-8, "Write timed out talking to localhost.", 1},
+      {-10, "Interface lan0 not active.", 1},
+      {-13, "Can't get our visible IP address from localhost.", 1},
+      {-14, "Unknown error -14 trying to set home.example.test at localhost.", 1},
+  };
+  for (const MessageCase &c : cases) {
+    WinSetWindowText(logbook_, "");
+    EXPECT_EQ(LogResult(logbook_, c.result, "home.example.test"), c.flag) << c.result;
+    EXPECT_EQ(Logbook(), std::string(c.line) + "\r\n") << c.result;
+  }
+}
+
+TEST_F(LogResultTest, error_texts_describe_the_current_error_number) {
+  struct Case {
+    UpdateResult result;
+    int error;
+    std::string line;
+  };
+  const Case cases[] = {
+      {-3, EMFILE, "Can't create socket (Too many open files)."},
+      {-5, ECONNREFUSED, "Can't connect to localhost (Connection refused)."},
+      {-7, ECONNRESET, "Read from localhost failed (Connection reset by peer)."},
+      {-9, EPIPE, "Write to localhost failed (Broken pipe)."},
+      {-11, EADDRNOTAVAIL, "Can't get IP address for lan0. (Cannot assign requested address)"},
+      {-12, ENODEV, "Can't get status for lan0. (No such device)"},
+  };
+  for (const Case &c : cases) {
+    WinSetWindowText(logbook_, "");
+    errno = c.error;
+    EXPECT_EQ(LogResult(logbook_, c.result, "home.example.test"), 1);
+    EXPECT_EQ(Logbook(), c.line + "\r\n") << c.result;
+  }
+}
+
+TEST_F(LogResultTest, a_long_line_is_written_whole) {
+  char login[kTextSize];
+  std::string long_login(79, 'l');
+  CopyText(login, long_login.c_str());
+  CopyText(ClientState.Login, login);
+  const std::string name = std::string(79, 'h') + "." + std::string(79, 'd');
+  LogResult(logbook_, StatusBadPassword, name.c_str());
+  EXPECT_EQ(Logbook(), "Incorrect password for " + long_login + " while attempting to update " + name + ".\r\n");
+}
+
+TEST(LogResultStamp, twelve_and_twenty_four_hour_stamps) {
+  struct Case {
+    int hours;
+    bool twenty_four;
+    const char *stamp;
+  };
+  const Case cases[] = {
+      {0, true, "00:05:03 "},     {1, true, "01:05:03 "},     {11, true, "11:05:03 "},
+      {12, true, "12:05:03 "},    {13, true, "13:05:03 "},    {23, true, "23:05:03 "},
+      {0, false, "12:05:03 AM "}, {1, false, "01:05:03 AM "}, {11, false, "11:05:03 AM "},
+      {12, false, "12:05:03 PM "}, {13, false, "01:05:03 PM "}, {23, false, "11:05:03 PM "},
+  };
+  for (const Case &c : cases) {
+    char stamp[32];
+    FormatTimeStamp(stamp, sizeof stamp, c.hours, 5, 3, c.twenty_four, ":");
+    EXPECT_STREQ(stamp, c.stamp) << c.hours << (c.twenty_four ? " 24h" : " 12h");
+  }
+  char stamp[32];
+  FormatTimeStamp(stamp, sizeof stamp, 14, 5, 9, true, ".");
+  EXPECT_STREQ(stamp, "14.05.09 ");
+}
+
+TEST_F(LogResultTest, stamped_lines_go_on_top_newest_first) {
+  ClientState.CountryInfo.country = 49;
+  ClientState.CountryInfo.fsTimeFmt = 1;
+  CopyText(ClientState.CountryInfo.szTimeSeparator, ":");
+  SetClock(9, 5, 3);
+  LogResult(logbook_, StatusSet, "first.test");
+  SetClock(9, 6, 0);
+  LogResult(logbook_, StatusNoHost, "second.test");
+  EXPECT_EQ(Logbook(),
+            "09:06:00 No host 'second.test' found at localhost.\r\n"
+            "09:05:03 first.test set to 203.0.113.7.\r\n");
+}
+
+TEST_F(LogResultTest, without_stamps_lines_follow_the_insertion_point) {
+  ClientState.CountryInfo.country = 0;  // no country information: no stamps
+  SetClock(9, 5, 3);
+  LogResult(logbook_, StatusSet, "first.test");
+  LogResult(logbook_, StatusAlreadySet, "second.test");
+  EXPECT_EQ(Logbook(),
+            "first.test set to 203.0.113.7.\r\n"
+            "second.test was already set to 203.0.113.7.\r\n");
+}
+
+TEST(LogResultFormat, a_format_must_match_its_row) {
+  const ResultMessage &set = FindResultMessage(StatusSet);
+  const ResultMessage &unknown = FindResultMessage(5);
+  const ResultMessage &disabled = FindResultMessage(StatusClientDisabled);
+  struct Case {
+    const ResultMessage *row;
+    const char *format;
+    bool matches;
+  };
+  const Case cases[] = {
+      {&set, "%s set to %s.", true},
+      {&set, "%s ist auf %s gesetzt (100%%).", true},
+      {&set, "%s set to %d.", false},
+      {&set, "%s set.", false},
+      {&set, "%s %s %s", false},
+      {&set, "%*s set to %s.", false},
+      {&set, "%1$s set to %2$s.", false},
+      {&set, "%s set to %n.", false},
+      {&set, "%s set to %s %", false},
+      {&unknown, "Unknown error %d trying to set %s at %s.", true},
+      {&unknown, "Unknown error %s trying to set %s at %s.", false},
+      {&disabled, "Disabled.", true},
+      {&disabled, "Disabled %s.", false},
+  };
+  for (const Case &c : cases) EXPECT_EQ(FormatMatchesMessage(c.format, *c.row), c.matches) << c.format;
+  EXPECT_EQ(unknown.id, 375);
+  EXPECT_EQ(FindResultMessage(-14).id, 375);
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+// The worker's start-up and its checks, one step at a time, against the fake
+// service: the same procedures the worker thread runs between its pauses.
+#include "update/update_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/base/clock.h"
+#include "state/client_state.h"
+#include "tests/update/worker_fixture.h"
+
+namespace {
+
+constexpr const char *kProxySeen = "198.51.100.8";
+constexpr const char *kNatSeen = "203.0.113.7";
+
+using PostList = std::vector<WorkerPost>;
+
+// ---- Start-up ------------------------------------------------------------
+
+struct FallbackCase {
+  const char *label;
+  USHORT selected;
+  bool proxy_answers;
+  bool nat_answers;
+  USHORT expected;
+  const char *expected_address;
+};
+
+class WorkerStartFallback : public WorkerTest, public ::testing::WithParamInterface<FallbackCase> {};
+
+TEST_P(WorkerStartFallback, falls_back_to_a_source_that_answered) {
+  const FallbackCase &c = GetParam();
+  PrepareState(c.selected);
+  service_.Enqueue(8245, c.proxy_answers ? FakeAction::Answer(AddressAnswer(kProxySeen))
+                                         : FakeAction::CloseWithoutAnswer());
+  service_.Enqueue(80, c.nat_answers ? FakeAction::Answer(AddressAnswer(kNatSeen)) : FakeAction::CloseWithoutAnswer());
+
+  UpdateWorkerStart();
+
+  EXPECT_EQ(ClientState.IpSource, c.expected);
+  EXPECT_EQ(ClientState.ProxyFailed, c.proxy_answers ? 0 : 1);
+  EXPECT_EQ(ClientState.NatFailed, c.nat_answers ? 0 : 1);
+  EXPECT_STREQ(ClientState.ProxyAddress, c.proxy_answers ? kProxySeen : NoAddress);
+  EXPECT_STREQ(ClientState.NatAddress, c.nat_answers ? kNatSeen : NoAddress);
+  EXPECT_STREQ(ClientState.CurrentAddress, c.expected_address);
+  // The queries run in their order: port 8245 first, then port 80.
+  const std::vector<FakeRequest> requests = service_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].port, 8245);
+  EXPECT_EQ(requests[1].port, 80);
+  EXPECT_EQ(Posts(), (PostList{HostRefresh, StatusRefresh}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UpdateWorker, WorkerStartFallback,
+    ::testing::Values(
+        FallbackCase{"proxy_answers", IpSourceProxy, true, true, IpSourceProxy, kProxySeen},
+        FallbackCase{"proxy_down_goes_to_nat", IpSourceProxy, false, true, IpSourceNat, kNatSeen},
+        FallbackCase{"proxy_and_nat_down_go_local", IpSourceProxy, false, false, IpSourceLocal, "127.0.0.1"},
+        FallbackCase{"nat_down_goes_to_proxy", IpSourceNat, true, false, IpSourceProxy, kProxySeen},
+        FallbackCase{"nat_and_proxy_down_go_local", IpSourceNat, false, false, IpSourceLocal, "127.0.0.1"},
+        FallbackCase{"nat_answers_with_proxy_down", IpSourceNat, false, true, IpSourceNat, kNatSeen},
+        FallbackCase{"local_is_never_replaced", IpSourceLocal, false, false, IpSourceLocal, "127.0.0.1"}),
+    [](const auto &p) { return std::string(p.param.label); });
+
+TEST_F(WorkerTest, start_pulls_a_stored_update_back_by_one_interval) {
+  PrepareState(IpSourceNat);
+  ClientState.IntervalIndex = 4;  // 60 minutes
+  ClientState.LastUpdate = 1'700'000'000;
+  service_.SetDefault(FakeAction::Answer(AddressAnswer(kNatSeen)));
+  UpdateWorkerStart();
+  EXPECT_EQ(ClientState.LastUpdate, 1'700'000'000 - 3600);
+}
+
+TEST_F(WorkerTest, start_leaves_no_stored_update_at_zero) {
+  PrepareState(IpSourceNat);
+  service_.SetDefault(FakeAction::Answer(AddressAnswer(kNatSeen)));
+  UpdateWorkerStart();
+  EXPECT_EQ(ClientState.LastUpdate, 0);
+}
+
+TEST_F(WorkerTest, a_page_that_does_not_exist_yet_gets_no_post) {
+  PrepareState(IpSourceNat);
+  ClientState.hwndHostPage = 0;
+  service_.SetDefault(FakeAction::Answer(AddressAnswer(kNatSeen)));
+  UpdateWorkerStart();
+  EXPECT_EQ(Posts(), (PostList{StatusRefresh}));
+}
+
+// ---- Checks --------------------------------------------------------------
+
+/// A state after a successful start: the NAT source answered kNatSeen,
+/// LastUpdate one interval (300 s) back.
+class WorkerCheck : public WorkerTest {
+ protected:
+  void PrepareCheck(USHORT source) {
+    PrepareState(source);
+    CopyText(ClientState.ProxyAddress, kProxySeen);
+    CopyText(ClientState.NatAddress, kNatSeen);
+    CopyText(ClientState.CurrentAddress, source == IpSourceProxy ? kProxySeen : kNatSeen);
+    ClientState.LastUpdate = static_cast<std::int32_t>(kStartTime - 300);
+  }
+};
+
+TEST_F(WorkerCheck, unchanged_address_is_reported_set_without_an_update) {
+  for (const bool group : {false, true}) {
+    PrepareCheck(IpSourceNat);
+    ClientState.GroupMode = group ? 1 : 0;
+    CopyText(ClientState.Group, "farm");
+    CopyText(ClientState.LastIP, kNatSeen);
+    service_.SetDefault(FakeAction::Answer(AddressAnswer(kNatSeen)));
+    const int updates_before = CountRequests("update.php");
+    Posts();
+    const std::size_t posts_before = Posts().size();
+
+    UpdateWorkerWakeUp();
+
+    EXPECT_EQ(CountRequests("update.php"), updates_before) << "group " << group;
+    const PostList posts = Posts();
+    ASSERT_EQ(posts.size(), posts_before + 2);
+    EXPECT_EQ(posts[posts_before], HostRefresh);
+    EXPECT_EQ(posts[posts_before + 1], StatusResult(group ? StatusGroupAlreadySet : StatusAlreadySet));
+    EXPECT_EQ(ClientState.LastUpdate, static_cast<std::int32_t>(kStartTime));
+  }
+}
+
+TEST_F(WorkerCheck, an_edited_login_sends_although_the_address_is_unchanged) {
+  PrepareCheck(IpSourceNat);
+  CopyText(ClientState.LastIP, kNatSeen);
+  ClientState.SettingsChanged = 1;
+  service_.Enqueue(80, FakeAction::Answer(AddressAnswer(kNatSeen)));
+  service_.Enqueue(8245, FakeAction::Answer(AddressAnswer(kProxySeen)));
+  service_.Enqueue(80, FakeAction::Answer(StatusAnswer(StatusSet)));
+
+  UpdateWorkerWakeUp();
+
+  ASSERT_EQ(CountRequests("update.php"), 1);
+  EXPECT_EQ(Posts(), (PostList{HostRefresh, StatusResult(StatusSet)}));
+  EXPECT_EQ(ClientState.SettingsChanged, 0);
+  EXPECT_STREQ(ClientState.LastIP, kNatSeen);
+}
+
+TEST_F(WorkerCheck, queries_run_port_80_then_8245_and_update_uses_the_source_port) {
+  struct Case {
+    USHORT source;
+    int update_port;
+  };
+  for (const Case c : {Case{IpSourceNat, 80}, Case{IpSourceProxy, 8245}, Case{IpSourceLocal, 80}}) {
+    PrepareCheck(c.source);
+    const std::size_t before = service_.Requests().size();
+    service_.Enqueue(80, FakeAction::Answer(AddressAnswer(kNatSeen)));
+    service_.Enqueue(8245, FakeAction::Answer(AddressAnswer(kProxySeen)));
+    service_.Enqueue(c.update_port, FakeAction::Answer(StatusAnswer(StatusSet)));
+
+    UpdateWorkerWakeUp();
+
+    const std::vector<FakeRequest> all = service_.Requests();
+    ASSERT_EQ(all.size(), before + 3) << "source " << c.source;
+    const FakeRequest *requests = all.data() + before;
+    EXPECT_EQ(requests[0].port, 80);
+    EXPECT_EQ(requests[1].port, 8245);
+    EXPECT_EQ(requests[2].port, c.update_port);
+    EXPECT_NE(requests[2].bytes.find("/update.php?"), std::string::npos);
+    const std::string expected_address = c.source == IpSourceProxy ? kProxySeen
+                                         : c.source == IpSourceNat  ? kNatSeen
+                                                                    : "127.0.0.1";
+    EXPECT_NE(requests[2].bytes.find("&ip=" + expected_address + " HTTP/1.0"), std::string::npos);
+    EXPECT_STREQ(ClientState.LastIP, expected_address.c_str());
+  }
+}
+
+struct FailedUpdateCase {
+  const char *label;
+  int status;
+};
+
+class WorkerFailedUpdate : public WorkerCheck, public ::testing::WithParamInterface<FailedUpdateCase> {};
+
+TEST_P(WorkerFailedUpdate, stops_background_updating_and_keeps_the_last_address) {
+  PrepareCheck(IpSourceNat);
+  CopyText(ClientState.LastIP, "192.0.2.1");
+  service_.Enqueue(80, FakeAction::Answer(AddressAnswer(kNatSeen)));
+  service_.Enqueue(8245, FakeAction::Answer(AddressAnswer(kProxySeen)));
+  service_.Enqueue(80, FakeAction::Answer(StatusAnswer(GetParam().status)));
+
+  UpdateWorkerWakeUp();
+
+  EXPECT_EQ(Posts(), (PostList{HostRefresh, StatusResult(GetParam().status)}));
+  EXPECT_EQ(ClientState.LastUpdate, 0);
+  EXPECT_STREQ(ClientState.LastIP, "192.0.2.1");
+  EXPECT_EQ(ClientState.SettingsChanged, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(UpdateWorker, WorkerFailedUpdate,
+                         ::testing::Values(FailedUpdateCase{"private_address", StatusPrivateAddress},
+                                           FailedUpdateCase{"status_without_message", 5},
+                                           FailedUpdateCase{"bad_password", StatusBadPassword}),
+                         [](const auto &p) { return std::string(p.param.label); });
+
+TEST_F(WorkerCheck, a_failed_selected_source_stops_and_is_reported) {
+  PrepareCheck(IpSourceNat);
+  service_.Enqueue(80, FakeAction::CloseWithoutAnswer());
+  service_.Enqueue(8245, FakeAction::Answer(AddressAnswer(kProxySeen)));
+
+  UpdateWorkerWakeUp();
+
+  EXPECT_EQ(Posts(), (PostList{StatusResult(ResultNoVisibleAddress)}));
+  EXPECT_EQ(ClientState.LastUpdate, 0);
+  EXPECT_STREQ(ClientState.NatAddress, NoAddress);
+  // No update is sent and CurrentAddress is not recopied.
+  EXPECT_EQ(CountRequests("update.php"), 0);
+  EXPECT_STREQ(ClientState.CurrentAddress, kNatSeen);
+  // The port-8245 query still ran after the failed one.
+  EXPECT_EQ(service_.Connections(8245), 1);
+}
+
+TEST_F(WorkerCheck, a_failed_source_that_is_not_selected_changes_nothing) {
+  PrepareCheck(IpSourceNat);
+  CopyText(ClientState.LastIP, kNatSeen);
+  service_.Enqueue(80, FakeAction::Answer(AddressAnswer(kNatSeen)));
+  service_.Enqueue(8245, FakeAction::CloseWithoutAnswer());
+
+  UpdateWorkerWakeUp();
+
+  EXPECT_EQ(Posts(), (PostList{HostRefresh, StatusResult(StatusAlreadySet)}));
+  EXPECT_STREQ(ClientState.ProxyAddress, NoAddress);
+  EXPECT_EQ(ClientState.ProxyFailed, 0);
+  EXPECT_EQ(ClientState.LastUpdate, static_cast<std::int32_t>(kStartTime));
+}
+
+TEST_F(WorkerCheck, a_source_failed_at_start_is_not_asked_until_selected) {
+  PrepareCheck(IpSourceNat);
+  CopyText(ClientState.LastIP, kNatSeen);
+  ClientState.ProxyFailed = 1;
+  CopyText(ClientState.ProxyAddress, NoAddress);
+  service_.SetDefault(80, FakeAction::Answer(AddressAnswer(kNatSeen)));
+  service_.SetDefault(8245, FakeAction::Answer(AddressAnswer(kProxySeen)));
+
+  UpdateWorkerWakeUp();
+  EXPECT_EQ(service_.Connections(8245), 0);
+  EXPECT_STREQ(ClientState.ProxyAddress, NoAddress);
+
+  // Selected, it is asked again (the flag itself only the Host page clears).
+  ClientState.IpSource = IpSourceProxy;
+  ClientState.LastUpdate = static_cast<std::int32_t>(kStartTime - 300);
+  CopyText(ClientState.LastIP, kProxySeen);
+  UpdateWorkerWakeUp();
+  EXPECT_EQ(service_.Connections(8245), 1);
+  EXPECT_STREQ(ClientState.ProxyAddress, kProxySeen);
+  EXPECT_EQ(ClientState.ProxyFailed, 1);
+}
+
+struct IdleCase {
+  const char *label;
+  std::int32_t daemon;
+  std::int64_t last_update;  // relative to kStartTime, or 0 for none
+  bool clock_fails;
+  bool checks;
+};
+
+class WorkerWhenToCheck : public WorkerCheck, public ::testing::WithParamInterface<IdleCase> {};
+
+TEST_P(WorkerWhenToCheck, checks_only_when_on_and_the_interval_has_passed) {
+  const IdleCase &c = GetParam();
+  PrepareCheck(IpSourceNat);
+  CopyText(ClientState.LastIP, kNatSeen);
+  ClientState.IntervalIndex = 4;  // 3600 s
+  ClientState.Daemon = c.daemon;
+  ClientState.LastUpdate = c.last_update == 0 ? 0 : static_cast<std::int32_t>(kStartTime + c.last_update);
+  SetTestClockFails(c.clock_fails);
+  service_.SetDefault(FakeAction::Answer(AddressAnswer(kNatSeen)));
+
+  UpdateWorkerWakeUp();
+  SetTestClockFails(false);
+
+  EXPECT_EQ(service_.Connections(80) > 0, c.checks);
+  EXPECT_EQ(Posts().empty(), !c.checks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UpdateWorker, WorkerWhenToCheck,
+    ::testing::Values(IdleCase{"exactly_the_interval_checks", 1, -3600, false, true},
+                      IdleCase{"a_second_short_does_not", 1, -3599, false, false},
+                      IdleCase{"clock_set_back_checks", 1, +100, false, true},
+                      IdleCase{"daemon_off_does_nothing", 0, -3600, false, false},
+                      IdleCase{"no_last_update_does_nothing", 1, 0, false, false},
+                      IdleCase{"unreadable_clock_does_nothing", 1, -3600, true, false}),
+    [](const auto &p) { return std::string(p.param.label); });
+
+}  // namespace

@@ -1,0 +1,128 @@
+#include "update/log_result.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/base/clock.h"
+#include "platform/pm/pm_win.h"
+#include "state/client_state.h"
+#include "update/result_messages.h"
+
+namespace {
+
+constexpr std::size_t kFormatSize = 200;
+// Holds the longest message with its arguments at their longest (a 159-byte
+// name, a 253-byte service host, an error text), so nothing is cut.
+constexpr std::size_t kLineSize = 1024;
+constexpr std::size_t kStampSize = 32;
+constexpr std::size_t kErrorTextSize = 128;
+
+/// Loads the message of a row: from the resource module in use, and from the
+/// program file itself when the module lacks it or its conversions do not match
+/// the row's arguments, so a format text never comes from outside unchecked.
+bool LoadMessage(const ResultMessage &row, char *format) {
+  if (WinLoadString(ClientState.hab, ClientState.hmodResources, row.id, kFormatSize, format) > 0 &&
+      FormatMatchesMessage(format, row))
+    return true;
+  return ClientState.hmodResources != 0 &&
+         WinLoadString(ClientState.hab, 0, row.id, kFormatSize, format) > 0 &&
+         FormatMatchesMessage(format, row);
+}
+
+struct LineTexts {
+  char current_address[kAddressSize];
+  char login[kTextSize];
+  char device[kTextSize];
+};
+
+const char *ArgText(MessageArg arg, const LineTexts &texts, const char *name, const char *error_text) {
+  switch (arg) {
+    case MessageArg::kName: return name;
+    case MessageArg::kCurrentAddress: return texts.current_address;
+    case MessageArg::kLogin: return texts.login;
+    case MessageArg::kDevice: return texts.device;
+    case MessageArg::kServiceHost: return ServiceHost;
+    case MessageArg::kErrorText: return error_text;
+    case MessageArg::kResult: break;
+  }
+  return "";
+}
+
+/// Formats the message into line[kLineSize]; the format has been checked
+/// against the row, so the arguments match its conversions.
+int FormatMessage(char *line, const char *format, const ResultMessage &row, UpdateResult result,
+                  const char *a1, const char *a2, const char *a3) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+  if (row.arg_count > 0 && row.args[0] == MessageArg::kResult)
+    return std::snprintf(line, kLineSize, format, static_cast<int>(result), a2, a3);
+  switch (row.arg_count) {
+    case 0: return std::snprintf(line, kLineSize, format);
+    case 1: return std::snprintf(line, kLineSize, format, a1);
+    case 2: return std::snprintf(line, kLineSize, format, a1, a2);
+    default: return std::snprintf(line, kLineSize, format, a1, a2, a3);
+  }
+#pragma GCC diagnostic pop
+}
+
+}  // namespace
+
+std::size_t FormatTimeStamp(char *out, std::size_t size, int hours, int minutes, int seconds,
+                            bool twenty_four_hours, const char *separator) {
+  int shown = hours;
+  const char *suffix = "";
+  if (!twenty_four_hours) {
+    suffix = hours < 12 ? " AM" : " PM";
+    shown = hours % 12 == 0 ? 12 : hours % 12;
+  }
+  const int n = std::snprintf(out, size, "%02d%s%02d%s%02d%s ", shown, separator, minutes, separator,
+                              seconds, suffix);
+  return n < 0 ? 0 : (static_cast<std::size_t>(n) < size ? static_cast<std::size_t>(n) : size - 1);
+}
+
+int LogResult(HWND logbook, UpdateResult result, const char *name) {
+  // The error text describes the error number current on this thread as the
+  // result comes in, before the calls below can change it.
+  char error_text[kErrorTextSize];
+  char scratch[kErrorTextSize];
+  CopyText(error_text, strerror_r(errno, scratch, sizeof scratch));
+
+  char stamp[kStampSize] = "";
+  DATETIME now{};
+  const COUNTRYINFO &country = ClientState.CountryInfo;
+  if (country.country != 0 && DosGetDateTime(&now) == NO_ERROR) {
+    FormatTimeStamp(stamp, sizeof stamp, now.hours, now.minutes, now.seconds, country.fsTimeFmt != 0,
+                    country.szTimeSeparator);
+    WinSendMsg(logbook, MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(0));
+    WinSendMsg(logbook, MLM_INSERT, MPFROMP(stamp), 0);
+  }
+
+  const ResultMessage &row = FindResultMessage(result);
+  char format[kFormatSize];
+  if (!LoadMessage(row, format)) format[0] = '\0';
+
+  LineTexts texts;
+  {
+    StateLockGuard hold;
+    CopyText(texts.current_address, ClientState.CurrentAddress);
+    CopyText(texts.login, ClientState.Login);
+    CopyText(texts.device, ClientState.Device);
+  }
+  const char *a[3];
+  for (int i = 0; i < 3; ++i) a[i] = ArgText(row.args[i], texts, name, error_text);
+
+  char line[kLineSize];
+  int n = FormatMessage(line, format, row, result, a[0], a[1], a[2]);
+  if (n < 0) n = 0;
+  std::size_t length = static_cast<std::size_t>(n) < kLineSize - 2 ? static_cast<std::size_t>(n) : kLineSize - 3;
+  length = FitText(line, length, kLineSize - 2);
+  std::fprintf(stderr, "%s%.*s\n", stamp, static_cast<int>(length), line);
+  line[length] = '\r';
+  line[length + 1] = '\n';
+  line[length + 2] = '\0';
+  WinSendMsg(logbook, MLM_INSERT, MPFROMP(line), 0);
+
+  return IsUpdateSuccess(result) ? 0 : 1;
+}

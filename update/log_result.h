@@ -1,0 +1,23 @@
+// LogResult: turns one UpdateResult into one logbook line.
+//
+// The line is an optional time stamp in the user's country format and the
+// result's message from the string table, filled with the name, address,
+// account, interface, service host or error text it needs. With a stamp the
+// line goes in at the top of the logbook, so the newest line comes first. The
+// same text (without the line end) goes to standard error.
+// Thread rules: UI thread only.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/pm/pm_types.h"
+#include "state/update_result.h"
+
+/// Writes the line for result to the logbook window and returns the failure
+/// flag: 0 for a success (0, 1, 11, 12), 1 for every other result.
+int LogResult(HWND logbook, UpdateResult result, const char *name);
+
+/// The time stamp for h:m:s as the country settings ask for it, with its
+/// trailing space, into out[size]. Returns the length written.
+std::size_t FormatTimeStamp(char *out, std::size_t size, int hours, int minutes, int seconds,
+                            bool twenty_four_hours, const char *separator);
