@@ -101,3 +101,5 @@ void PmUseDisplayModule(const PmDisplayModule *module) {
   pm::TheOverride().set = true;
   pm::TheOverride().module = module;
 }
+
+BOOL WinQueryDisplayActive() { return pm::TheCore().display != nullptr ? TRUE : FALSE; }

@@ -217,3 +217,7 @@ BOOL WinFreeErrorInfo(ERRINFO *info);
 
 /// The last error id on this thread, which is then reset (0: none).
 ERRORID WinGetLastError(HAB hab);
+
+/// True when a display module is drawing the windows; false headless.
+/// REQUIRES: WinInitialize on this thread.
+BOOL WinQueryDisplayActive();
