@@ -66,6 +66,12 @@ void UpdateServiceTest::SetUp() {
   ASSERT_TRUE(service_.Start()) << service_.StderrText();
 }
 
+void UpdateServiceTest::TearDown() {
+  if (service_.running()) {
+    EXPECT_EQ(service_.Stop(), 0) << service_.StderrText();
+  }
+}
+
 void UpdateServiceTest::Restart(const std::vector<std::string>& extra_args) {
   ASSERT_EQ(service_.Stop(), 0);
   ASSERT_TRUE(service_.Start(extra_args)) << service_.StderrText();

@@ -23,6 +23,8 @@ std::string StandardConfig();
 class UpdateServiceTest : public ::testing::Test {
  protected:
   void SetUp() override;
+  /// A clean stop is part of every test: a sanitizer report in the service fails it.
+  void TearDown() override;
 
   /// Starts (again) on the config file as it is now.
   void Restart(const std::vector<std::string>& extra_args = {});

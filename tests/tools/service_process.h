@@ -52,6 +52,7 @@ class ServiceProcess {
   /// SIGTERM, then waits (guarded); the exit code, -1 when it had to be killed.
   int Stop();
 
+  bool running() const { return pid_ >= 0; }
   int port(std::size_t index = 0) const { return ports_.at(index); }
   std::string config_path() const { return dir_.File("config.ini"); }
   std::string state_path() const { return dir_.File("state.ini"); }
