@@ -1,0 +1,141 @@
+#include "ui/status_page.h"
+
+#include <cstring>
+
+#include "platform/base/clock.h"
+#include "platform/pm/pm_win.h"
+#include "protocol/update_request.h"
+#include "state/client_state.h"
+#include "state/settings.h"
+#include "ui/main_window.h"
+#include "ui/page_common.h"
+#include "update/log_result.h"
+
+namespace {
+
+constexpr USHORT kNameLabel = 291;
+constexpr USHORT kNameField = 292;
+constexpr USHORT kAddressField = 293;
+constexpr USHORT kStateField = 294;
+constexpr USHORT kLogbook = 295;
+
+constexpr ULONG kHostLabelString = 263;
+constexpr ULONG kGroupLabelString = 266;
+constexpr ULONG kWaitString = 298;
+constexpr ULONG kActiveString = 300;  // minus the failure flag: 299 "Not Set"
+
+constexpr ULONG kIconNotSet = 256;
+constexpr ULONG kIconActive = 300;
+
+constexpr std::size_t kWordSize = 80;
+
+void ShowStateWord(HWND hwnd, ULONG string_id) {
+  char word[kWordSize];
+  WinLoadString(ClientState.hab, ClientState.hmodResources, string_id, sizeof word, word);
+  WinSetDlgItemText(hwnd, kStateField, word);
+}
+
+/// Shows the name with its label and CurrentAddress.
+void ShowNameAndAddress(HWND hwnd) {
+  char name[kNameSize];
+  char address[kAddressSize];
+  bool group_mode;
+  {
+    StateLockGuard hold;
+    group_mode = ClientState.GroupMode == 1;
+    FormName(name);
+    CopyText(address, ClientState.CurrentAddress);
+  }
+  WinSetDlgItemText(hwnd, kNameField, name);
+  char label[kWordSize];
+  WinLoadString(ClientState.hab, ClientState.hmodResources, group_mode ? kGroupLabelString : kHostLabelString,
+                sizeof label, label);
+  WinSetDlgItemText(hwnd, kNameLabel, label);
+  WinSetDlgItemText(hwnd, kAddressField, address);
+}
+
+/// The frame icon follows the result; a minimised frame shows it at once.
+void ShowResultIcon(int flag) {
+  const HPOINTER icon = WinLoadPointer(HWND_DESKTOP, 0, flag == 0 ? kIconActive : kIconNotSet);
+  WinSendMsg(ClientState.hwndFrame, WM_SETICON, MPFROMLONG(static_cast<LONG>(icon)), 0);
+  SWP swp{};
+  if (WinQueryWindowPos(ClientState.hwndFrame, &swp) && (swp.fl & SWP_MINIMIZE) != 0)
+    WinInvalidateRect(ClientState.hwndFrame, nullptr, TRUE);
+}
+
+/// Logs a result under the name as shown and sets the state word and icon.
+int ReportResult(HWND hwnd, UpdateResult result, const char *name) {
+  const int flag = LogResult(WinWindowFromID(hwnd, kLogbook), result, name);
+  ShowStateWord(hwnd, kActiveString - static_cast<ULONG>(flag));
+  return flag;
+}
+
+void OnRefresh(HWND hwnd, MPARAM mp1, MPARAM mp2) {
+  ShowNameAndAddress(hwnd);
+  if (LONGFROMMP(mp1) != 1) return;
+  char name[kNameSize];
+  QueryItemText(hwnd, kNameField, name, sizeof name);
+  ShowResultIcon(ReportResult(hwnd, static_cast<UpdateResult>(LONGFROMMP(mp2)), name));
+}
+
+void OnUpdate(HWND hwnd) {
+  ShowStateWord(hwnd, kWaitString);
+  char name[kNameSize];
+  QueryItemText(hwnd, kNameField, name, sizeof name);
+  int port;
+  {
+    StateLockGuard hold;
+    if (std::strcmp(ClientState.CurrentAddress, NoAddress) == 0) return;
+    port = ClientState.IpSource == IpSourceProxy ? kProxyPort : kNatPort;
+  }
+  const UpdateResult result = SendUpdate(name, port);
+  const int flag = ReportResult(hwnd, result, name);
+  ULONG now = 0;
+  const bool clock_read = flag == 0 && DosQuerySysInfo(QSV_TIME_LOW, QSV_TIME_LOW, &now, sizeof now) == NO_ERROR;
+  {
+    StateLockGuard hold;
+    if (flag == 0) {
+      CopyText(ClientState.LastIP, ClientState.CurrentAddress);
+      ClientState.LastUpdate = clock_read ? static_cast<std::int32_t>(now) : 0;
+    } else {
+      ClientState.LastUpdate = 0;
+    }
+    ClientState.SettingsChanged = 0;
+  }
+  ShowResultIcon(flag);
+  SaveSettings();
+}
+
+}  // namespace
+
+MRESULT StatusPageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  switch (msg) {
+    case WM_INITDLG:
+      {
+        StateLockGuard hold;
+        ClientState.hwndStatusPage = hwnd;
+      }
+      ShowStateWord(hwnd, kWaitString);
+      ShowNameAndAddress(hwnd);
+      return 0;
+    case WM_USER:
+      OnRefresh(hwnd, mp1, mp2);
+      return 0;
+    case WM_COMMAND:
+      switch (SHORT1FROMMP(mp1)) {
+        case kCmdUpdate:
+          OnUpdate(hwnd);
+          return 0;
+        case kCmdBack:
+          TurnPage(BKA_PREV);
+          return 0;
+        default:
+          return WinDefDlgProc(hwnd, msg, mp1, mp2);
+      }
+    case WM_HELP:
+      ShowHelpPanel(kStatusPageId);
+      return 0;
+    default:
+      return WinDefDlgProc(hwnd, msg, mp1, mp2);
+  }
+}
