@@ -61,14 +61,12 @@ bool PointerClick(HWND button) {
 // or the top page of a notebook holding it.
 HWND KeyboardScope() {
   HWND focus = TheCore().focus;
-  HWND dlg = AncestorOfKind(focus, WindowKind::kDialog);
-  if (dlg != 0) return dlg;
   Window *f = FindWindow(focus);
   if (f != nullptr && f->kind == WindowKind::kNotebook) {
     return static_cast<HWND>(WinSendMsg(focus, BKM_QUERYPAGEWINDOWHWND,
                                         static_cast<MPARAM>(f->top_page), 0));
   }
-  return 0;
+  return AncestorOfKind(focus, WindowKind::kDialog);
 }
 
 bool AcceleratorMatches(const AcceleratorEntry &e, USHORT fs, USHORT key) {

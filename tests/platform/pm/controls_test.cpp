@@ -1,0 +1,276 @@
+// Dialogs from templates and their controls, driven through the input interface.
+#include <cstring>
+
+#include "platform/pm/window_query.h"
+#include "tests/platform/pm/pm_fixture.h"
+
+namespace {
+
+class ControlsTest : public PmTest {
+ protected:
+  void SetUp() override {
+    PmTest::SetUp();
+    dlg_ = LoadAllControls();
+    Log().clear();
+  }
+  Recorded Control(USHORT id, USHORT code) {
+    return {dlg_, WM_CONTROL, Via::kSent, MPFROM2SHORT(id, code), MPFROMHWND(Item(dlg_, id))};
+  }
+  Recorded Command(USHORT id, ULONG msg = WM_COMMAND) {
+    return {dlg_, msg, Via::kSent, id, MPFROM2SHORT(CMDSRC_PUSHBUTTON, TRUE)};
+  }
+  std::string Text(USHORT id) {
+    char buffer[512];
+    WinQueryDlgItemText(dlg_, id, sizeof buffer, buffer);
+    return buffer;
+  }
+  HWND dlg_ = 0;
+};
+
+MRESULT InitProbeProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_INITDLG) {
+    // The controls exist when WM_INITDLG arrives.
+    WinSetDlgItemText(hwnd, kName, "set at init");
+    WinSetDlgItemText(hwnd, kList, "lan9");
+  }
+  return RecordingDlgProc(hwnd, msg, mp1, mp2);
+}
+
+TEST_F(ControlsTest, InitDlgIsHandledBeforeLoadDlgReturns) {
+  Log().clear();
+  int params = 5;
+  HWND dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, InitProbeProc, 0, kAllControlsDialog, &params);
+  ASSERT_NE(dlg, 0u);
+  char buffer[64];
+  WinQueryDlgItemText(dlg, kName, sizeof buffer, buffer);
+  EXPECT_STREQ(buffer, "set at init");
+  // Setting texts at initialisation: EN_CHANGE from the entry field only; the
+  // list's text set by the program is no pick (no CBN_EFCHANGE).
+  const std::vector<Recorded> expected = {
+      {dlg, WM_CONTROL, Via::kSent, MPFROM2SHORT(kName, EN_CHANGE),
+       MPFROMHWND(WinWindowFromID(dlg, kName))},
+      {dlg, WM_INITDLG, Via::kSent, 0, MPFROMP(&params)},
+  };
+  EXPECT_EQ(Log(), expected);
+}
+
+TEST_F(ControlsTest, MissingAndDamagedTemplatesFailWithAReason) {
+  struct Case {
+    ULONG id;
+    USHORT error;
+    const char *text;
+  } cases[] = {
+      {999, PMERR_RESOURCE_NOT_FOUND, "Dialog template 999 was not found"},
+      {kDamagedDialog, PMERR_INVALID_TEMPLATE, "unknown window class \"#99\""},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, RecordingDlgProc, 0, c.id, nullptr), 0u);
+    ERRINFO *info = WinGetErrorInfo(hab_);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(ERRORIDERROR(info->idError), c.error);
+    auto *block = reinterpret_cast<const char *>(info);
+    USHORT offset;
+    std::memcpy(&offset, block + info->offaoffszMsg, sizeof offset);
+    EXPECT_NE(std::strstr(block + offset, c.text), nullptr) << block + offset;
+    EXPECT_TRUE(WinFreeErrorInfo(info));
+  }
+  EXPECT_TRUE(Log().empty()) << "no procedure ran for a failed dialog";
+}
+
+TEST_F(ControlsTest, ClickingAButtonTakesTheFocusFirst) {
+  ASSERT_TRUE(InputType(Item(dlg_, kName), "alice"));
+  ASSERT_TRUE(InputClick(Item(dlg_, kNext)));
+  const std::vector<Recorded> expected = {
+      Control(kName, EN_SETFOCUS),
+      Control(kName, EN_CHANGE),
+      Control(kName, EN_KILLFOCUS),
+      Command(kNext),
+  };
+  EXPECT_EQ(Log(), expected);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Item(dlg_, kNext));
+  EXPECT_EQ(Text(kName), "alice");
+}
+
+TEST_F(ControlsTest, NoPointerFocusButtonsAndKeysLeaveTheFocus) {
+  ASSERT_TRUE(InputType(Item(dlg_, kName), "bob"));
+  Log().clear();
+  ASSERT_TRUE(InputClick(Item(dlg_, kHelp)));   // BS_HELP: WM_HELP, not WM_COMMAND
+  ASSERT_TRUE(InputClick(Item(dlg_, kQuiet)));
+  const std::vector<Recorded> expected = {Command(kHelp, WM_HELP), Command(kQuiet)};
+  EXPECT_EQ(Log(), expected);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Item(dlg_, kName));
+}
+
+TEST_F(ControlsTest, AutoRadioButtonsKeepOneCheckedPerGroup) {
+  HWND alpha = Item(dlg_, kAlpha), beta = Item(dlg_, kBeta), gamma = Item(dlg_, kGamma);
+  WinSendMsg(gamma, BM_SETCHECK, 1, 0);  // its own group: untouched by the others
+  struct Step {
+    HWND click;  // 0: BM_SETCHECK 1 on set instead
+    HWND set;
+    ULONG alpha, beta, gamma;
+  } steps[] = {
+      {alpha, 0, 1, 0, 1},
+      {beta, 0, 0, 1, 1},
+      {beta, 0, 0, 1, 1},  // clicking the checked one keeps it checked
+      {0, alpha, 1, 0, 1},  // the program's BM_SETCHECK 1 clears the group too
+  };
+  for (const Step &s : steps) {
+    if (s.click != 0) {
+      ASSERT_TRUE(InputClick(s.click));
+    } else {
+      WinSendMsg(s.set, BM_SETCHECK, 1, 0);
+    }
+    EXPECT_EQ(WinSendMsg(alpha, BM_QUERYCHECK, 0, 0), MRESULT(s.alpha));
+    EXPECT_EQ(WinSendMsg(beta, BM_QUERYCHECK, 0, 0), MRESULT(s.beta));
+    EXPECT_EQ(WinSendMsg(gamma, BM_QUERYCHECK, 0, 0), MRESULT(s.gamma));
+  }
+  // Every click notifies, also of the button already checked.
+  int clicked = 0;
+  for (const Recorded &r : Log()) clicked += r.msg == WM_CONTROL && SHORT2FROMMP(r.mp1) == BN_CLICKED;
+  EXPECT_EQ(clicked, 3);
+}
+
+TEST_F(ControlsTest, AutoCheckBoxToggles) {
+  HWND box = Item(dlg_, kRepeat);
+  ASSERT_TRUE(InputClick(box));
+  EXPECT_EQ(WinSendMsg(box, BM_QUERYCHECK, 0, 0), 1);
+  ASSERT_TRUE(InputClick(box));
+  EXPECT_EQ(WinSendMsg(box, BM_QUERYCHECK, 0, 0), 0);
+  EXPECT_EQ(Log().back(), Control(kRepeat, BN_CLICKED));
+}
+
+TEST_F(ControlsTest, MnemonicsActAsClicks) {
+  ASSERT_TRUE(InputFocus(Item(dlg_, kRepeat)));
+  ASSERT_TRUE(InputKey(AF_CHAR, 'b'));  // plain letter outside a text field
+  EXPECT_EQ(WinSendMsg(Item(dlg_, kBeta), BM_QUERYCHECK, 0, 0), 1);
+  ASSERT_TRUE(InputFocus(Item(dlg_, kName)));
+  Log().clear();
+  EXPECT_FALSE(InputKey(AF_CHAR, 'a')) << "a letter typed into a field is no mnemonic";
+  ASSERT_TRUE(InputKey(AF_CHAR | AF_ALT, 'A'));
+  EXPECT_EQ(WinSendMsg(Item(dlg_, kAlpha), BM_QUERYCHECK, 0, 0), 1);
+  ASSERT_TRUE(InputKey(AF_CHAR | AF_ALT, 'n'));  // a label's mnemonic: focus to the next field
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Item(dlg_, kName));
+}
+
+TEST_F(ControlsTest, TabFollowsTheTemplateOrderOfTabStops) {
+  ASSERT_TRUE(InputFocus(Item(dlg_, kName)));
+  const USHORT order[] = {kSecret, kRepeat, kList, kSpin, kNext, kName};
+  for (USHORT id : order) {
+    ASSERT_TRUE(InputKey(AF_VIRTUALKEY, VK_TAB));
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Item(dlg_, id)) << id;
+  }
+  ASSERT_TRUE(InputKey(AF_VIRTUALKEY | AF_SHIFT, VK_TAB));
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Item(dlg_, kNext));
+}
+
+TEST_F(ControlsTest, FieldsThatTakeNoFocusRefuseIt) {
+  EXPECT_FALSE(InputFocus(Item(dlg_, kShown)));  // ES_READONLY
+  EXPECT_FALSE(InputType(Item(dlg_, kShown), "x"));
+  WinEnableWindow(Item(dlg_, kName), FALSE);
+  EXPECT_FALSE(InputType(Item(dlg_, kName), "x"));
+  EXPECT_FALSE(InputClick(Item(dlg_, kName)));  // not a button
+  WinEnableWindow(dlg_, FALSE);
+  EXPECT_FALSE(InputClick(Item(dlg_, kNext))) << "inside a disabled dialog";
+  EXPECT_TRUE(Log().empty() || Log().back().msg != WM_COMMAND);
+}
+
+TEST_F(ControlsTest, UnreadableFieldsShowOnlyBullets) {
+  ASSERT_TRUE(InputType(Item(dlg_, kSecret), "pa\xC3\x9F"));
+  EXPECT_EQ(QueryDisplayText(Item(dlg_, kSecret)), "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2");
+  EXPECT_EQ(Text(kSecret), "pa\xC3\x9F") << "the program still reads the text";
+}
+
+TEST_F(ControlsTest, EntryTextsStayWithinTheLimitAndWholeCharacters) {
+  std::string name(159, 'n');
+  WinSetDlgItemText(dlg_, kName, name.c_str());
+  EXPECT_EQ(Text(kName), name) << "the default limit holds the longest name";
+  std::string too_long = std::string(kDefaultTextLimit - 1, 'x') + "\xC3\xBC";
+  WinSetDlgItemText(dlg_, kName, too_long.c_str());
+  EXPECT_EQ(Text(kName), std::string(kDefaultTextLimit - 1, 'x'));
+  char small[4];
+  WinSetDlgItemText(dlg_, kName, "\xC3\xBC\xC3\xBC");
+  EXPECT_EQ(WinQueryDlgItemText(dlg_, kName, sizeof small, small), 2u);
+  EXPECT_STREQ(small, "\xC3\xBC");
+}
+
+TEST_F(ControlsTest, ListPicksNotifyAndProgramTextsDoNot) {
+  HWND list = Item(dlg_, kList);
+  EXPECT_EQ(WinSendMsg(list, LM_INSERTITEM, LIT_END, MPFROMP("lan0")), 0);
+  EXPECT_EQ(WinSendMsg(list, LM_INSERTITEM, LIT_END, MPFROMP("lo")), 1);
+  WinSetWindowText(list, "eth7");
+  EXPECT_EQ(Text(kList), "eth7") << "a text that is no item is still shown";
+  EXPECT_TRUE(Log().empty());
+  ASSERT_TRUE(InputPickItem(list, 1));
+  EXPECT_EQ(Text(kList), "lo");
+  EXPECT_EQ(Log().back(), Control(kList, CBN_EFCHANGE));
+  EXPECT_FALSE(InputPickItem(list, 2));
+}
+
+TEST_F(ControlsTest, SpinButtonTypedTextPicksOrReverts) {
+  HWND spin = Item(dlg_, kSpin);
+  const char *texts[] = {"5", "10", "20", "30", "60"};
+  WinSendMsg(spin, SPBM_SETARRAY, MPFROMP(texts), 5);
+  WinSendMsg(spin, SPBM_SETCURRENTVALUE, 3, 0);
+  auto query = [&] {
+    LONG value = -1;
+    WinSendMsg(spin, SPBM_QUERYVALUE, MPFROMP(&value), MPFROM2SHORT(0, SPBQ_ALWAYSUPDATE));
+    return value;
+  };
+  EXPECT_EQ(query(), 3);
+  struct Case {
+    const char *typed;
+    LONG index;
+    const char *shown;
+  } cases[] = {{"10", 1, "10"}, {"15", 1, "10"}, {"", 1, "10"}, {"60", 4, "60"}};
+  for (const Case &c : cases) {
+    ASSERT_TRUE(InputType(spin, c.typed));
+    ASSERT_TRUE(InputFocus(Item(dlg_, kName)));  // leaving checks the typed text
+    ASSERT_GE(Log().size(), 2u);
+    EXPECT_EQ(Log()[Log().size() - 2], Control(kSpin, SPBN_KILLFOCUS)) << c.typed;
+    EXPECT_EQ(query(), c.index) << c.typed;
+    EXPECT_EQ(Text(kSpin), c.shown) << c.typed;
+  }
+  ASSERT_TRUE(InputSpin(spin, 1));  // wraps from the last item to the first
+  EXPECT_EQ(query(), 0);
+  ASSERT_TRUE(InputSpin(spin, -2));
+  EXPECT_EQ(query(), 3);
+}
+
+TEST_F(ControlsTest, LogbookInsertsAtTheInsertionPoint) {
+  HWND log = Item(dlg_, kLog);
+  auto insert_at_top = [&](const char *stamp, const char *line) {
+    WinSendMsg(log, MLM_SETSEL, 0, 0);
+    WinSendMsg(log, MLM_INSERT, MPFROMP(stamp), 0);
+    WinSendMsg(log, MLM_INSERT, MPFROMP(line), 0);
+  };
+  insert_at_top("10:00:00 ", "first\r\n");
+  insert_at_top("10:01:00 ", "second\r\n");
+  WinSendMsg(log, MLM_INSERT, MPFROMP("no stamp\r\n"), 0);  // stays behind the last insert
+  char text[256];
+  WinQueryWindowText(log, sizeof text, text);
+  EXPECT_STREQ(text, "10:01:00 second\r\nno stamp\r\n10:00:00 first\r\n");
+  ASSERT_TRUE(InputMoveCursor(log, static_cast<ULONG>(std::strlen(text))));  // the user moves it
+  WinSendMsg(log, MLM_INSERT, MPFROMP("end\r\n"), 0);
+  WinQueryWindowText(log, sizeof text, text);
+  EXPECT_STREQ(text, "10:01:00 second\r\nno stamp\r\n10:00:00 first\r\nend\r\n");
+  EXPECT_EQ(WinSendMsg(log, MLM_QUERYLINECOUNT, 0, 0), 4);
+}
+
+TEST_F(ControlsTest, LogbookKeepsTheNewestLines) {
+  HWND log = Item(dlg_, kLog);
+  std::string many;
+  for (ULONG i = 0; i < kMleLineLimit; ++i) many += "old " + std::to_string(i) + "\r\n";
+  WinSendMsg(log, MLM_INSERT, MPFROMP(many.c_str()), 0);
+  EXPECT_EQ(WinSendMsg(log, MLM_QUERYLINECOUNT, 0, 0), MRESULT(kMleLineLimit));
+  WinSendMsg(log, MLM_SETSEL, 0, 0);
+  WinSendMsg(log, MLM_INSERT, MPFROMP("newest\r\n"), 0);
+  EXPECT_EQ(WinSendMsg(log, MLM_QUERYLINECOUNT, 0, 0), MRESULT(kMleLineLimit));
+  MleInfo info;
+  ASSERT_TRUE(QueryMle(log, &info));
+  EXPECT_EQ(info.text.rfind("newest\r\nold 0\r\n", 0), 0u);
+  EXPECT_NE(info.text.find("old 9998\r\n"), std::string::npos);
+  EXPECT_EQ(info.text.find("old 9999\r\n"), std::string::npos) << "the oldest line went";
+  EXPECT_EQ(info.cursor, 8u);
+}
+
+}  // namespace

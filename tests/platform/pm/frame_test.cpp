@@ -1,0 +1,139 @@
+// The frame: client sizing, states, icon, accelerators and the system menu.
+#include "platform/pm/window_query.h"
+#include "tests/platform/pm/pm_fixture.h"
+
+namespace {
+
+class FrameTest : public PmTest {
+ protected:
+  void SetUp() override {
+    PmTest::SetUp();
+    ASSERT_TRUE(WinRegisterClass(hab_, "TestClient", RecordingWindowProc, CS_SIZEREDRAW, 0));
+    ULONG flags = 0xC83B;
+    frame_ = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "TestClient", "", 0, 0, kFrameId,
+                                &client_);
+    ASSERT_NE(frame_, 0u);
+    Log().clear();
+  }
+  Recorded Size(LONG old_cx, LONG old_cy, LONG cx, LONG cy) {
+    return {client_, WM_SIZE, Via::kSent,
+            MPFROM2SHORT(static_cast<USHORT>(old_cx), static_cast<USHORT>(old_cy)),
+            MPFROM2SHORT(static_cast<USHORT>(cx), static_cast<USHORT>(cy))};
+  }
+  SWP Pos() {
+    SWP swp{};
+    WinQueryWindowPos(frame_, &swp);
+    return swp;
+  }
+  HWND frame_ = 0, client_ = 0;
+};
+
+// Client = frame minus the size border on each side and the title bar.
+constexpr LONG kDx = 2 * kSizeBorderWidth;
+constexpr LONG kDy = 2 * kSizeBorderWidth + kTitleBarHeight;
+
+TEST_F(FrameTest, ASizeChangeGivesTheClientItsSize) {
+  ASSERT_TRUE(WinSetWindowPos(frame_, HWND_TOP, 10, 20, 500, 400, SWP_SIZE | SWP_MOVE | SWP_ACTIVATE));
+  ASSERT_TRUE(WinSetWindowPos(frame_, 0, 30, 40, 0, 0, SWP_MOVE));  // a move alone: no WM_SIZE
+  ASSERT_TRUE(InputResize(frame_, 30, 40, 600, 450));
+  const std::vector<Recorded> expected = {
+      Size(0, 0, 500 - kDx, 400 - kDy),
+      Size(500 - kDx, 400 - kDy, 600 - kDx, 450 - kDy),
+  };
+  EXPECT_EQ(Log(), expected);
+  SWP swp = Pos();
+  EXPECT_EQ(swp.fl & 0x0C10, ULONG{SWP_HIDE}) << "created invisible";
+  EXPECT_EQ(swp.x, 30);
+  EXPECT_EQ(swp.cx, 600);
+}
+
+TEST_F(FrameTest, StatesShowInThePositionRecord) {
+  WinSetWindowPos(frame_, 0, 10, 20, 500, 400, SWP_SIZE | SWP_MOVE);
+  struct Step {
+    BOOL (*input)(HWND);
+    ULONG fl;  // SWP_ state bits
+    LONG cx;
+  } steps[] = {
+      {nullptr, 0, 500},            // shown
+      {InputMinimize, SWP_MINIMIZE, 500},
+      {InputRestore, 0, 500},
+      {InputMaximize, SWP_MAXIMIZE, 1024},
+      {InputRestore, 0, 500},
+      {InputHide, SWP_HIDE, 500},
+  };
+  for (const Step &s : steps) {
+    if (s.input == nullptr) {
+      WinSetWindowPos(frame_, 0, 0, 0, 0, 0, SWP_SHOW);
+    } else {
+      ASSERT_TRUE(s.input(frame_));
+    }
+    SWP swp = Pos();
+    EXPECT_EQ(swp.fl & 0x0C10, s.fl);
+    EXPECT_EQ(swp.cx, s.cx);
+  }
+  // Maximising and restoring size the client; minimising does not.
+  std::vector<LONG> client_widths;
+  for (const Recorded &r : Log()) {
+    if (r.msg == WM_SIZE) client_widths.push_back(SHORT1FROMMP(r.mp2));
+  }
+  const std::vector<LONG> expected = {500 - kDx, 1024 - kDx, 500 - kDx};
+  EXPECT_EQ(client_widths, expected);
+}
+
+TEST_F(FrameTest, PlacingWhileMinimisedSetsTheRestoredGeometry) {
+  WinSetWindowPos(frame_, 0, 10, 20, 500, 400, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+  WinSetWindowPos(frame_, 0, 0, 0, 0, 0, SWP_MINIMIZE);
+  Log().clear();
+  WinSetWindowPos(frame_, 0, 50, 60, 300, 200, SWP_SIZE | SWP_MOVE);
+  EXPECT_TRUE(Log().empty());
+  WinSetWindowPos(frame_, 0, 0, 0, 0, 0, SWP_RESTORE);
+  SWP swp = Pos();
+  EXPECT_EQ(swp.x, 50);
+  EXPECT_EQ(swp.cy, 200);
+  ASSERT_EQ(Log().size(), 1u);
+  EXPECT_EQ(Log()[0], Size(500 - kDx, 400 - kDy, 300 - kDx, 200 - kDy));
+}
+
+TEST_F(FrameTest, F3GivesTheAcceleratorCommandWithoutMovingTheFocus) {
+  HWND dlg = WinLoadDlg(client_, client_, RecordingDlgProc, 0, kAllControlsDialog, nullptr);
+  HWND name = WinWindowFromID(dlg, kName);
+  ASSERT_TRUE(InputType(name, "edited"));
+  Log().clear();
+  ASSERT_TRUE(InputKey(AF_VIRTUALKEY, VK_F3));
+  const std::vector<Recorded> expected = {
+      {client_, WM_COMMAND, Via::kSent, kCloseCommand, MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE)}};
+  EXPECT_EQ(Log(), expected) << "no EN_KILLFOCUS: the focus stays";
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), name);
+  EXPECT_FALSE(InputKey(AF_VIRTUALKEY | AF_SHIFT, VK_F3)) << "another key combination";
+}
+
+TEST_F(FrameTest, CloseFromTheSystemMenuReachesTheClient) {
+  ASSERT_TRUE(InputClose(frame_));
+  ASSERT_EQ(Log().size(), 1u);
+  EXPECT_EQ(Log()[0], (Recorded{client_, WM_CLOSE, Via::kSent, 0, 0}));
+  EXPECT_TRUE(PumpPosted()) << "the client's default answer posts WM_QUIT";
+  // WM_CLOSE posted to the frame goes the same way.
+  Log().clear();
+  WinPostMsg(frame_, WM_CLOSE, 0, 0);
+  RunLoopUntilQuit();
+  ASSERT_EQ(Log().size(), 1u);
+  EXPECT_EQ(Log()[0].msg, ULONG{WM_CLOSE});
+}
+
+TEST_F(FrameTest, IconAndRepaint) {
+  FrameInfo info;
+  ASSERT_TRUE(QueryFrame(frame_, &info));
+  HPOINTER start = WinLoadPointer(HWND_DESKTOP, 0, 256);
+  EXPECT_EQ(info.icon, start) << "FCF_ICON loads the pointer of the frame id";
+  HPOINTER check = WinLoadPointer(HWND_DESKTOP, 0, 300);
+  ASSERT_NE(check, 0u);
+  EXPECT_TRUE(WinSendMsg(frame_, WM_SETICON, static_cast<MPARAM>(check), 0));
+  ASSERT_TRUE(QueryFrame(frame_, &info));
+  EXPECT_EQ(info.icon, check);
+  ASSERT_NE(QueryPointer(check), nullptr);
+  EXPECT_STREQ(QueryPointer(check)->svg, "<svg><circle/></svg>");
+  EXPECT_TRUE(WinInvalidateRect(frame_, nullptr, TRUE));
+  EXPECT_EQ(WinLoadPointer(HWND_DESKTOP, 0, 999), 0u);
+}
+
+}  // namespace

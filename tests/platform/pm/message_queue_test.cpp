@@ -1,0 +1,154 @@
+// Sending, posting and the loop.
+#include <thread>
+
+#include "tests/platform/pm/pm_fixture.h"
+
+namespace {
+
+class MessageQueueTest : public PmTest {
+ protected:
+  HWND NewClient() {
+    WinRegisterClass(hab_, "TestClient", RecordingWindowProc, 0, 0);
+    return WinCreateWindow(HWND_DESKTOP, "TestClient", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1,
+                           nullptr, nullptr);
+  }
+};
+
+HWND chain_target = 0;
+MRESULT ChainProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  MRESULT r = RecordingWindowProc(hwnd, msg, mp1, mp2);
+  if (msg == WM_USER + 1) {
+    WinPostMsg(chain_target, WM_USER + 2, 0, 0);
+    WinSendMsg(chain_target, WM_USER + 3, 0, 0);
+    return 42;
+  }
+  return r;
+}
+
+TEST_F(MessageQueueTest, SendRunsTheReceiverBeforeItReturns) {
+  HWND w = NewClient();
+  Log().clear();
+  WinSendMsg(w, WM_USER, 7, 8);
+  ASSERT_EQ(Log().size(), 1u);
+  EXPECT_EQ(Log()[0], (Recorded{w, WM_USER, Via::kSent, 7, 8}));
+  EXPECT_EQ(WinSendMsg(0, WM_USER, 1, 2), 0);
+  EXPECT_EQ(Log().size(), 1u);
+}
+
+TEST_F(MessageQueueTest, PostsArriveAfterTheSendsMadeBeforeThem) {
+  WinRegisterClass(hab_, "Chain", ChainProc, 0, 0);
+  HWND w = WinCreateWindow(HWND_DESKTOP, "Chain", "", 0, 0, 0, 0, 0, 0, 0, 1, nullptr, nullptr);
+  chain_target = w;
+  Log().clear();
+  EXPECT_EQ(WinSendMsg(w, WM_USER + 1, 0, 0), 42);
+  PumpPosted();
+  const std::vector<Recorded> expected = {
+      {w, WM_USER + 1, Via::kSent, 0, 0},
+      {w, WM_USER + 3, Via::kSent, 0, 0},
+      {w, WM_USER + 2, Via::kPosted, 0, 0},
+  };
+  EXPECT_EQ(Log(), expected);
+}
+
+TEST_F(MessageQueueTest, PostsFromAThreadWithoutAQueueKeepTheirOrder) {
+  HWND w = NewClient();
+  Log().clear();
+  constexpr int kCount = 500;
+  std::thread worker([w] {
+    for (int i = 0; i < kCount; ++i) EXPECT_TRUE(WinPostMsg(w, WM_USER, i, 1));
+    // Window 0 means the caller's own queue, which the worker does not have.
+    EXPECT_FALSE(WinPostMsg(0, WM_USER, 0, 0));
+    WinPostMsg(w, WM_USER + 1, 0, 0);
+  });
+  // The client answers WM_USER + 1 by default; quit when it arrives.
+  QMSG qmsg;
+  int seen = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!WinPeekMsg(hab_, &qmsg, 0, 0, 0, PM_REMOVE)) {
+      std::this_thread::yield();
+      continue;
+    }
+    if (qmsg.msg == WM_USER + 1) break;
+    EXPECT_EQ(qmsg.mp1, seen);
+    ++seen;
+  }
+  worker.join();
+  EXPECT_EQ(seen, kCount);
+}
+
+TEST_F(MessageQueueTest, APostToADestroyedWindowIsDropped) {
+  HWND w = NewClient();
+  HWND other = NewClient();
+  EXPECT_TRUE(WinPostMsg(w, WM_USER, 1, 0));
+  EXPECT_TRUE(WinPostMsg(other, WM_USER, 2, 0));
+  WinDestroyWindow(w);
+  EXPECT_FALSE(WinPostMsg(w, WM_USER, 3, 0));
+  Log().clear();
+  PumpPosted();
+  const std::vector<Recorded> expected = {{other, WM_USER, Via::kPosted, 2, 0}};
+  EXPECT_EQ(Log(), expected);
+}
+
+TEST_F(MessageQueueTest, QuitEndsTheLoopAndWindowZeroIsTheOwnQueue) {
+  HWND w = NewClient();
+  Log().clear();
+  WinPostMsg(w, WM_USER, 1, 0);
+  WinPostMsg(0, WM_USER, 2, 0);  // the UI thread's own queue, no window
+  WinPostMsg(w, WM_CLOSE, 0, 0);  // the default procedure posts WM_QUIT
+  RunLoopUntilQuit();
+  const std::vector<Recorded> expected = {
+      {w, WM_USER, Via::kPosted, 1, 0},
+      {w, WM_CLOSE, Via::kPosted, 0, 0},
+  };
+  EXPECT_EQ(Log(), expected);
+}
+
+TEST_F(MessageQueueTest, TheLoopWakesForAPostFromAnotherThread) {
+  HWND w = NewClient();
+  std::thread worker([w] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WinPostMsg(w, WM_CLOSE, 0, 0);
+  });
+  RunLoopUntilQuit();
+  worker.join();
+}
+
+TEST_F(MessageQueueTest, CreationRunsWmCreateInsideTheCall) {
+  WinRegisterClass(hab_, "TestClient", RecordingWindowProc, 0, 0);
+  ULONG flags = FCF_TITLEBAR | FCF_SYSMENU;
+  HWND client = 0;
+  HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "TestClient", "", 0, 0, kFrameId,
+                                  &client);
+  ASSERT_NE(frame, 0u);
+  ASSERT_FALSE(Log().empty());
+  EXPECT_EQ(Log()[0].msg, ULONG{WM_CREATE});
+  EXPECT_EQ(Log()[0].hwnd, client);
+  EXPECT_EQ(WinWindowFromID(frame, FID_CLIENT), client);
+  EXPECT_FALSE(WinRegisterClass(hab_, "TestClient", RecordingWindowProc, 0, 0));
+}
+
+TEST_F(MessageQueueTest, DestroyingAWindowTakesItsChildren) {
+  HWND dlg = LoadAllControls();
+  HWND name = Item(dlg, kName);
+  ASSERT_NE(name, 0u);
+  Log().clear();
+  EXPECT_TRUE(WinDestroyWindow(dlg));
+  EXPECT_FALSE(WinIsWindow(hab_, name));
+  EXPECT_FALSE(WinIsWindow(hab_, dlg));
+  ASSERT_FALSE(Log().empty());
+  EXPECT_EQ(Log()[0], (Recorded{dlg, WM_DESTROY, Via::kSent, 0, 0}));
+  EXPECT_EQ(WinSendMsg(name, WM_USER, 0, 0), 0);
+}
+
+TEST_F(MessageQueueTest, UnknownClassesFailWithAnError) {
+  EXPECT_EQ(WinCreateWindow(HWND_DESKTOP, "NoSuchClass", "", 0, 0, 0, 0, 0, 0, 0, 1, nullptr,
+                            nullptr),
+            0u);
+  ERRINFO *info = WinGetErrorInfo(hab_);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(ERRORIDERROR(info->idError), PMERR_CLASS_NOT_REGISTERED);
+  WinFreeErrorInfo(info);
+}
+
+}  // namespace
