@@ -1,0 +1,250 @@
+#include "protocol/update_request.h"
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+
+#include "tests/protocol/protocol_fixture.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+class UpdateRequest : public ProtocolTest {
+ protected:
+  void SetUp() override {
+    ProtocolTest::SetUp();
+    std::snprintf(ClientState.Login, sizeof ClientState.Login, "%s", "alice");
+    std::snprintf(ClientState.Password, sizeof ClientState.Password, "%s", "s3cret");
+    std::snprintf(ClientState.CurrentAddress, sizeof ClientState.CurrentAddress, "%s", "192.0.2.17");
+  }
+
+  std::string OnlyRequest() {
+    EXPECT_TRUE(service_.WaitForRequests(1, milliseconds(5000)));
+    const auto requests = service_.Requests();
+    return requests.empty() ? std::string() : requests.back().bytes;
+  }
+};
+
+// The bytes of a literal, zero bytes inside and the closing one included.
+template <std::size_t N>
+std::string Bytes(const char (&text)[N]) {
+  return std::string(text, N);
+}
+
+// Decodes %XX escapes, to compare what the service receives with the values.
+std::string PercentDecode(const std::string &text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+// The query of a request line, split into decoded keys and values.
+std::map<std::string, std::string> QueryOf(const std::string &request) {
+  std::map<std::string, std::string> values;
+  const std::size_t start = request.find('?') + 1;
+  const std::size_t end = request.find(" HTTP/1.0\n");
+  const std::string query = request.substr(start, end - start);
+  std::size_t at = 0;
+  while (at <= query.size()) {
+    std::size_t amp = query.find('&', at);
+    if (amp == std::string::npos) amp = query.size();
+    const std::string pair = query.substr(at, amp - at);
+    const std::size_t eq = pair.find('=');
+    values[pair.substr(0, eq)] = PercentDecode(pair.substr(eq + 1));
+    at = amp + 1;
+  }
+  return values;
+}
+
+TEST_F(UpdateRequest, request_bytes_for_host_and_group) {
+  service_.SetDefault(FakeAction::Answer("HTTP/1.0 200 OK\r\n\r\nstatus=1"));
+  EXPECT_EQ(SendUpdate("myhost.example.org", 80), StatusSet);
+  EXPECT_EQ(OnlyRequest(),
+            "GET http://localhost/update.php?username=alice&pass=s3cret&host=myhost.example.org&ip=192.0.2.17 "
+            "HTTP/1.0\nUser-Agent: OS/2 QEV 1.0.0\n\n");
+
+  ClientState.GroupMode = 1;
+  EXPECT_EQ(SendUpdate("office", 8245), StatusSet);
+  const auto requests = service_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].port, 8245);
+  EXPECT_EQ(requests[1].bytes,
+            "GET http://localhost/update.php?username=alice&pass=s3cret&groupname=office&ip=192.0.2.17 "
+            "HTTP/1.0\nUser-Agent: OS/2 QEV 1.0.0\n\n");
+}
+
+TEST_F(UpdateRequest, query_values_are_percent_encoded_and_arrive_exact) {
+  service_.SetDefault(FakeAction::Answer("status=1"));
+  std::snprintf(ClientState.Login, sizeof ClientState.Login, "%s", "a&b=c d");
+  std::snprintf(ClientState.Password, sizeof ClientState.Password, "%s", "p%ss/?#\r\nHost: x");
+  EXPECT_EQ(SendUpdate("h\xC3\xA4st+1.ex-am_ple~", 80), StatusSet);
+  const std::string request = OnlyRequest();
+  EXPECT_EQ(request,
+            "GET http://localhost/update.php?username=a%26b%3Dc%20d&pass=p%25ss%2F%3F%23%0D%0AHost%3A%20x"
+            "&host=h%C3%A4st%2B1.ex-am_ple~&ip=192.0.2.17 HTTP/1.0\nUser-Agent: OS/2 QEV 1.0.0\n\n");
+  const auto values = QueryOf(request);
+  EXPECT_EQ(values.at("username"), "a&b=c d");
+  EXPECT_EQ(values.at("pass"), "p%ss/?#\r\nHost: x");
+  EXPECT_EQ(values.at("host"), "h\xC3\xA4st+1.ex-am_ple~");
+  EXPECT_EQ(values.at("ip"), "192.0.2.17");
+}
+
+TEST_F(UpdateRequest, longest_values_are_sent_whole) {
+  service_.SetDefault(FakeAction::Answer("status=11"));
+  const std::string login(79, '&'), password(79, ' '), name(kNameSize - 1, '=');
+  std::snprintf(ClientState.Login, sizeof ClientState.Login, "%s", login.c_str());
+  std::snprintf(ClientState.Password, sizeof ClientState.Password, "%s", password.c_str());
+  std::snprintf(ClientState.CurrentAddress, sizeof ClientState.CurrentAddress, "%s", "255.255.255.255");
+  ClientState.GroupMode = 1;
+  EXPECT_EQ(SendUpdate(name.c_str(), 80), StatusGroupSet);
+  const std::string request = OnlyRequest();
+  ASSERT_NE(request.find(" HTTP/1.0\nUser-Agent: OS/2 QEV 1.0.0\n\n"), std::string::npos);
+  const auto values = QueryOf(request);
+  EXPECT_EQ(values.at("username"), login);
+  EXPECT_EQ(values.at("pass"), password);
+  EXPECT_EQ(values.at("groupname"), name);
+  EXPECT_EQ(values.at("ip"), "255.255.255.255");
+}
+
+TEST_F(UpdateRequest, status_is_the_number_behind_the_first_status_key) {
+  struct Case {
+    const char *what;
+    std::string answer;
+    UpdateResult expected;
+  };
+  std::string behind_limit(8190, 'x');
+  behind_limit += "status=1";
+  std::string at_limit(8190 - 8, 'x');
+  at_limit += "status=4";  // its digit is the last byte received
+  const Case cases[] = {
+      {"body", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nstatus=1", 1},
+      {"first occurrence, in a header", "HTTP/1.0 200 OK\r\nX-Note: status=7\r\n\r\nstatus=1", 7},
+      {"spaces before the digits", "status=   42", 42},
+      {"tab and plus", "status=\t+5", 5},
+      {"a letter right behind", "status=abc", 0},
+      {"digits then letters", "status=12abc", 12},
+      {"a negative number", "status=-3", -3},
+      {"held at the 32-bit limit", "status=99999999999", 2147483647},
+      {"behind a zero byte", std::string("junk\0status=2", 13), 2},
+      {"status 99", "status=99", 99},
+      {"at the end of 8190 bytes", at_limit, 4},
+  };
+  for (const Case &c : cases) {
+    service_.Enqueue(80, FakeAction::Answer(c.answer));
+    EXPECT_EQ(SendUpdate("h.example", 80), c.expected) << c.what;
+    EXPECT_FALSE(std::filesystem::exists("kivro.err")) << c.what;
+  }
+}
+
+TEST_F(UpdateRequest, answer_without_status_goes_to_the_error_file) {
+  struct Case {
+    const char *what;
+    std::string answer;
+    std::string file;
+  };
+  std::string long_answer;
+  for (int i = 0; i < 220; ++i) long_answer += "line of the answer, no key in it here.\n";  // 39 bytes a line
+  long_answer += "status=1";
+  std::string long_file;
+  for (char c : long_answer.substr(0, 8190)) {
+    if (c == '\n') long_file += '\r';
+    long_file += c;
+  }
+  long_file += '\0';
+  const Case cases[] = {
+      {"line ends expanded", "HTTP/1.0 500 Oops\r\nX: y\n\nno key", Bytes("HTTP/1.0 500 Oops\r\r\nX: y\r\n\r\nno key")},
+      {"capital S", "Status=1", Bytes("Status=1")},
+      {"no answer at all", "", Bytes("")},
+      {"zero bytes kept", std::string("a\0b\n", 4), Bytes("a\0b\r\n")},
+      {"status behind byte 8190", long_answer, long_file},
+  };
+  for (const Case &c : cases) {
+    service_.Enqueue(80, c.answer.empty() ? FakeAction::CloseWithoutAnswer() : FakeAction::Answer(c.answer));
+    EXPECT_EQ(SendUpdate("h.example", 80), ResultNoStatus) << c.what;
+    EXPECT_EQ(ReadFile("kivro.err"), c.file) << c.what;
+    struct stat st;
+    ASSERT_EQ(::stat("kivro.err", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0644u & ~static_cast<unsigned>(umask(022))) << c.what;
+  }
+}
+
+TEST_F(UpdateRequest, error_file_is_replaced_and_then_left_alone_by_a_success) {
+  {
+    std::ofstream old("kivro.err", std::ios::binary);
+    old << std::string(10000, 'o');
+  }
+  service_.Enqueue(80, FakeAction::Answer("nothing"));
+  EXPECT_EQ(SendUpdate("h.example", 80), ResultNoStatus);
+  EXPECT_EQ(ReadFile("kivro.err"), Bytes("nothing"));
+  service_.Enqueue(80, FakeAction::Answer("status=0"));
+  EXPECT_EQ(SendUpdate("h.example", 80), StatusAlreadySet);
+  EXPECT_EQ(ReadFile("kivro.err"), Bytes("nothing"));
+}
+
+TEST_F(UpdateRequest, error_file_is_never_written_through_a_link_or_while_locked) {
+  {
+    std::ofstream target("target", std::ios::binary);
+    target << "precious";
+  }
+  ASSERT_EQ(::symlink("target", "kivro.err"), 0);
+  service_.SetDefault(FakeAction::Answer("no status"));
+  EXPECT_EQ(SendUpdate("h.example", 80), ResultNoStatus);
+  EXPECT_EQ(ReadFile("target"), "precious");
+  EXPECT_TRUE(std::filesystem::is_symlink("kivro.err"));
+
+  // Another writer holds the file: it is left as that writer has it.
+  ::unlink("kivro.err");
+  const int other = ::open("kivro.err", O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::write(other, "theirs", 6), 6);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  EXPECT_EQ(SendUpdate("h.example", 80), ResultNoStatus);
+  EXPECT_EQ(ReadFile("kivro.err"), "theirs");
+  ::close(other);
+  EXPECT_EQ(SendUpdate("h.example", 80), ResultNoStatus);
+  EXPECT_EQ(ReadFile("kivro.err"), Bytes("no status"));
+}
+
+TEST_F(UpdateRequest, failures_pass_through_and_the_request_is_wiped) {
+  setenv("KIVRO_NET_TIMEOUT", "0.5", 1);
+  struct Case {
+    const char *what;
+    const char *host;
+    int port;
+    FakeAction action;
+    UpdateResult expected;
+  };
+  const Case cases[] = {
+      {"unresolvable", "nothing.invalid", 80, FakeAction::Answer("status=1"), ResultResolveFailed},
+      {"refused", "localhost", 81, FakeAction::Answer("status=1"), ResultConnectFailed},
+      {"reset mid-answer", "localhost", 80, FakeAction::Reset("HTTP/1.0 200 OK\r\n"), ResultReadFailed},
+      {"trickling peer", "localhost", 80, FakeAction::Trickle("HTTP/1.0 200 OK\r\n\r\nstatus=1", milliseconds(100)),
+       ResultReadTimedOut},
+      {"short answer", "localhost", 80, FakeAction::Answer("status=1"), StatusSet},
+  };
+  for (const Case &c : cases) {
+    std::snprintf(ServiceHost, sizeof ServiceHost, "%s", c.host);
+    service_.SetDefault(80, c.action);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SendUpdate("h.example", c.port), c.expected) << c.what;
+    EXPECT_LT(SecondsSince(start), 3.0) << c.what;
+    const std::string buffer(ClientState.RequestBuffer, sizeof ClientState.RequestBuffer);
+    EXPECT_EQ(buffer.find("s3cret"), std::string::npos) << c.what << ": the password is left in RequestBuffer";
+  }
+  EXPECT_FALSE(std::filesystem::exists("kivro.err"));
+}
+
+}  // namespace

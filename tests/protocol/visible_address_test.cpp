@@ -1,0 +1,83 @@
+#include "protocol/visible_address.h"
+
+#include <cstring>
+
+#include "tests/protocol/protocol_fixture.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr char kRequest[] = "GET http://localhost/ip.php HTTP/1.0\nUser-Agent: OS/2 QEV 1.0.0\n\n";
+
+using VisibleAddress = ProtocolTest;
+
+TEST_F(VisibleAddress, last_line_of_the_answer_becomes_the_address) {
+  struct Case {
+    const char *what;
+    std::string answer;
+    UpdateResult expected;
+    const char *text;
+  };
+  std::string beyond_limit(8180, 'x');
+  beyond_limit += "\n1.2.3.4xx";  // ends exactly at byte 8190
+  beyond_limit += "\n9.9.9.9";    // never read
+  const Case cases[] = {
+      {"headers and a body", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n192.0.2.17", ResultOk, "192.0.2.17"},
+      {"body ended by LF", "HTTP/1.0 200 OK\r\n\r\n192.0.2.17\n", ResultOk, ""},
+      {"body ended by a lone CR", "HTTP/1.0 200 OK\r\n\r\n192.0.2.17\r", ResultOk, "192.0.2.17\r"},
+      {"only headers ended by CR LF", "HTTP/1.0 200 OK\r\n\r\n", ResultOk, ""},
+      {"no LF", "192.0.2.17", ResultNoVisibleAddress, "---"},
+      {"empty answer", "", ResultNoVisibleAddress, "---"},
+      {"zero byte inside", std::string("a\n10.0.0.1\0\n10.0.0.2", 20), ResultOk, "10.0.0.1"},
+      {"exactly 15 characters", "x\n255.255.255.255", ResultOk, "255.255.255.255"},
+      {"16 characters", "x\n255.255.255.2555", ResultNoVisibleAddress, "---"},
+      {"an error text", "x\nService busy, try again later", ResultNoVisibleAddress, "---"},
+      {"past 8190 bytes", beyond_limit, ResultOk, "1.2.3.4xx"},
+  };
+  for (const Case &c : cases) {
+    service_.Enqueue(8245, FakeAction::Answer(c.answer));
+    std::snprintf(ClientState.ProxyAddress, sizeof ClientState.ProxyAddress, "%s", "10.9.9.9");
+    EXPECT_EQ(QueryVisibleAddress(ClientState.ProxyAddress, 8245), c.expected) << c.what;
+    EXPECT_STREQ(ClientState.ProxyAddress, c.text) << c.what;
+  }
+}
+
+TEST_F(VisibleAddress, both_ports_get_the_same_request_bytes) {
+  service_.SetDefault(FakeAction::Answer("x\n1.2.3.4"));
+  ASSERT_EQ(QueryVisibleAddress(ClientState.ProxyAddress, 8245), ResultOk);
+  ASSERT_EQ(QueryVisibleAddress(ClientState.NatAddress, 80), ResultOk);
+  ASSERT_TRUE(service_.WaitForRequests(2, milliseconds(5000)));
+  const auto requests = service_.Requests();
+  EXPECT_EQ(requests[0].port, 8245);
+  EXPECT_EQ(requests[0].bytes, kRequest);
+  EXPECT_EQ(requests[1].port, 80);
+  EXPECT_EQ(requests[1].bytes, kRequest);
+  EXPECT_STREQ(ClientState.NatAddress, "1.2.3.4");
+}
+
+TEST_F(VisibleAddress, failures_pass_through_and_leave_no_address) {
+  setenv("KIVRO_NET_TIMEOUT", "0.5", 1);
+  struct Case {
+    const char *what;
+    const char *host;
+    int port;
+    FakeAction action;
+    UpdateResult expected;
+  };
+  const Case cases[] = {
+      {"unresolvable", "nothing.invalid", 80, FakeAction::Answer("x\n1.2.3.4"), ResultResolveFailed},
+      {"refused", "localhost", 81, FakeAction::Answer("x\n1.2.3.4"), ResultConnectFailed},
+      {"reset", "localhost", 80, FakeAction::Reset("x\n1.2.3.4"), ResultReadFailed},
+      {"silent", "localhost", 80, FakeAction::Silence(), ResultReadTimedOut},
+  };
+  for (const Case &c : cases) {
+    std::snprintf(ServiceHost, sizeof ServiceHost, "%s", c.host);
+    service_.SetDefault(80, c.action);
+    std::snprintf(ClientState.NatAddress, sizeof ClientState.NatAddress, "%s", "10.9.9.9");
+    EXPECT_EQ(QueryVisibleAddress(ClientState.NatAddress, c.port), c.expected) << c.what;
+    EXPECT_STREQ(ClientState.NatAddress, "---") << c.what;
+  }
+}
+
+}  // namespace
