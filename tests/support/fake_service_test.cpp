@@ -3,13 +3,19 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -151,6 +157,77 @@ TEST(FakeService, record_file_round_trips_raw_bytes) {
     EXPECT_EQ(back[i].bytes, requests[i].bytes);
   }
   EXPECT_FALSE(ParseFakeRecords("request 80 10\nshort\n", &back));
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadWhole(const std::string &path) {
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return {};
+  std::string text;
+  char chunk[4096];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+  std::fclose(f);
+  return text;
+}
+
+TEST(FakeServiceCommand, serves_a_script_records_requests_and_ends_on_sigterm) {
+  char folder[] = "/tmp/kivro-fake-service.XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string dir = folder;
+  {
+    std::FILE *script = std::fopen((dir + "/script").c_str(), "w");
+    std::fputs("# two answers, then silence\n* answer HTTP/1.0 200 OK\\r\\n\\r\\nstatus=1\ndefault * close\n", script);
+    std::fclose(script);
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execl(KIVRO_FAKE_SERVICE, KIVRO_FAKE_SERVICE, "--port", "0", "--script", (dir + "/script").c_str(), "--record",
+            (dir + "/record").c_str(), "--ready", (dir + "/ready").c_str(), static_cast<char *>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(child, 0);
+  std::string ready;
+  for (int i = 0; i < 500 && ready.empty(); ++i) {
+    std::this_thread::sleep_for(milliseconds(10));
+    ready = ReadWhole(dir + "/ready");
+  }
+  ASSERT_FALSE(ready.empty()) << "fake-service did not get ready within 5 s";
+  const int port = std::stoi(ready);
+  EXPECT_EQ(Exchange(port, "GET /one\n\n"), "HTTP/1.0 200 OK\r\n\r\nstatus=1");
+  EXPECT_EQ(Exchange(port, "GET /two\n\n"), "");
+
+  ::kill(child, SIGTERM);
+  int status = -1;
+  for (int i = 0; i < 500; ++i) {
+    if (::waitpid(child, &status, WNOHANG) == child) break;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "fake-service did not end within 5 s of SIGTERM";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::vector<FakeRequest> requests;
+  ASSERT_TRUE(ParseFakeRecords(ReadWhole(dir + "/record"), &requests));
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].bytes, "GET /one\n\n");
+  EXPECT_EQ(requests[1].bytes, "GET /two\n\n");
+  std::system(("rm -rf " + dir).c_str());
+}
+
+TEST(FakeServiceCommand, bad_script_exits_2_naming_the_line) {
+  char folder[] = "/tmp/kivro-fake-service.XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string dir = folder;
+  std::FILE *script = std::fopen((dir + "/script").c_str(), "w");
+  std::fputs("80 answer fine\n80 dance\n", script);
+  std::fclose(script);
+  const std::string command = std::string(KIVRO_FAKE_SERVICE) + " --port 0 --script " + dir + "/script 2>" + dir + "/err";
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_NE(ReadWhole(dir + "/err").find("line 2: unknown action"), std::string::npos);
+  std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace
