@@ -4,12 +4,18 @@ include(GoogleTest)
 
 set(KIVRO_NETNS_WRAPPER ${PROJECT_SOURCE_DIR}/tests/netns/in-netns)
 
-# kivro_test_executable(<target> sources... [LIBS libs...])
-# One GoogleTest executable per tested folder.
+# kivro_test_executable(<target> sources... [OWN_MAIN] [LIBS libs...])
+# One GoogleTest executable per tested folder. OWN_MAIN: the sources bring
+# their own main (e.g. one that ends the process without running static
+# destructors while a thread that lives until the end is still running).
 function(kivro_test_executable target)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "OWN_MAIN" "" "LIBS" ${ARGN})
   add_executable(${target} ${T_UNPARSED_ARGUMENTS})
-  target_link_libraries(${target} PRIVATE kivro_warnings GTest::gtest GTest::gtest_main
+  set(main GTest::gtest_main)
+  if(T_OWN_MAIN)
+    set(main "")
+  endif()
+  target_link_libraries(${target} PRIVATE kivro_warnings GTest::gtest ${main}
                         GTest::gmock ${T_LIBS})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endfunction()
