@@ -1,0 +1,299 @@
+// Start-up and shutdown: the command-line switch, the frame it gives, the
+// language module chosen by country, the exit codes and one instance per
+// profile.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/base/thread.h"
+#include "platform/pm/input.h"
+#include "platform/pm/pm_win.h"
+#include "platform/pm/window_query.h"
+#include "state/client_state.h"
+#include "tests/support/fake_service.h"
+#include "tests/ui/process_runner.h"
+#include "tests/ui/ui_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ModeCase {
+  std::vector<const char *> args;
+  StartMode expected;
+};
+
+TEST(StartMode, only_the_whole_first_argument_counts_in_any_case) {
+  const ModeCase cases[] = {
+      {{}, StartMode::kNormal},
+      {{"/HIDE"}, StartMode::kHidden},
+      {{"/hide"}, StartMode::kHidden},
+      {{"/HiDe"}, StartMode::kHidden},
+      {{"/MIN"}, StartMode::kMinimized},
+      {{"/Min"}, StartMode::kMinimized},
+      {{"/min"}, StartMode::kMinimized},
+      {{"/HIDEX"}, StartMode::kNormal},
+      {{"/MINI"}, StartMode::kNormal},
+      {{"HIDE"}, StartMode::kNormal},
+      {{"/HID"}, StartMode::kNormal},
+      {{""}, StartMode::kNormal},
+      {{"/MIN", "/HIDE"}, StartMode::kMinimized},
+      {{"other", "/HIDE"}, StartMode::kNormal},
+      {{"/hide", "/MIN"}, StartMode::kHidden},
+  };
+  for (const ModeCase &c : cases) {
+    std::vector<char *> argv{const_cast<char *>("kivro")};
+    std::string shown;
+    for (const char *a : c.args) {
+      argv.push_back(const_cast<char *>(a));
+      shown += std::string(" '") + a + "'";
+    }
+    argv.push_back(nullptr);
+    EXPECT_EQ(ParseStartMode(static_cast<int>(argv.size()) - 1, argv.data()), c.expected) << shown;
+  }
+}
+
+struct FrameCase {
+  const char *label;
+  StartMode mode;
+  bool visible;
+  bool minimised;
+  ULONG flags;
+};
+
+class StartUpFrame : public UiTest, public ::testing::WithParamInterface<FrameCase> {};
+
+TEST_P(StartUpFrame, mode_sets_the_frame_buttons_and_how_it_is_shown) {
+  const FrameCase &c = GetParam();
+  Start(DefaultProfile(), c.mode);
+  FrameInfo info;
+  ASSERT_TRUE(QueryFrame(frame_, &info));
+  EXPECT_EQ(info.frame_flags, c.flags);
+  EXPECT_EQ(WinIsWindowVisible(frame_) != FALSE, c.visible);
+  EXPECT_EQ((info.state & SWP_MINIMIZE) != 0, c.minimised);
+  EXPECT_EQ(FrameIcon(), 256u);
+  EXPECT_EQ(Text(frame_), "Ovinta Client");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, StartUpFrame,
+    ::testing::Values(FrameCase{"normal", StartMode::kNormal, true, false, 0xC83B},
+                      FrameCase{"minimised", StartMode::kMinimized, true, true, 0xC83B},
+                      FrameCase{"hidden", StartMode::kHidden, false, false,
+                                (0xC83B & ~FCF_MINBUTTON) | FCF_HIDEBUTTON}),
+    [](const auto &p) { return std::string(p.param.label); });
+
+class StartUpState : public UiTest {};
+
+TEST_F(StartUpState, start_sets_the_address_texts_to_dashes) {
+  Start();
+  for (const char *address : {ClientState.ProxyAddress, ClientState.NatAddress, ClientState.LocalAddress,
+                              ClientState.CurrentAddress})
+    EXPECT_STREQ(address, "---");
+}
+
+// ---- Country and language module, in the process -------------------------
+
+struct CountryCase {
+  const char *label;
+  const char *country_key;
+  bool module_loaded;
+  const char *help_library;
+  std::vector<std::string> tabs;
+  const char *wait_word;
+  const char *host_label;
+};
+
+class StartUpCountry : public UiTest, public ::testing::WithParamInterface<CountryCase> {};
+
+TEST_P(StartUpCountry, chooses_the_resource_module_by_country) {
+  const CountryCase &c = GetParam();
+  {
+    std::FILE *f = std::fopen(profile_path_.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs((DefaultProfile(c.country_key)).c_str(), f);
+    std::fclose(f);
+  }
+  char help_library[40];
+  ::testing::internal::CaptureStderr();
+  PrepareClientState(help_library);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ClientState.hmodResources != 0, c.module_loaded);
+  EXPECT_STREQ(help_library, c.help_library);
+  EXPECT_EQ(said, "") << "a missing module is not reported";
+
+  hmq_ = StartWindowSystem();
+  ASSERT_NE(hmq_, 0u);
+  frame_ = CreateMainWindow(StartMode::kNormal, help_library);
+  ASSERT_NE(frame_, 0u);
+  started_ = true;
+  NotebookInfo info;
+  ASSERT_TRUE(QueryNotebook(ClientState.hwndNotebook, &info));
+  std::vector<std::string> tabs;
+  for (const NotebookPageInfo &p : info.pages) tabs.push_back(p.tab_text);
+  EXPECT_EQ(tabs, c.tabs);
+  EXPECT_EQ(ItemText(kStatusPage, kStateField), c.wait_word);
+  EXPECT_EQ(ItemText(kStatusPage, kNameLabel), c.host_label);
+  EXPECT_EQ(FrameIcon(), 256u);
+  // The module's accelerator table closes the window with F3 as well.
+  ASSERT_TRUE(InputKey(AF_VIRTUALKEY, VK_F3));
+  EXPECT_TRUE(Pump());
+}
+
+const std::vector<std::string> kEnglishTabs{"User Info", "Host Info", "Status Info"};
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUpCountry, StartUpCountry,
+    ::testing::Values(
+        CountryCase{"c_locale_country_1", "", false, "kivro.HLP", kEnglishTabs, "Wait", "Host:"},
+        CountryCase{"country_0", "iCountry=0\n", false, "kivro.HLP", kEnglishTabs, "Wait", "Host:"},
+        CountryCase{"country_49_german_module", "iCountry=49\n", true, "kivro049.HLP",
+                    {"Benutzer", "Rechner", "Status"}, "Warten", "Rechner:"},
+        CountryCase{"country_44_without_module", "iCountry=44\n", false, "kivro.HLP", kEnglishTabs, "Wait",
+                    "Host:"}),
+    [](const auto &p) { return std::string(p.param.label); });
+
+// ---- Exit code 1: no worker thread ------------------------------------------
+
+class StartUpExitCode : public UiTest {};
+
+TEST_F(StartUpExitCode, no_worker_thread_exits_1) {
+  {
+    std::FILE *f = std::fopen(profile_path_.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(DefaultProfile().c_str(), f);
+    std::fclose(f);
+  }
+  const std::string profile = ProfileFile();
+  FailNextThreadCreationForTesting();
+  char program[] = "kivro";
+  char *argv[] = {program, nullptr};
+  EXPECT_EQ(KivroMain(1, argv), 1);
+  EXPECT_EQ(ClientState.hab, 0u) << "the window system was started";
+  EXPECT_EQ(ClientState.hwndFrame, 0u);
+  EXPECT_EQ(ProfileFile(), profile) << "the settings were written";
+}
+
+// ---- The program as a process (own network namespace) ----------------------
+
+class StartUpProgram : public UiTest {
+ protected:
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> env = {
+        "HOME=" + dir_.string(),
+        "KIVRO_PROFILE=" + profile_path_.string(),
+        "XDG_DATA_HOME=" + (dir_ / "data").string(),
+        "KIVRO_SECRETS=file",
+        "KIVRO_NET_TIMEOUT=5",
+        "KIVRO_SERVICE_HOST=localhost",
+        "LC_ALL=C",
+    };
+    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "PATH"}) {
+      if (const char *value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    }
+    return env;
+  }
+  void WriteProfile(const std::string &text) {
+    std::FILE *f = std::fopen(profile_path_.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+  std::string Log(const char *name) const { return (dir_ / name).string(); }
+};
+
+TEST_F(StartUpProgram, sigterm_saves_the_settings_and_exits_0) {
+  WriteProfile(KivroProfile("Hostname=home\nDomain=example.test\n"));
+  ChildProgram program;
+  ASSERT_TRUE(program.Start(KIVRO_PROGRAM, {}, Environment(), Log("first.err")));
+  ASSERT_TRUE(program.WaitUntilSignalsBlocked(10s)) << ReadFile(Log("first.err"));
+  ASSERT_TRUE(program.Signal(SIGTERM));
+  int code = -1;
+  ASSERT_TRUE(program.WaitForExit(20s, &code)) << "no orderly exit: " << ReadFile(Log("first.err"));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ProfileValue("Daemon"), "N") << ProfileFile();
+  EXPECT_EQ(ProfileValue("Interval"), "3");
+  EXPECT_EQ(ProfileValue("Hostname"), "home");
+  EXPECT_EQ(ProfileValue("LastUpdate"), "0");
+}
+
+TEST_F(StartUpProgram, second_start_on_the_same_profile_says_so_and_exits) {
+  WriteProfile(KivroProfile("Hostname=home\nDomain=example.test\n"));
+  ChildProgram first;
+  ASSERT_TRUE(first.Start(KIVRO_PROGRAM, {}, Environment(), Log("first.err")));
+  ASSERT_TRUE(first.WaitUntilSignalsBlocked(10s)) << ReadFile(Log("first.err"));
+
+  ChildProgram second;
+  ASSERT_TRUE(second.Start(KIVRO_PROGRAM, {"/MIN"}, Environment(), Log("second.err")));
+  int code = -1;
+  ASSERT_TRUE(second.WaitForExit(10s, &code)) << "the second program kept running";
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(ReadFile(Log("second.err")).find("already running"), std::string::npos) << ReadFile(Log("second.err"));
+
+  ASSERT_TRUE(first.Signal(SIGTERM));
+  ASSERT_TRUE(first.WaitForExit(20s, &code)) << ReadFile(Log("first.err"));
+  EXPECT_EQ(code, 0);
+}
+
+struct ProgramCountryCase {
+  const char *label;
+  bool beside_the_module;
+  const char *line;
+};
+
+class StartUpProgramCountry : public StartUpProgram, public ::testing::WithParamInterface<ProgramCountryCase> {};
+
+TEST_P(StartUpProgramCountry, country_49_logs_in_german_only_with_the_module_beside_the_program) {
+  const ProgramCountryCase &c = GetParam();
+  FakeService::Options options;
+  options.ports = {80};
+  FakeService service(options);
+  ASSERT_TRUE(service.Start()) << service.Error();
+  service.SetDefault(80, FakeAction::Answer("HTTP/1.0 200 OK\r\n\r\nstatus=1\n"));
+
+  std::string program = KIVRO_PROGRAM;
+  if (!c.beside_the_module) {
+    std::filesystem::create_directories(dir_ / "bin");
+    const std::filesystem::path copy = dir_ / "bin" / "kivro";
+    std::filesystem::copy_file(program, copy);
+    ASSERT_FALSE(std::filesystem::exists(dir_ / "bin" / "kivro049.DLL"));
+    program = copy.string();
+  } else {
+    ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(program).parent_path() / "kivro049.DLL"));
+  }
+  WriteProfile(KivroProfile("iCountry=49\nLogin=alice\nHostname=home\nDomain=example.test\nDevice=lo\n"
+                            "Proxy=N\nNat=N\n"));
+  ChildProgram child;
+  ASSERT_TRUE(child.Start(program, {}, Environment(), Log("child.err")));
+  ASSERT_TRUE(child.WaitUntilSignalsBlocked(10s)) << ReadFile(Log("child.err"));
+  // SIGUSR1 is the Update button; asked again until the page exists and has
+  // the interface's address.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  bool logged = false;
+  while (!logged && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(child.Signal(SIGUSR1));
+    logged = WaitForText(Log("child.err"), c.line, 300ms);
+  }
+  EXPECT_TRUE(logged) << ReadFile(Log("child.err"));
+  EXPECT_EQ(ReadFile(Log("child.err")).find("kivro049"), std::string::npos) << ReadFile(Log("child.err"));
+  ASSERT_TRUE(child.Signal(SIGTERM));
+  int code = -1;
+  ASSERT_TRUE(child.WaitForExit(20s, &code)) << ReadFile(Log("child.err"));
+  EXPECT_EQ(code, 0);
+  service.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUpProgram, StartUpProgramCountry,
+    ::testing::Values(ProgramCountryCase{"with_the_module", true, "home.example.test auf 127.0.0.1 gesetzt."},
+                      ProgramCountryCase{"without_the_module", false, "home.example.test set to 127.0.0.1."}),
+    [](const auto &p) { return std::string(p.param.label); });
+
+}  // namespace

@@ -1,0 +1,312 @@
+// The Status page: the name with its label, the state word and the icon, the
+// worker's posts, and the manual update against the fake service.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/base/clock.h"
+#include "platform/pm/input.h"
+#include "platform/pm/pm_win.h"
+#include "platform/pm/window_query.h"
+#include "state/client_state.h"
+#include "tests/support/fake_service.h"
+#include "tests/ui/ui_fixture.h"
+
+namespace {
+
+constexpr ULONG kIconNotSet = 256;
+constexpr ULONG kIconActive = 300;
+constexpr ULONG kClock = 1'800'000'000;
+
+/// How many lines the logbook holds.
+int LineCount(const std::string &logbook) {
+  int lines = 0;
+  for (char ch : logbook) lines += ch == '\n';
+  return lines;
+}
+
+class StatusPage : public UiTest {};
+
+TEST_F(StatusPage, right_after_start_waits_with_the_prohibition_icon) {
+  Start();
+  EXPECT_EQ(ItemText(kStatusPage, kStateField), "Wait");
+  EXPECT_EQ(FrameIcon(), kIconNotSet);
+  EXPECT_EQ(ItemText(kStatusPage, kAddressField), "---");
+  EXPECT_EQ(ItemText(kStatusPage, kNameLabel), "Host:");
+  EXPECT_EQ(ItemText(kStatusPage, kNameField), "home.example.test");
+  EXPECT_EQ(Logbook(), "");
+}
+
+struct NameCase {
+  const char *label;
+  const char *profile;
+  const char *expected_label;
+  const char *expected_name;
+};
+
+class StatusPageName : public UiTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(StatusPageName, shows_the_name_as_the_mode_forms_it) {
+  const NameCase &c = GetParam();
+  Start(KivroProfile(c.profile));
+  EXPECT_EQ(ItemText(kStatusPage, kNameLabel), c.expected_label);
+  EXPECT_EQ(ItemText(kStatusPage, kNameField), c.expected_name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StatusPageName, StatusPageName,
+    ::testing::Values(NameCase{"host_and_domain", "Hostname=home\nDomain=example.test\n", "Host:", "home.example.test"},
+                      NameCase{"both_empty_a_single_dot", "", "Host:", "."},
+                      NameCase{"domain_empty_ends_in_a_dot", "Hostname=host\n", "Host:", "host."},
+                      NameCase{"hostname_empty_starts_with_a_dot", "Domain=example.test\n", "Host:", ".example.test"},
+                      NameCase{"group", "Hostname=home\nDomain=example.test\nGroup=fleet\n", "Group:", "fleet"}),
+    [](const auto &p) { return std::string(p.param.label); });
+
+// ---- Worker posts --------------------------------------------------------
+
+class StatusPagePost : public UiTest {
+ protected:
+  void Post(LONG mp1, LONG mp2) {
+    ASSERT_TRUE(WinPostMsg(ClientState.hwndStatusPage, WM_USER, MPFROMLONG(mp1), MPFROMLONG(mp2)));
+    Pump();
+  }
+};
+
+TEST_F(StatusPagePost, result_logs_under_the_name_as_shown_after_the_refresh) {
+  Start();
+  CopyText(ClientState.CurrentAddress, "192.0.2.10");
+  // The user renamed the host after the worker posted its result.
+  CopyText(ClientState.Hostname, "office");
+  Post(1, StatusSet);
+  EXPECT_EQ(ItemText(kStatusPage, kNameField), "office.example.test");
+  EXPECT_EQ(ItemText(kStatusPage, kAddressField), "192.0.2.10");
+  EXPECT_NE(Logbook().find("office.example.test set to 192.0.2.10.\r\n"), std::string::npos) << Logbook();
+  EXPECT_EQ(LineCount(Logbook()), 1);
+  EXPECT_EQ(ItemText(kStatusPage, kStateField), "Active");
+  EXPECT_EQ(FrameIcon(), kIconActive);
+}
+
+TEST_F(StatusPagePost, result_sets_state_word_and_icon_by_its_flag) {
+  struct Case {
+    UpdateResult result;
+    const char *state;
+    ULONG icon;
+  } cases[] = {
+      {StatusSet, "Active", kIconActive},           {StatusBadPassword, "Not Set", kIconNotSet},
+      {StatusGroupAlreadySet, "Active", kIconActive}, {ResultConnectFailed, "Not Set", kIconNotSet},
+      {StatusAlreadySet, "Active", kIconActive},     {5, "Not Set", kIconNotSet},
+  };
+  Start();
+  int lines = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.result);
+    Post(1, c.result);
+    EXPECT_EQ(ItemText(kStatusPage, kStateField), c.state);
+    EXPECT_EQ(FrameIcon(), c.icon);
+    EXPECT_EQ(LineCount(Logbook()), ++lines);
+  }
+  // A negative result comes back with its sign.
+  EXPECT_NE(Logbook().find("Can't connect to localhost"), std::string::npos) << Logbook();
+}
+
+TEST_F(StatusPagePost, refresh_without_a_result_leaves_state_and_icon) {
+  Start();
+  Post(1, StatusSet);
+  ASSERT_EQ(FrameIcon(), kIconActive);
+  const std::string logbook = Logbook();
+  for (LONG mp1 : {0, 2, -1}) {
+    SCOPED_TRACE(mp1);
+    CopyText(ClientState.CurrentAddress, "192.0.2.77");
+    MarkStatusPage();
+    Post(mp1, StatusBadPassword);
+    EXPECT_TRUE(StatusRefreshed());
+    EXPECT_EQ(ItemText(kStatusPage, kAddressField), "192.0.2.77");
+    EXPECT_EQ(ItemText(kStatusPage, kStateField), "Active");
+    EXPECT_EQ(FrameIcon(), kIconActive);
+    EXPECT_EQ(Logbook(), logbook);
+  }
+}
+
+TEST_F(StatusPagePost, icon_of_a_minimised_frame_is_repainted_at_once) {
+  Start(DefaultProfile(), StartMode::kNormal, RecordingDisplay());
+  struct Case {
+    const char *label;
+    bool minimised;
+    UpdateResult result;
+    ULONG icon;
+  } cases[] = {
+      {"normal_success", false, StatusSet, kIconActive},
+      {"minimised_failure", true, StatusBadPassword, kIconNotSet},
+      {"minimised_success", true, StatusSet, kIconActive},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.minimised) {
+      ASSERT_TRUE(InputMinimize(frame_));
+    }
+    DisplayEvents().clear();
+    Post(1, c.result);
+    EXPECT_EQ(FrameIcon(), c.icon);
+    bool icon_seen = false, repaint_after_icon = false;
+    for (const DisplayEvent &e : DisplayEvents()) {
+      if (e.hwnd != frame_) continue;
+      if (e.change == DisplayChange::kIcon) icon_seen = true;
+      if (e.change == DisplayChange::kRepaint && icon_seen) repaint_after_icon = true;
+    }
+    EXPECT_TRUE(icon_seen);
+    EXPECT_EQ(repaint_after_icon, c.minimised);
+  }
+}
+
+TEST_F(StatusPage, update_without_an_address_stays_waiting_and_saves_nothing) {
+  Start(DefaultProfile("LastIP=192.0.2.1\nLastUpdate=1700000000\n"));
+  Pump();
+  // Show an earlier result, so that the press visibly puts the page back to Wait.
+  ASSERT_TRUE(WinPostMsg(ClientState.hwndStatusPage, WM_USER, MPFROMLONG(1), MPFROMLONG(StatusSet)));
+  Pump();
+  ASSERT_EQ(ItemText(kStatusPage, kStateField), "Active");
+  const std::string logbook = Logbook();
+  ClientState.SettingsChanged = 1;
+  const std::string profile = ProfileFile();
+  struct stat before {};
+  ASSERT_EQ(stat(profile_path_.c_str(), &before), 0);
+
+  ASSERT_EQ(TopPage(), kStatusPage);
+  ASSERT_TRUE(InputClick(Item(kStatusPage, kUpdateButton)));
+  Pump();
+
+  EXPECT_EQ(ItemText(kStatusPage, kStateField), "Wait");
+  EXPECT_EQ(Logbook(), logbook);
+  EXPECT_EQ(FrameIcon(), kIconActive);
+  EXPECT_EQ(ClientState.SettingsChanged, 1);
+  EXPECT_STREQ(ClientState.LastIP, "192.0.2.1");
+  EXPECT_EQ(ProfileFile(), profile);
+  struct stat after {};
+  ASSERT_EQ(stat(profile_path_.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+// ---- Manual update against the fake service (own network namespace) -------
+
+std::string StatusAnswer(int status) {
+  return "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nstatus=" + std::to_string(status) + "\n";
+}
+
+class StatusPageUpdate : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    UseTestClock(kClock);
+    ASSERT_TRUE(service_.Start()) << service_.Error();
+  }
+  void TearDown() override {
+    service_.Stop();
+    UiTest::TearDown();
+  }
+
+  /// Starts on the Status page with an address found and a change pending.
+  void StartReady(const std::string &extra, const char *current = "192.0.2.10") {
+    Start(DefaultProfile("LastIP=192.0.2.1\n" + extra));
+    PickTab(kStatusPage);
+    CopyText(ClientState.CurrentAddress, current);
+    ClientState.SettingsChanged = 1;
+    ASSERT_TRUE(WinPostMsg(ClientState.hwndStatusPage, WM_USER, 0, 0));
+    Pump();
+  }
+
+  FakeService service_;
+};
+
+struct UpdateCase {
+  const char *label;
+  const char *source_keys;
+  int port;
+  int status;
+  const char *state;
+  ULONG icon;
+  const char *last_ip;
+  LONG last_update;
+  const char *line;
+};
+
+class StatusPageUpdateResult : public StatusPageUpdate, public ::testing::WithParamInterface<UpdateCase> {};
+
+TEST_P(StatusPageUpdateResult, manual_update_logs_sets_state_and_saves) {
+  const UpdateCase &c = GetParam();
+  service_.Enqueue(c.port, FakeAction::Answer(StatusAnswer(c.status)));
+  StartReady(c.source_keys);
+
+  ASSERT_TRUE(InputClick(Item(kStatusPage, kUpdateButton)));
+  Pump();
+
+  const std::vector<FakeRequest> requests = service_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].port, c.port);
+  EXPECT_NE(requests[0].bytes.find("/update.php?"), std::string::npos) << requests[0].bytes;
+  EXPECT_NE(requests[0].bytes.find("host=home.example.test"), std::string::npos) << requests[0].bytes;
+  EXPECT_NE(requests[0].bytes.find("ip=192.0.2.10"), std::string::npos) << requests[0].bytes;
+
+  EXPECT_EQ(ItemText(kStatusPage, kStateField), c.state);
+  EXPECT_EQ(FrameIcon(), c.icon);
+  EXPECT_STREQ(ClientState.LastIP, c.last_ip);
+  EXPECT_EQ(ClientState.LastUpdate, c.last_update);
+  EXPECT_EQ(ClientState.SettingsChanged, 0);
+  EXPECT_NE(Logbook().find(c.line), std::string::npos) << Logbook();
+  EXPECT_EQ(LineCount(Logbook()), 1);
+  // Saved with the update.
+  EXPECT_EQ(ProfileValue("LastIP"), c.last_ip);
+  EXPECT_EQ(ProfileValue("LastUpdate"), std::to_string(c.last_update));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StatusPageUpdate, StatusPageUpdateResult,
+    ::testing::Values(
+        UpdateCase{"nat_set", "", 80, 1, "Active", kIconActive, "192.0.2.10", static_cast<LONG>(kClock),
+                   "home.example.test set to 192.0.2.10."},
+        UpdateCase{"proxy_set_on_8245", "Proxy=Y\n", 8245, 1, "Active", kIconActive, "192.0.2.10",
+                   static_cast<LONG>(kClock), "home.example.test set to 192.0.2.10."},
+        UpdateCase{"local_goes_to_80", "Nat=N\n", 80, 1, "Active", kIconActive, "192.0.2.10",
+                   static_cast<LONG>(kClock), "home.example.test set to 192.0.2.10."},
+        UpdateCase{"bad_password_keeps_last_ip", "", 80, 3, "Not Set", kIconNotSet, "192.0.2.1", 0,
+                   "Incorrect password for alice while attempting to update home.example.test."}),
+    [](const auto &p) { return std::string(p.param.label); });
+
+TEST_F(StatusPageUpdate, success_with_an_unreadable_clock_keeps_the_address_without_a_time) {
+  service_.Enqueue(80, FakeAction::Answer(StatusAnswer(1)));
+  StartReady("");
+  SetTestClockFails(true);
+  ASSERT_TRUE(InputClick(Item(kStatusPage, kUpdateButton)));
+  Pump();
+  SetTestClockFails(false);
+  EXPECT_EQ(ItemText(kStatusPage, kStateField), "Active");
+  EXPECT_STREQ(ClientState.LastIP, "192.0.2.10");
+  EXPECT_EQ(ClientState.LastUpdate, 0);
+}
+
+TEST_F(StatusPageUpdate, update_sends_the_name_as_the_page_shows_it) {
+  service_.Enqueue(80, FakeAction::Answer(StatusAnswer(11)));
+  StartReady("Group=fleet\n");
+  ASSERT_TRUE(InputClick(Item(kStatusPage, kUpdateButton)));
+  Pump();
+  const std::vector<FakeRequest> requests = service_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].bytes.find("groupname=fleet"), std::string::npos) << requests[0].bytes;
+  EXPECT_NE(Logbook().find("fleet set to 192.0.2.10."), std::string::npos) << Logbook();
+  EXPECT_EQ(ItemText(kStatusPage, kStateField), "Active");
+}
+
+TEST_F(StatusPageUpdate, update_without_an_address_sends_nothing) {
+  StartReady("", "---");
+  ASSERT_TRUE(InputClick(Item(kStatusPage, kUpdateButton)));
+  Pump();
+  EXPECT_EQ(service_.Requests().size(), 0u);
+  EXPECT_EQ(service_.Connections(80) + service_.Connections(8245), 0);
+  EXPECT_EQ(ItemText(kStatusPage, kStateField), "Wait");
+}
+
+}  // namespace

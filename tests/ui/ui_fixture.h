@@ -1,0 +1,92 @@
+// A fixture that builds the real main window, with its notebook and pages, on
+// a fresh headless window system for each test, from a profile of the test's
+// own. The worker thread is not started: a test sets the detected addresses by
+// hand and posts WM_USER to the pages as the worker would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/pm/display.h"
+#include "platform/pm/pm_types.h"
+#include "ui/start_up.h"
+
+// Control ids of the pages.
+inline constexpr ULONG kLoginField = 261, kPasswordField = 262, kHostButton = 263, kHostnameField = 264,
+                       kDomainField = 265, kGroupButton = 266, kGroupField = 267, kHelpButton = 268,
+                       kNextButton = 269, kCancelButton = 2, kBackButton = 280;
+inline constexpr ULONG kProxyButton = 271, kNatButton = 272, kLocalButton = 273, kProxyField = 274,
+                       kNatField = 275, kLocalField = 276, kDeviceList = 277, kRepeatBox = 278,
+                       kIntervalSpin = 279;
+inline constexpr ULONG kNameLabel = 291, kNameField = 292, kAddressField = 293, kStateField = 294,
+                       kLogbook = 295, kUpdateButton = 296;
+inline constexpr ULONG kUserPage = 260, kHostPage = 270, kStatusPage = 290;
+
+/// A profile's [kivro] group as key=value lines (no header).
+std::string KivroProfile(const std::string &lines);
+
+/// The profile most tests start from: host "home" in "example.test", login
+/// alice, the NAT source, interface lo, background updating off; the
+/// key=value lines of overrides replace or add keys.
+std::string DefaultProfile(const std::string &overrides = "");
+
+/// What a recording display saw: each change the window system reported.
+struct DisplayEvent {
+  HWND hwnd;
+  DisplayChange change;
+};
+std::vector<DisplayEvent> &DisplayEvents();
+/// A display module that draws nothing and records every change.
+const PmDisplayModule *RecordingDisplay();
+
+class UiTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  /// Writes the profile file, then runs the start-up steps up to the shown
+  /// main window (no worker, no message loop).
+  void Start(const std::string &profile = DefaultProfile(), StartMode mode = StartMode::kNormal,
+             const PmDisplayModule *display = nullptr);
+
+  // The views of the window system's state, used by the tests' own helpers too.
+ public:
+  /// The window of a page (260, 270 or 290).
+  HWND Page(ULONG page) const;
+  HWND Item(ULONG page, ULONG id) const;
+  std::string Text(HWND hwnd) const;
+  std::string ItemText(ULONG page, ULONG id) const { return Text(Item(page, id)); }
+  bool Checked(ULONG page, ULONG id) const;
+  bool Enabled(ULONG page, ULONG id) const;
+  /// The dialog id of the page on top.
+  ULONG TopPage() const;
+  /// Brings a page to the top with its tab, as the user would.
+  void PickTab(ULONG page);
+  /// The frame's icon as its pointer resource id (0: none).
+  ULONG FrameIcon() const;
+  std::string Logbook() const;
+
+ protected:
+  /// Overwrites the Status page's label, name and address, so that a test can
+  /// tell whether the page was refreshed since.
+  void MarkStatusPage();
+  bool StatusRefreshed() const;
+
+  /// Dispatches what is posted until the queue is empty or WM_QUIT comes (true).
+  bool Pump(std::chrono::milliseconds guard = std::chrono::seconds(5));
+
+  /// The profile file's bytes, and one value of its [kivro] group ("" when missing).
+  std::string ProfileFile() const;
+  std::string ProfileValue(const std::string &key) const;
+  bool ProfileHas(const std::string &key) const;
+
+  std::filesystem::path dir_;
+  std::filesystem::path profile_path_;
+  HWND frame_ = 0;
+  HMQ hmq_ = 0;
+  bool started_ = false;
+};
