@@ -1,0 +1,399 @@
+#include "tests/e2e/e2e_fixture.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr Ms kPoll{20};
+
+// Sanitizer settings of the test run reach the program, so a build with the
+// sanitizers runs the program under them with the suppressions of the suite.
+const char *const kPassedThrough[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"};
+
+std::string EnvName(const std::string &entry) { return entry.substr(0, entry.find('=')); }
+
+// Later entries replace earlier ones of the same name.
+std::vector<std::string> Merge(const std::vector<std::string> &base, const std::vector<std::string> &extra) {
+  std::vector<std::string> out = base;
+  for (const std::string &entry : extra) {
+    const std::string name = EnvName(entry);
+    std::erase_if(out, [&](const std::string &e) { return EnvName(e) == name; });
+    out.push_back(entry);
+  }
+  return out;
+}
+
+bool WaitForFile(const std::string &path, Child &child, Ms guard) {
+  return WaitUntil([&] { return fs::exists(path) || !child.running(); }, guard) && fs::exists(path);
+}
+
+}  // namespace
+
+std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteFile(const std::string &path, const std::string &contents, int mode) {
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << contents;
+  }
+  chmod(path.c_str(), static_cast<mode_t>(mode));
+}
+
+int ModeOf(const std::string &path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return -1;
+  return static_cast<int>(st.st_mode & 07777);
+}
+
+bool WaitUntil(const std::function<bool()> &condition, Ms guard) {
+  const auto deadline = Clock::now() + guard;
+  for (;;) {
+    if (condition()) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kPoll);
+  }
+}
+
+std::map<std::string, std::string> ReadIniGroup(const std::string &path, const std::string &group) {
+  std::map<std::string, std::string> keys;
+  std::istringstream in(ReadFile(path));
+  std::string line;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '[') {
+      inside = line == "[" + group + "]";
+      continue;
+    }
+    const std::size_t eq = line.find('=');
+    if (inside && eq != std::string::npos) keys[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return keys;
+}
+
+std::string PercentEncoded(const std::string &text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (std::isalnum(b) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 0x0F];
+    }
+  }
+  return out;
+}
+
+// ---- Child -----------------------------------------------------------------
+
+Child::~Child() { Kill(); }
+
+bool Child::Start(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                  const std::string &cwd, const std::string &out_path, const std::string &err_path,
+                  const std::string &in_path) {
+  std::vector<std::string> args = argv;
+  std::vector<std::string> vars = env;
+  std::vector<char *> argp, envp;
+  for (std::string &a : args) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  for (std::string &v : vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    // The child: a clean signal state, its own files, then the program.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    const int in = open(in_path.c_str(), O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    execve(argp[0], argp.data(), envp.data());
+    _exit(127);
+  }
+  pid_ = pid;
+  reaped_ = false;
+  return true;
+}
+
+bool Child::running() {
+  if (pid_ < 0 || reaped_) return false;
+  // Not reaped here: WaitExit collects the code.
+  siginfo_t info{};
+  info.si_pid = 0;
+  if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+  return info.si_pid == 0;
+}
+
+void Child::Signal(int signal_number) const {
+  if (pid_ > 0 && !reaped_) kill(pid_, signal_number);
+}
+
+bool Child::WaitExit(Ms guard, int *code) {
+  if (pid_ < 0) return false;
+  if (reaped_) return false;
+  const auto deadline = Clock::now() + guard;
+  for (;;) {
+    int status = 0;
+    const pid_t got = waitpid(pid_, &status, WNOHANG);
+    if (got == pid_) {
+      reaped_ = true;
+      if (code != nullptr) *code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return true;
+    }
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(Ms(5));
+  }
+}
+
+void Child::Kill() {
+  if (pid_ < 0 || reaped_) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  reaped_ = true;
+}
+
+bool SignalsTaken(pid_t pid) {
+  std::istringstream in(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("SigBlk:", 0) != 0) continue;
+    const unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
+    return (mask & (1ull << (SIGTERM - 1))) != 0;
+  }
+  return false;
+}
+
+std::vector<std::string> ProcEntries(pid_t pid, const char *what) {
+  const std::string bytes = ReadFile("/proc/" + std::to_string(pid) + "/" + what);
+  std::vector<std::string> entries;
+  std::string entry;
+  for (const char c : bytes) {
+    if (c == '\0') {
+      entries.push_back(entry);
+      entry.clear();
+    } else {
+      entry += c;
+    }
+  }
+  if (!entry.empty()) entries.push_back(entry);
+  return entries;
+}
+
+// ---- Sandbox ---------------------------------------------------------------
+
+Sandbox::Sandbox() {
+  const char *base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/kivro-e2e.XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  for (const std::string &folder : {home(), config_home(), profile_folder(), work(), capture(), service()})
+    mkdir(folder.c_str(), 0700);
+}
+
+Sandbox::~Sandbox() {
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+std::vector<std::string> Sandbox::ProgramFolders() const { return {home(), profile_folder(), work()}; }
+
+// ---- Client ----------------------------------------------------------------
+
+Client::~Client() { child_.Kill(); }
+
+bool Client::Start(const std::string &first_argument, const std::vector<std::string> &extra_env,
+                   int timeout_seconds) {
+  if (!Launch(first_argument, extra_env, timeout_seconds)) return false;
+  return WaitUntil([&] { return SignalsTaken(child_.pid()) || !child_.running(); }, Ms(10000)) &&
+         child_.running();
+}
+
+bool Client::Launch(const std::string &first_argument, const std::vector<std::string> &extra_env,
+                    int timeout_seconds) {
+  // Headless: no DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM nor a session bus.
+  std::vector<std::string> env = {
+      "PATH=/usr/bin:/bin",
+      "HOME=" + box_.home(),
+      "XDG_CONFIG_HOME=" + box_.config_home(),
+      "XDG_DATA_HOME=" + box_.data_home(),
+      "KIVRO_PROFILE=" + box_.profile(),
+      "KIVRO_SECRETS=file",
+      "KIVRO_SERVICE_HOST=localhost",
+      "KIVRO_NET_TIMEOUT=" + std::to_string(timeout_seconds),
+  };
+  for (const char *name : kPassedThrough)
+    if (const char *value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  env = Merge(env, extra_env);
+  std::vector<std::string> argv = {KIVRO_E2E_PROGRAM};
+  if (!first_argument.empty()) argv.push_back(first_argument);
+  return child_.Start(argv, env, box_.work(), box_.capture() + "/" + name_ + ".stdout",
+                      box_.capture() + "/" + name_ + ".stderr");
+}
+
+std::string Client::Stderr() const { return ReadFile(box_.capture() + "/" + name_ + ".stderr"); }
+
+bool Client::WaitForStderr(const std::string &text, Ms guard) const {
+  return WaitUntil([&] { return Stderr().find(text) != std::string::npos; }, guard);
+}
+
+int Client::Stop(int signal_number, Ms guard) {
+  child_.Signal(signal_number);
+  int code = -1;
+  if (!child_.WaitExit(guard, &code)) {
+    child_.Kill();
+    return -1;
+  }
+  return code;
+}
+
+bool Client::ManualUpdate(const std::function<bool()> &done, Ms guard) {
+  const auto deadline = Clock::now() + guard;
+  while (Clock::now() < deadline) {
+    child_.Signal(SIGUSR1);
+    if (WaitUntil(done, Ms(1000))) return true;
+  }
+  return false;
+}
+
+// ---- Services --------------------------------------------------------------
+
+ReferenceService::~ReferenceService() { Stop(); }
+
+bool ReferenceService::Start(const std::string &password) {
+  const std::string dir = box_.service();
+  // The hash, from the service itself; the password comes on standard input.
+  WriteFile(dir + "/password", password);
+  Child hasher;
+  if (!hasher.Start({KIVRO_E2E_UPDATE_SERVICE, "--hash-password", "--cost", "min"}, {"PATH=/usr/bin:/bin"},
+                    dir, dir + "/hash", dir + "/hash.err", dir + "/password"))
+    return false;
+  int code = -1;
+  const bool hashed = hasher.WaitExit(Ms(10000), &code) && code == 0;
+  std::remove((dir + "/password").c_str());
+  if (!hashed) return false;
+  std::string hash = ReadFile(dir + "/hash");
+  while (!hash.empty() && (hash.back() == '\n' || hash.back() == '\r')) hash.pop_back();
+  if (hash.empty()) return false;
+  WriteFile(dir + "/service.ini", "[account demo]\npassword_hash=" + hash +
+                                      "\nallow_private=true\n\n[host demo.kivro.test]\naccount=demo\n");
+  const std::string ready = dir + "/ready";
+  if (!child_.Start({KIVRO_E2E_UPDATE_SERVICE, "--config", dir + "/service.ini", "--state", dir + "/state.ini",
+                     "--port", "80", "--port", "8245", "--ready-file", ready, "--log", dir + "/service.log"},
+                    {"PATH=/usr/bin:/bin"}, dir, dir + "/service.out", dir + "/service.err"))
+    return false;
+  return WaitForFile(ready, child_, Ms(10000));
+}
+
+int ReferenceService::Stop() {
+  if (!child_.running()) return -1;
+  child_.Signal(SIGTERM);
+  int code = -1;
+  if (!child_.WaitExit(Ms(5000), &code)) child_.Kill();
+  return code;
+}
+
+std::string ReferenceService::Log() const { return ReadFile(box_.service() + "/service.log"); }
+std::string ReferenceService::State() const { return ReadFile(box_.service() + "/state.ini"); }
+
+int ReferenceService::CountLog(const std::string &text) const {
+  std::istringstream in(Log());
+  std::string line;
+  int count = 0;
+  while (std::getline(in, line))
+    if (line.find(text) != std::string::npos) ++count;
+  return count;
+}
+
+FakeServiceProcess::~FakeServiceProcess() { Stop(); }
+
+bool FakeServiceProcess::Start(const std::string &script, const std::vector<int> &ports) {
+  const std::string dir = box_.service();
+  WriteFile(dir + "/fake.script", script);
+  std::vector<std::string> argv = {KIVRO_E2E_FAKE_SERVICE, "--script", dir + "/fake.script", "--record",
+                                   dir + "/fake.record", "--ready", dir + "/fake.ready"};
+  for (const int port : ports) {
+    argv.push_back("--port");
+    argv.push_back(std::to_string(port));
+  }
+  if (!child_.Start(argv, {"PATH=/usr/bin:/bin"}, dir, dir + "/fake.out", dir + "/fake.err")) return false;
+  return WaitForFile(dir + "/fake.ready", child_, Ms(10000));
+}
+
+int FakeServiceProcess::Stop() {
+  if (!child_.running()) return -1;
+  child_.Signal(SIGTERM);
+  int code = -1;
+  if (!child_.WaitExit(Ms(5000), &code)) child_.Kill();
+  return code;
+}
+
+std::vector<FakeRequest> FakeServiceProcess::Requests() const {
+  std::vector<FakeRequest> requests;
+  // A record being appended may be cut at its end; what parses whole counts.
+  std::string content = ReadFile(box_.service() + "/fake.record");
+  while (!content.empty() && !ParseFakeRecords(content, &requests)) {
+    const std::size_t last = content.rfind("request ");
+    content.resize(last == std::string::npos ? 0 : last);
+  }
+  return requests;
+}
+
+int FakeServiceProcess::UpdateRequests() const {
+  int count = 0;
+  for (const FakeRequest &r : Requests())
+    if (r.bytes.find("/update.php?") != std::string::npos) ++count;
+  return count;
+}
+
+// ---- Scans -----------------------------------------------------------------
+
+std::vector<std::string> FilesHolding(const std::vector<std::string> &folders, const std::string &needle) {
+  std::vector<std::string> found;
+  for (const std::string &folder : folders) {
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::end(it);
+         it.increment(error)) {
+      if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
+      const std::string bytes = ReadFile(it->path().string());
+      const std::size_t at = bytes.find(needle);
+      if (at != std::string::npos) found.push_back(it->path().string() + " (offset " + std::to_string(at) + ")");
+    }
+  }
+  return found;
+}
+
+std::string ProfileText(const std::vector<std::string> &lines) {
+  std::string text = "[kivro]\n";
+  for (const std::string &line : lines) text += line + "\n";
+  return text;
+}

@@ -1,0 +1,183 @@
+// End-to-end support: the real kivro binary as a child process, headless, in a
+// sandbox of its own (HOME, XDG folders, profile, working directory), beside
+// the reference update service or the scriptable fake service.
+//
+// Every wait has a guard; every process started here is killed and reaped
+// when its object goes. The tests run inside a private network namespace
+// (tests/netns/in-netns), so ports 80 and 8245 are theirs to bind.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "tests/support/fake_service.h"
+
+using Ms = std::chrono::milliseconds;
+
+std::string ReadFile(const std::string &path);
+void WriteFile(const std::string &path, const std::string &contents, int mode = 0600);
+/// Permission bits of path (not following a symbolic link), -1 when missing.
+int ModeOf(const std::string &path);
+
+/// Polls condition every 20 ms until it holds or guard passes.
+bool WaitUntil(const std::function<bool()> &condition, Ms guard);
+
+/// The keys of one group of an INI file, as written there.
+std::map<std::string, std::string> ReadIniGroup(const std::string &path, const std::string &group);
+
+/// The RFC 3986 percent-encoding of text (all but the unreserved characters).
+std::string PercentEncoded(const std::string &text);
+
+/// A child process, started with exactly the environment given. Killed with
+/// SIGKILL and reaped when the object goes, unless it ended first.
+class Child {
+ public:
+  Child() = default;
+  ~Child();
+  Child(const Child &) = delete;
+  Child &operator=(const Child &) = delete;
+
+  /// Starts argv[0] with argv and env in cwd; standard input from in_path,
+  /// standard output and error to the files named (appended). False when it
+  /// could not be started.
+  bool Start(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+             const std::string &cwd, const std::string &out_path, const std::string &err_path,
+             const std::string &in_path = "/dev/null");
+  pid_t pid() const { return pid_; }
+  bool running();
+  void Signal(int signal_number) const;
+  /// Waits until the child ends or guard passes. True when it ended; *code is
+  /// its exit code, or 128 + the signal that ended it.
+  bool WaitExit(Ms guard, int *code);
+  /// Ends it for good: SIGKILL and reap.
+  void Kill();
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+/// True when the process has SIGTERM blocked on its first thread: kivro's
+/// signal handling is in place, so a signal now is taken as a request.
+bool SignalsTaken(pid_t pid);
+
+/// The NUL-separated entries of /proc/PID/<what> (cmdline or environ).
+std::vector<std::string> ProcEntries(pid_t pid, const char *what);
+
+/// A private tree for one run of the program:
+///   root/home                     HOME
+///   root/home/.config             XDG_CONFIG_HOME
+///   root/home/.local/share        XDG_DATA_HOME (made by the program)
+///   root/profile/user.ini         KIVRO_PROFILE (folder 0700)
+///   root/work                     the working directory (kivro.err lands here)
+///   root/capture                  the program's standard output and error
+///   root/service                  the service's config, state, log and records
+class Sandbox {
+ public:
+  Sandbox();
+  ~Sandbox();
+  Sandbox(const Sandbox &) = delete;
+  Sandbox &operator=(const Sandbox &) = delete;
+
+  const std::string &root() const { return root_; }
+  std::string home() const { return root_ + "/home"; }
+  std::string config_home() const { return home() + "/.config"; }
+  std::string data_home() const { return home() + "/.local/share"; }
+  std::string store_folder() const { return data_home() + "/kivro"; }
+  std::string profile_folder() const { return root_ + "/profile"; }
+  std::string profile() const { return profile_folder() + "/user.ini"; }
+  std::string work() const { return root_ + "/work"; }
+  std::string capture() const { return root_ + "/capture"; }
+  std::string service() const { return root_ + "/service"; }
+  /// The folders whose files the program may write: everything but the
+  /// capture and the service folders.
+  std::vector<std::string> ProgramFolders() const;
+
+ private:
+  std::string root_;
+};
+
+/// One run of the real program in a sandbox.
+class Client {
+ public:
+  /// name tells the captures of several runs in one sandbox apart.
+  explicit Client(const Sandbox &box, std::string name = "kivro") : box_(box), name_(std::move(name)) {}
+  ~Client();
+
+  /// Starts kivro with the first argument given ("/HIDE", or none when
+  /// empty), the sandbox's environment, KIVRO_NET_TIMEOUT=timeout_seconds and
+  /// the extra entries (NAME=value; a later one replaces an earlier one), and
+  /// waits (guarded) until its signal handling is in place.
+  bool Start(const std::string &first_argument = "/HIDE", const std::vector<std::string> &extra_env = {},
+             int timeout_seconds = 2);
+  /// Start without the wait.
+  bool Launch(const std::string &first_argument, const std::vector<std::string> &extra_env, int timeout_seconds);
+  Child &process() { return child_; }
+  pid_t pid() const { return child_.pid(); }
+  /// Standard error so far; a second run under the same name appends to it.
+  std::string Stderr() const;
+  bool WaitForStderr(const std::string &text, Ms guard) const;
+  /// Sends signal_number and waits (guarded) for the end; the exit code, or
+  /// -1 when it had to be killed.
+  int Stop(int signal_number = SIGTERM, Ms guard = Ms(5000));
+  /// Sends SIGUSR1 until done() holds: a signal that finds the worker's
+  /// detection unfinished makes no update, so it is sent again.
+  bool ManualUpdate(const std::function<bool()> &done, Ms guard = Ms(10000));
+
+ private:
+  const Sandbox &box_;
+  std::string name_;
+  Child child_;
+};
+
+/// The reference update service on ports 80 and 8245 of the namespace, with
+/// the demo account ("demo", allow_private) and its host demo.kivro.test.
+class ReferenceService {
+ public:
+  explicit ReferenceService(const Sandbox &box) : box_(box) {}
+  ~ReferenceService();
+  bool Start(const std::string &password);
+  int Stop();
+  std::string Log() const;
+  std::string State() const;
+  /// Lines of the log that hold text.
+  int CountLog(const std::string &text) const;
+
+ private:
+  const Sandbox &box_;
+  Child child_;
+};
+
+/// The fake-service command on the ports given, playing script.
+class FakeServiceProcess {
+ public:
+  explicit FakeServiceProcess(const Sandbox &box) : box_(box) {}
+  ~FakeServiceProcess();
+  bool Start(const std::string &script, const std::vector<int> &ports = {80, 8245});
+  int Stop();
+  std::vector<FakeRequest> Requests() const;
+  /// Requests for /update.php recorded so far.
+  int UpdateRequests() const;
+
+ private:
+  const Sandbox &box_;
+  Child child_;
+};
+
+/// Files under folders whose bytes hold needle, as "path (offset N)".
+std::vector<std::string> FilesHolding(const std::vector<std::string> &folders, const std::string &needle);
+
+/// The account password the tests use: characters that the update request
+/// percent-encodes, so the clear and the encoded form are both looked for.
+inline constexpr char kDemoPassword[] = "Sesam&Oeffne=42 x";
+inline constexpr char kDemoName[] = "demo.kivro.test";
+
+/// A profile text of the [kivro] group from key=value lines.
+std::string ProfileText(const std::vector<std::string> &lines);
