@@ -29,6 +29,10 @@ void PostClose() {
   const HWND frame = signal_target_.load();
   if (frame == 0) {
     close_pending_ = true;
+    // The frame may have been set between the load above and the flag: then
+    // SetSignalTarget has already looked at the flag, and the close is ours to post.
+    const HWND set_meanwhile = signal_target_.load();
+    if (set_meanwhile != 0 && close_pending_.exchange(false)) WinPostMsg(set_meanwhile, WM_CLOSE, 0, 0);
     return;
   }
   WinPostMsg(frame, WM_CLOSE, 0, 0);
