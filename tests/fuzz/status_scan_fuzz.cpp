@@ -1,0 +1,126 @@
+// The status of an update answer: ScanStatus against a plain reading of the
+// same bytes, then the whole SendUpdate over a loopback transaction whose
+// answer is the fuzzed bytes: its result, the error file, and a buffer that
+// keeps nothing of the request behind the answer.
+//
+// Input: the first byte chooses how the answer arrives (0: in one piece;
+// 255: in one piece, then the receive fails (when it leaves room); else pieces of that many
+// bytes), the rest is the answer.
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "protocol/answer_parse.h"
+#include "protocol/update_request.h"
+#include "state/client_state.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+fuzz::AnswerSeam seam;
+
+// The status as the answer states it: the number behind the first
+// "status=", read with strtoll and held inside 32 bits.
+bool PlainStatus(std::string_view bytes, std::int32_t *status) {
+  const std::size_t at = bytes.find("status=");
+  if (at == std::string_view::npos) return false;
+  const std::string rest(bytes.substr(at + 7));  // c_str() ends at the first zero
+  const long long value = std::strtoll(rest.c_str(), nullptr, 10);
+  *status = static_cast<std::int32_t>(value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : value);
+  return true;
+}
+
+// The error file's expected content: every LF written as CR LF.
+std::string Expanded(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string ReadErrorFile(bool *exists) {
+  std::ifstream in(ErrorFileName, std::ios::binary);
+  *exists = static_cast<bool>(in);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void CheckScan(std::string_view answer) {
+  std::string bytes(answer);
+  bytes += '\0';
+  std::int32_t expected = 0;
+  const bool found = PlainStatus(bytes, &expected);
+  std::int32_t status = 12345;
+  if (ScanStatus(bytes.data(), static_cast<std::int32_t>(bytes.size()), &status) != found)
+    fuzz::Fail("ScanStatus %s a status", found ? "missed" : "invented");
+  if (found && status != expected) fuzz::Fail("ScanStatus read %d, the answer says %d", status, expected);
+}
+
+void CheckSendUpdate(std::string_view answer, std::size_t piece, int fail_error) {
+  unlink(ErrorFileName);
+  seam.Play(answer, piece, fail_error);
+  const UpdateResult result = SendUpdate("home.example.test", seam.port());
+  if (seam.request().rfind("GET http://127.0.0.1/update.php?", 0) != 0) fuzz::Fail("no update request was sent");
+  // Nothing of the request, which holds the password, is left behind the
+  // answer; after a failed transfer nothing at all.
+  const std::size_t kept = answer.size() < kAnswerCapacity ? answer.size() : kAnswerCapacity;
+  for (std::size_t i = fail_error != 0 ? 0 : kept; i < kRequestBufferSize; ++i)
+    if (ClientState.RequestBuffer[i] != '\0') fuzz::Fail("byte %zu of the buffer outlived the transaction", i);
+
+  bool file_exists = false;
+  const std::string file = ReadErrorFile(&file_exists);
+  if (fail_error != 0) {
+    if (result != ResultReadTimedOut) fuzz::Fail("a failed receive gave %d", result);
+    if (file_exists) fuzz::Fail("a failed receive wrote the error file");
+    return;
+  }
+  std::string received(answer.substr(0, kept));
+  received += '\0';
+  std::int32_t expected = 0;
+  if (PlainStatus(received, &expected)) {
+    if (result != expected) fuzz::Fail("SendUpdate gave %d, the answer says %d", result, expected);
+    if (file_exists) fuzz::Fail("an answer with a status wrote the error file");
+    return;
+  }
+  if (result != ResultNoStatus) fuzz::Fail("an answer without a status gave %d", result);
+  if (!file_exists) fuzz::Fail("an answer without a status wrote no error file");
+  if (file != Expanded(received)) fuzz::Fail("the error file does not hold the answer");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  const std::string folder = fuzz::MakePrivateFolder("status");
+  if (chdir(folder.c_str()) != 0) fuzz::Fail("cannot enter %s", folder.c_str());
+  setenv("KIVRO_NET_TIMEOUT", "2", 1);
+  net::SetBlockingCheck(StateLockHeld);
+  std::snprintf(ServiceHost, sizeof ServiceHost, "%s", "127.0.0.1");
+  CopyText(ClientState.Login, "alice");
+  CopyText(ClientState.Password, "s3cret");
+  CopyText(ClientState.CurrentAddress, "203.0.113.7");
+  seam.Open();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  if (size == 0) return 0;
+  // Counted for each input: the fuzzer itself opens descriptors between inputs.
+  const int descriptors = fuzz::OpenDescriptors();
+  const std::string_view answer(reinterpret_cast<const char *>(data + 1), size - 1);
+  CheckScan(answer);
+  // A receive that fails after the answer is seen only when the answer
+  // leaves room: a full buffer ends the transfer before it.
+  const bool fails = data[0] == 255 && answer.size() < kAnswerCapacity;
+  CheckSendUpdate(answer, fails ? 0 : data[0], fails ? net::SOCEWOULDBLOCK : 0);
+  fuzz::ExpectDescriptors(descriptors);
+  return 0;
+}
