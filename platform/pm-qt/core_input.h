@@ -1,0 +1,58 @@
+// The Qt display's one way into the window system's input interface.
+//
+// Every call forwards to the core's input table and then tells the display
+// that input was delivered, so that WaitForEvents returns and WinGetMsg can
+// take what the procedures posted. The core forbids input calls from inside
+// its change notifications; a Qt event that arrives while one is being
+// applied (a resize that showing a window causes, say) is queued and
+// delivered from the event loop instead.
+//
+// Thread rules: UI thread only.
+// REQUIRES: Bind with the core's table before the first call.
+#pragma once
+
+#include <functional>
+
+#include "platform/pm/display.h"
+
+namespace kivro_qt {
+
+class CoreInput {
+ public:
+  void Bind(const PmCoreInterface *core, std::function<void()> delivered) {
+    core_ = core;
+    delivered_ = std::move(delivered);
+  }
+  const PmCoreInterface *core() const { return core_; }
+
+  /// True while the display applies a change from the core.
+  void SetApplying(bool applying) { applying_ = applying; }
+  bool applying() const { return applying_; }
+
+  void Click(HWND h);
+  void Type(HWND h, const std::string &text);
+  void Focus(HWND h);
+  void PickItem(HWND h, LONG index);
+  void Spin(HWND h, LONG steps);
+  void MoveCursor(HWND h, ULONG offset);
+  void PickTab(HWND h, ULONG page_id);
+  /// True when the window system took the key.
+  bool Key(USHORT fs, USHORT key);
+  void Resize(HWND h, LONG x, LONG y, LONG cx, LONG cy);
+  void Minimize(HWND h);
+  void Maximize(HWND h);
+  void Restore(HWND h);
+  void Hide(HWND h);
+  void Close(HWND h);
+  void CloseHelp(HWND h);
+
+ private:
+  // Runs call now, or from the event loop while a change is being applied.
+  BOOL Deliver(std::function<BOOL()> call);
+
+  const PmCoreInterface *core_ = nullptr;
+  std::function<void()> delivered_;
+  bool applying_ = false;
+};
+
+}  // namespace kivro_qt

@@ -1,0 +1,163 @@
+#include "platform/pm-qt/layout.h"
+
+#include <algorithm>
+
+#include "platform/pm/pm_win.h"
+
+namespace kivro_qt {
+namespace {
+
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// UTF-16 code units of the character that starts with lead byte c.
+LONG Utf16Units(unsigned char c) { return c >= 0xF0 ? 2 : 1; }
+
+// Bytes of the character (or line end) starting at text[i], and how many
+// display positions it takes.
+std::size_t StepAt(std::string_view text, std::size_t i, LONG *units) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  if (c == '\r') {
+    *units = 1;
+    return i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+  }
+  *units = Utf16Units(c);
+  std::size_t n = 1;
+  while (i + n < text.size() && IsContinuation(static_cast<unsigned char>(text[i + n]))) ++n;
+  return n;
+}
+
+}  // namespace
+
+TopLeftRect DesktopToScreen(LONG x, LONG y, LONG cx, LONG cy, LONG desktop_cy) {
+  return TopLeftRect{x, desktop_cy - (y + cy), cx, cy};
+}
+
+void ScreenToDesktop(const TopLeftRect &outer, LONG desktop_cy, LONG *x, LONG *y) {
+  *x = outer.x;
+  *y = desktop_cy - (outer.y + outer.height);
+}
+
+Decorations FrameDecorations(ULONG frame_flags) {
+  Decorations d;
+  if (frame_flags & FCF_SIZEBORDER) {
+    d.border = kSizeBorderWidth;
+  } else if (frame_flags & FCF_DLGBORDER) {
+    d.border = kDlgBorderWidth;
+  } else if (frame_flags & FCF_BORDER) {
+    d.border = kThinBorderWidth;
+  }
+  if (frame_flags & FCF_TITLEBAR) d.title_bar = kTitleBarHeight;
+  return d;
+}
+
+void ClientSizeOf(const Decorations &d, LONG outer_cx, LONG outer_cy, LONG *cx, LONG *cy) {
+  *cx = outer_cx - 2 * d.border;
+  *cy = outer_cy - 2 * d.border - d.title_bar;
+  if (*cx < 0) *cx = 0;
+  if (*cy < 0) *cy = 0;
+}
+
+void OuterSizeOf(const Decorations &d, LONG client_cx, LONG client_cy, LONG *cx, LONG *cy) {
+  *cx = client_cx + 2 * d.border;
+  *cy = client_cy + 2 * d.border + d.title_bar;
+}
+
+TopLeftRect RowPlacement(LONG x, LONG top, LONG cx, LONG cy, LONG needed_height) {
+  if (cy >= needed_height) return TopLeftRect{x, top, cx, cy};
+  return TopLeftRect{x, top + (cy - needed_height) / 2, cx, needed_height};
+}
+
+std::string MnemonicToQt(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&') {
+      out += "&&";
+    } else if (text[i] == '~') {
+      if (i + 1 < text.size()) out += '&';
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string StripMnemonic(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c != '~') out += c;
+  }
+  return out;
+}
+
+std::string MleDisplayText(std::string_view core_text) {
+  std::string out;
+  out.reserve(core_text.size());
+  for (std::size_t i = 0; i < core_text.size(); ++i) {
+    if (core_text[i] == '\r') {
+      out += '\n';
+      if (i + 1 < core_text.size() && core_text[i + 1] == '\n') ++i;
+    } else {
+      out += core_text[i];
+    }
+  }
+  return out;
+}
+
+ULONG MleByteOffset(std::string_view core_text, LONG display_position) {
+  std::size_t i = 0;
+  LONG position = 0;
+  while (i < core_text.size() && position < display_position) {
+    LONG units = 0;
+    const std::size_t step = StepAt(core_text, i, &units);
+    if (position + units > display_position) break;  // inside a surrogate pair
+    i += step;
+    position += units;
+  }
+  return static_cast<ULONG>(i);
+}
+
+LONG MleDisplayPosition(std::string_view core_text, ULONG byte_offset) {
+  std::size_t i = 0;
+  LONG position = 0;
+  while (i < core_text.size()) {
+    LONG units = 0;
+    const std::size_t step = StepAt(core_text, i, &units);
+    if (i + step > byte_offset) break;
+    i += step;
+    position += units;
+  }
+  return position;
+}
+
+TextEdit DiffTexts(std::string_view old_text, std::string_view new_text) {
+  const std::size_t limit = std::min(old_text.size(), new_text.size());
+  std::size_t prefix = 0;
+  while (prefix < limit && old_text[prefix] == new_text[prefix]) ++prefix;
+  // Back off to a character boundary that does not split a "\r\n".
+  auto splits = [&](std::string_view t, std::size_t at) {
+    if (at == 0 || at >= t.size()) return false;
+    return IsContinuation(static_cast<unsigned char>(t[at])) ||
+           (t[at - 1] == '\r' && t[at] == '\n');
+  };
+  while (prefix > 0 && (splits(old_text, prefix) || splits(new_text, prefix))) --prefix;
+
+  std::size_t suffix = 0;
+  const std::size_t room = limit - prefix;
+  while (suffix < room &&
+         old_text[old_text.size() - 1 - suffix] == new_text[new_text.size() - 1 - suffix]) {
+    ++suffix;
+  }
+  while (suffix > 0 && (splits(old_text, old_text.size() - suffix) ||
+                        splits(new_text, new_text.size() - suffix))) {
+    --suffix;
+  }
+  TextEdit edit;
+  edit.prefix = prefix;
+  edit.removed = old_text.size() - prefix - suffix;
+  edit.inserted = std::string(new_text.substr(prefix, new_text.size() - prefix - suffix));
+  return edit;
+}
+
+}  // namespace kivro_qt

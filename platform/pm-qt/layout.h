@@ -1,0 +1,79 @@
+// Pure conversions between the window system's geometry and texts and what
+// the Qt display draws: desktop coordinates, frame decorations, the place of a
+// control within its parent, mnemonics, and offsets into a multi-line field.
+//
+// Nothing here touches a widget, so every rule can be checked on its own.
+// Thread rules: pure functions; any thread.
+// REQUIRES: sizes are not negative.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/pm/pm_types.h"
+
+namespace kivro_qt {
+
+/// A rectangle with the origin at the top left and y downward, as Qt has it.
+struct TopLeftRect {
+  LONG x = 0;
+  LONG y = 0;
+  LONG width = 0;
+  LONG height = 0;
+  bool operator==(const TopLeftRect &) const = default;
+};
+
+/// Converts a frame's outer rectangle in desktop coordinates (origin bottom
+/// left, y upward) to the top-left place on a screen desktop_cy pixels high.
+TopLeftRect DesktopToScreen(LONG x, LONG y, LONG cx, LONG cy, LONG desktop_cy);
+
+/// The reverse: a top-left outer rectangle to desktop x and y.
+void ScreenToDesktop(const TopLeftRect &outer, LONG desktop_cy, LONG *x, LONG *y);
+
+/// The decorations the window system reserves around a frame's client.
+struct Decorations {
+  LONG border = 0;     // left, right and bottom, and above the title bar
+  LONG title_bar = 0;  // the title bar's height, 0 without one
+};
+Decorations FrameDecorations(ULONG frame_flags);
+
+/// The client size for a frame's outer size, and back.
+void ClientSizeOf(const Decorations &d, LONG outer_cx, LONG outer_cy, LONG *cx, LONG *cy);
+void OuterSizeOf(const Decorations &d, LONG client_cx, LONG client_cy, LONG *cx, LONG *cy);
+
+/// Where a one-line control goes: its template rectangle (x, top, cx, cy in
+/// pixels from the parent's top left) grown to the height the widget needs to
+/// show its text whole, around the same middle, so that rows spaced by the
+/// template stay apart. A rectangle already high enough stays as it is.
+TopLeftRect RowPlacement(LONG x, LONG top, LONG cx, LONG cy, LONG needed_height);
+
+/// A control's text with "~x" mnemonic marks as a Qt button text: "~" becomes
+/// "&" and a literal "&" becomes "&&". A "~" at the end is dropped.
+std::string MnemonicToQt(std::string_view text);
+
+/// A text with "~" marks and no mnemonic: the marks are removed.
+std::string StripMnemonic(std::string_view text);
+
+/// A multi-line field's text as the display shows it: "\r\n" line ends become "\n".
+std::string MleDisplayText(std::string_view core_text);
+
+/// The byte offset in the core's text (UTF-8, "\r\n" or "\n" line ends) of
+/// the display's cursor position (UTF-16 code units over MleDisplayText).
+ULONG MleByteOffset(std::string_view core_text, LONG display_position);
+
+/// The display's cursor position for a byte offset into the core's text; an
+/// offset inside a character or inside "\r\n" goes to the start of it.
+LONG MleDisplayPosition(std::string_view core_text, ULONG byte_offset);
+
+/// What turns an old text into a new one: keep `prefix` bytes, replace the
+/// `removed` bytes after them with `inserted`. Prefix and suffix are whole
+/// UTF-8 characters and never split a "\r\n".
+struct TextEdit {
+  std::size_t prefix = 0;
+  std::size_t removed = 0;
+  std::string inserted;
+  bool operator==(const TextEdit &) const = default;
+};
+TextEdit DiffTexts(std::string_view old_text, std::string_view new_text);
+
+}  // namespace kivro_qt

@@ -1,0 +1,986 @@
+#include "platform/pm-qt/qt_display.h"
+
+#include <poll.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#ifdef KIVRO_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
+
+#include "platform/pm-qt/layout.h"
+#include "platform/pm-qt/widgets.h"
+
+namespace kivro_qt {
+namespace {
+
+// Icon styles of a message box beyond the one the window system names.
+constexpr ULONG kMbIconMask = 0x00F0;
+constexpr ULONG kMbIconQuestion = 0x0010;
+constexpr ULONG kMbIconExclamation = 0x0020;
+constexpr ULONG kMbIconAsterisk = 0x0030;
+constexpr ULONG kMbButtonMask = 0x000F;
+
+// QApplication keeps references to argc and argv for its whole life.
+int g_argc = 1;
+char g_arg0[] = "kivro";
+char g_arg1[] = "-platform";
+char g_arg2[32] = "";
+char *g_argv[] = {g_arg0, g_arg1, g_arg2, nullptr};
+
+const char *EnvText(const char *name) {
+  const char *value = std::getenv(name);
+  return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
+bool XServerAnswers() {
+#ifdef KIVRO_HAVE_XCB
+  xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+  const bool ok = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  return ok;
+#else
+  return true;
+#endif
+}
+
+bool HasWaylandPlugin() {
+  const QDir dir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms");
+  return !dir.entryList({"libqwayland*.so"}, QDir::Files).isEmpty();
+}
+
+// Qt ends the process when its platform cannot connect, so find out first
+// whether a display answers and which platform serves it. False: none does.
+bool ChoosePlatform(std::string *platform, std::string *why) {
+  platform->clear();
+  const char *forced = EnvText("QT_QPA_PLATFORM");
+  if (forced != nullptr) {
+    if (std::strncmp(forced, "xcb", 3) == 0 && !XServerAnswers()) {
+      *why = "the X display does not answer";
+      return false;
+    }
+    return true;
+  }
+  if (EnvText("DISPLAY") != nullptr && XServerAnswers()) return true;
+  if (EnvText("WAYLAND_DISPLAY") != nullptr && HasWaylandPlugin()) {
+    *platform = "wayland";
+    return true;
+  }
+  *why = EnvText("DISPLAY") != nullptr ? "the X display does not answer"
+                                       : "no Wayland support is installed";
+  return false;
+}
+
+bool TranslateKey(const QKeyEvent *event, USHORT *fs, USHORT *key) {
+  USHORT flags = 0;
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  if (mods & Qt::ShiftModifier) flags |= AF_SHIFT;
+  if (mods & Qt::ControlModifier) flags |= AF_CONTROL;
+  if (mods & Qt::AltModifier) flags |= AF_ALT;
+  const int k = event->key();
+  auto virtual_key = [&](USHORT vk) {
+    *fs = flags | AF_VIRTUALKEY;
+    *key = vk;
+    return true;
+  };
+  if (k >= Qt::Key_F1 && k <= Qt::Key_F24) {
+    return virtual_key(static_cast<USHORT>(VK_F1 + (k - Qt::Key_F1)));
+  }
+  switch (k) {
+    case Qt::Key_Tab:
+      return virtual_key(VK_TAB);
+    case Qt::Key_Backtab:
+      flags |= AF_SHIFT;
+      return virtual_key(VK_TAB);
+    case Qt::Key_Return:
+      return virtual_key(VK_NEWLINE);
+    case Qt::Key_Enter:
+      return virtual_key(VK_ENTER);
+    case Qt::Key_Escape:
+      return virtual_key(VK_ESC);
+    case Qt::Key_Space:
+      return virtual_key(VK_SPACE);
+    case Qt::Key_Up:
+      return virtual_key(VK_UP);
+    case Qt::Key_Down:
+      return virtual_key(VK_DOWN);
+    default:
+      break;
+  }
+  USHORT ch = 0;
+  if (k >= Qt::Key_A && k <= Qt::Key_Z) {
+    ch = static_cast<USHORT>(((flags & AF_SHIFT) ? 'A' : 'a') + (k - Qt::Key_A));
+  } else if (k >= Qt::Key_0 && k <= Qt::Key_9) {
+    ch = static_cast<USHORT>('0' + (k - Qt::Key_0));
+  } else if (event->text().size() == 1 && event->text().at(0).unicode() < 0x80 &&
+             event->text().at(0).isPrint()) {
+    ch = event->text().at(0).unicode();
+  }
+  if (ch == 0) return false;
+  *fs = flags | AF_CHAR;
+  *key = ch;
+  return true;
+}
+
+bool UserFocusReason(Qt::FocusReason reason) {
+  return reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason ||
+         reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+}
+
+const char *KindName(WindowKind kind) {
+  switch (kind) {
+    case WindowKind::kProgram: return "client";
+    case WindowKind::kFrame: return "frame";
+    case WindowKind::kDialog: return "dialog";
+    case WindowKind::kStatic: return "static";
+    case WindowKind::kGroupBox: return "groupbox";
+    case WindowKind::kEntryField: return "entryfield";
+    case WindowKind::kPushButton: return "pushbutton";
+    case WindowKind::kRadioButton: return "radiobutton";
+    case WindowKind::kCheckBox: return "checkbox";
+    case WindowKind::kComboBox: return "combobox";
+    case WindowKind::kSpinButton: return "spinbutton";
+    case WindowKind::kMle: return "mle";
+    case WindowKind::kNotebook: return "notebook";
+    case WindowKind::kHelpInstance: return "help";
+  }
+  return "";
+}
+
+bool IsRowControl(WindowKind kind) {
+  switch (kind) {
+    case WindowKind::kStatic:
+    case WindowKind::kEntryField:
+    case WindowKind::kPushButton:
+    case WindowKind::kRadioButton:
+    case WindowKind::kCheckBox:
+    case WindowKind::kSpinButton:
+    case WindowKind::kComboBox:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+QtDisplay::QtDisplay() = default;
+
+QtDisplay::~QtDisplay() = default;
+
+bool QtDisplay::Start(const PmCoreInterface *core) {
+  if (core == nullptr || core->version != kDisplayInterfaceVersion) return false;
+  if (QApplication::instance() == nullptr) {
+    std::string platform, why;
+    if (!ChoosePlatform(&platform, &why)) {
+      std::fprintf(stderr, "kivro: no display: %s\n", why.c_str());
+      return false;
+    }
+    if (!platform.empty()) {
+      std::snprintf(g_arg2, sizeof g_arg2, "%s", platform.c_str());
+      g_argc = 3;
+    } else {
+      g_argc = 1;
+    }
+    own_app_ = std::make_unique<QApplication>(g_argc, g_argv);
+  } else if (qobject_cast<QApplication *>(QCoreApplication::instance()) == nullptr) {
+    return false;  // widgets need a QApplication
+  }
+  core_ = core;
+  input_.Bind(core, [this] { Wake(); });
+  QApplication::setQuitOnLastWindowClosed(false);
+  qApp->installEventFilter(this);
+
+  if (core->wake_fd >= 0) {
+    wake_notifier_ = std::make_unique<QSocketNotifier>(core->wake_fd, QSocketNotifier::Read);
+    wake_notifier_->setEnabled(false);
+    connect(wake_notifier_.get(), &QSocketNotifier::activated, this, [this] { Wake(); });
+  }
+
+  const QFontMetrics metrics(QApplication::font());
+  char_height_ = metrics.height();
+  QSize desktop(1024, 768);
+  if (QScreen *screen = QGuiApplication::primaryScreen()) desktop = screen->geometry().size();
+  desktop_cy_ = desktop.height();
+  report_positions_ = !QGuiApplication::platformName().startsWith("wayland");
+  core->SetDisplayMetrics(metrics.averageCharWidth(), char_height_, desktop.width(),
+                          desktop.height());
+  return true;
+}
+
+void QtDisplay::Stop() {
+  if (core_ == nullptr) return;
+  qApp->removeEventFilter(this);
+  std::vector<QPointer<QWidget>> tops;
+  for (auto &[hwnd, m] : mirrors_) {
+    if (m.widget && m.widget->isWindow()) tops.push_back(m.widget);
+  }
+  mirrors_.clear();
+  for (auto &w : tops) delete w.data();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  wake_notifier_.reset();
+  core_ = nullptr;
+  input_.Bind(nullptr, {});
+  own_app_.reset();
+}
+
+// ---- Mirrors --------------------------------------------------------------
+
+QtDisplay::Mirror *QtDisplay::Find(HWND hwnd) {
+  auto it = mirrors_.find(hwnd);
+  if (it == mirrors_.end()) return nullptr;
+  if (!it->second.widget) {
+    mirrors_.erase(it);
+    return nullptr;
+  }
+  return &it->second;
+}
+
+QtDisplay::Mirror *QtDisplay::Ensure(HWND hwnd) {
+  if (Mirror *m = Find(hwnd)) return m;
+  WindowInfo info{};
+  if (hwnd == 0 || !core_->QueryWindowInfo(hwnd, &info)) return nullptr;
+  if (info.parent != 0 && info.parent != HWND_DESKTOP && Find(info.parent) == nullptr) {
+    if (Ensure(info.parent) == nullptr) return nullptr;
+  }
+  Create(hwnd, info);
+  Mirror *m = Find(hwnd);
+  if (m != nullptr) ApplyAll(m);
+  return m;
+}
+
+QWidget *QtDisplay::ParentWidgetFor(const WindowInfo &info) {
+  if (info.parent == 0 || info.parent == HWND_DESKTOP) return nullptr;
+  Mirror *parent = Find(info.parent);
+  return parent != nullptr ? parent->widget.data() : nullptr;
+}
+
+void QtDisplay::Create(HWND hwnd, const WindowInfo &info) {
+  QWidget *parent = ParentWidgetFor(info);
+  Mirror m;
+  m.hwnd = hwnd;
+  m.kind = info.kind;
+  m.parent = info.parent;
+  m.style = info.style;
+  QWidget *w = nullptr;
+  switch (info.kind) {
+    case WindowKind::kFrame: {
+      auto *frame = new FrameWidget(this, hwnd);
+      FrameInfo fi{};
+      core_->QueryFrame(hwnd, &fi);
+      m.frame_flags = fi.frame_flags;
+      Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
+      if (fi.frame_flags & FCF_TITLEBAR) flags |= Qt::WindowTitleHint;
+      if (fi.frame_flags & FCF_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+      if (fi.frame_flags & (FCF_MINBUTTON | FCF_HIDEBUTTON)) flags |= Qt::WindowMinimizeButtonHint;
+      if (fi.frame_flags & FCF_MAXBUTTON) flags |= Qt::WindowMaximizeButtonHint;
+      frame->setWindowFlags(flags);
+      w = frame;
+      break;
+    }
+    case WindowKind::kProgram:
+    case WindowKind::kDialog: {
+      auto *panel = new PanelWidget(this, hwnd, parent);
+      if (parent == nullptr) panel->setWindowFlags(Qt::Dialog);
+      if (auto *frame = dynamic_cast<FrameWidget *>(parent)) {
+        frame->SetClient(panel);
+        m.fills_parent = true;
+      }
+      if (dynamic_cast<NotebookWidget *>(parent) != nullptr) panel->hide();
+      w = panel;
+      break;
+    }
+    case WindowKind::kStatic: {
+      auto *label = new QLabel(parent);
+      label->setTextFormat(Qt::PlainText);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+      w = label;
+      break;
+    }
+    case WindowKind::kGroupBox:
+      w = new GroupBoxWidget(parent);
+      break;
+    case WindowKind::kEntryField:
+      w = new EntryWidget(&input_, hwnd, info.style, parent);
+      break;
+    case WindowKind::kPushButton:
+      w = new ButtonWidget(&input_, hwnd, info.style, parent);
+      m.notebook_button = (info.style & BS_NOTEBOOKBUTTON) != 0;
+      if (m.notebook_button) w->hide();
+      break;
+    case WindowKind::kRadioButton:
+      w = new RadioWidget(&input_, hwnd, parent);
+      break;
+    case WindowKind::kCheckBox:
+      w = new CheckWidget(&input_, hwnd, parent);
+      break;
+    case WindowKind::kComboBox:
+      w = new ComboWidget(&input_, hwnd, parent);
+      break;
+    case WindowKind::kSpinButton:
+      w = new SpinWidget(&input_, hwnd, info.style, parent);
+      break;
+    case WindowKind::kMle:
+      w = new MleWidget(&input_, hwnd, info.style, parent);
+      break;
+    case WindowKind::kNotebook:
+      w = new NotebookWidget(&input_, hwnd, parent);
+      break;
+    case WindowKind::kHelpInstance:
+      w = new HelpWidget(&input_, hwnd);
+      break;
+  }
+  if (w == nullptr) return;
+  w->setProperty(kHwndProperty, static_cast<uint>(hwnd));
+  w->setProperty(kIdProperty, static_cast<uint>(info.id));
+  w->setProperty(kKindProperty, KindName(info.kind));
+  w->setObjectName(QStringLiteral("kivro-%1").arg(info.id));
+  m.widget = w;
+  if (info.kind == WindowKind::kFrame) MakeTray(&m);
+  mirrors_[hwnd] = m;
+}
+
+void QtDisplay::Destroy(HWND hwnd) {
+  auto it = mirrors_.find(hwnd);
+  if (it == mirrors_.end()) return;
+  QPointer<QWidget> w = it->second.widget;
+  mirrors_.erase(it);
+  if (w) {
+    // The widget may be the one whose event is being handled further up.
+    w->hide();
+    w->deleteLater();
+  }
+}
+
+void QtDisplay::ApplyAll(Mirror *m) {
+  ApplyText(m);
+  WindowInfo info{};
+  if (core_->QueryWindowInfo(m->hwnd, &info)) m->widget->setEnabled(info.enabled);
+  ApplyGeometry(m);
+  ApplyVisibility(m);
+  if (m->kind == WindowKind::kFrame) ApplyIcon(m);
+  if (m->kind == WindowKind::kNotebook) ApplyNotebook(m);
+  ApplyFocus(m);
+}
+
+void QtDisplay::ApplyText(Mirror *m) {
+  const std::string text = core_->QueryDisplayText(m->hwnd);
+  const QString qtext = QString::fromStdString(text);
+  QWidget *w = m->widget;
+  switch (m->kind) {
+    case WindowKind::kFrame:
+      w->setWindowTitle(qtext);
+      if (m->tray) m->tray->setToolTip(qtext);
+      break;
+    case WindowKind::kDialog:
+      if (w->isWindow()) w->setWindowTitle(qtext);
+      break;
+    case WindowKind::kStatic:
+      static_cast<QLabel *>(w)->setText(QString::fromStdString(StripMnemonic(text)));
+      break;
+    case WindowKind::kGroupBox:
+      static_cast<GroupBoxWidget *>(w)->SetTitle(QString::fromStdString(MnemonicToQt(text)));
+      break;
+    case WindowKind::kEntryField:
+      static_cast<EntryWidget *>(w)->ShowText(text);
+      break;
+    case WindowKind::kPushButton:
+    case WindowKind::kRadioButton:
+    case WindowKind::kCheckBox: {
+      auto *button = static_cast<QAbstractButton *>(w);
+      button->setText(QString::fromStdString(MnemonicToQt(text)));
+      if (m->kind != WindowKind::kPushButton) {
+        const QSignalBlocker block(button);
+        button->setCheckable(true);
+        button->setChecked(core_->QueryCheckState(m->hwnd) != 0);
+      }
+      break;
+    }
+    case WindowKind::kComboBox: {
+      ListInfo list;
+      if (core_->QueryList(m->hwnd, &list)) {
+        static_cast<ComboWidget *>(w)->ShowList(list.items, list.selection, text);
+      }
+      break;
+    }
+    case WindowKind::kSpinButton: {
+      SpinInfo spin;
+      if (core_->QuerySpin(m->hwnd, &spin)) static_cast<SpinWidget *>(w)->ShowItems(spin.items, spin.index);
+      break;
+    }
+    case WindowKind::kMle: {
+      MleInfo mle;
+      if (core_->QueryMle(m->hwnd, &mle)) {
+        auto *edit = static_cast<MleWidget *>(w);
+        edit->ShowText(mle.text);
+        edit->ShowCursor(mle.anchor, mle.cursor);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void QtDisplay::ApplyGeometry(Mirror *m) {
+  if (m->kind == WindowKind::kFrame || m->kind == WindowKind::kHelpInstance) {
+    if (m->kind == WindowKind::kFrame) ApplyFrame(m);
+    return;
+  }
+  Mirror *parent = Find(m->parent);
+  if (m->notebook_button || parent == nullptr) {
+    if (parent == nullptr && m->kind == WindowKind::kDialog) ApplyFrame(m);
+    return;
+  }
+  if (parent->kind == WindowKind::kNotebook || parent->kind == WindowKind::kFrame) return;
+  WindowInfo info{}, pinfo{};
+  if (!core_->QueryWindowInfo(m->hwnd, &info) || !core_->QueryWindowInfo(m->parent, &pinfo)) return;
+  QWidget *w = m->widget;
+  m->fills_parent = info.x == 0 && info.y == 0 && info.cx == pinfo.cx && info.cy == pinfo.cy;
+  if (m->fills_parent) {
+    w->setGeometry(parent->widget->rect());
+    return;
+  }
+  TopLeftRect r{info.x, info.top, info.cx, info.cy};
+  if (IsRowControl(m->kind)) {
+    const QSize hint = w->sizeHint();
+    const LONG row = m->kind == WindowKind::kComboBox ? std::min(info.cy, char_height_) : info.cy;
+    r = RowPlacement(info.x, info.top, info.cx, row, hint.height());
+    if (m->kind == WindowKind::kStatic || m->kind == WindowKind::kRadioButton ||
+        m->kind == WindowKind::kCheckBox) {
+      r.width = std::max<LONG>(r.width, hint.width());
+    }
+  }
+  w->setGeometry(r.x, r.y, r.width, r.height);
+}
+
+void QtDisplay::PanelResized(HWND panel) {
+  Mirror *p = Find(panel);
+  if (p == nullptr) return;
+  for (auto &[hwnd, m] : mirrors_) {
+    if (m.parent == panel && m.fills_parent && m.widget && m.kind != WindowKind::kProgram) {
+      m.widget->setGeometry(p->widget->rect());
+    }
+  }
+}
+
+void QtDisplay::ApplyVisibility(Mirror *m) {
+  if (m->kind == WindowKind::kFrame) {
+    ApplyFrame(m);
+    return;
+  }
+  if (m->kind == WindowKind::kHelpInstance) {
+    ApplyHelp(m);
+    return;
+  }
+  Mirror *parent = Find(m->parent);
+  if (parent == nullptr) {
+    if (m->kind == WindowKind::kDialog) ApplyFrame(m);
+    return;
+  }
+  // The notebook shows its pages and the top page's buttons.
+  if (m->notebook_button || parent->kind == WindowKind::kNotebook) return;
+  WindowInfo info{};
+  if (core_->QueryWindowInfo(m->hwnd, &info)) m->widget->setVisible(info.visible);
+}
+
+void QtDisplay::ApplyFocus(Mirror *m) {
+  WindowInfo info{};
+  if (!core_->QueryWindowInfo(m->hwnd, &info)) return;
+  QWidget *target = m->widget;
+  if (m->kind == WindowKind::kNotebook) target = static_cast<NotebookWidget *>(target)->tabs()->tabBar();
+  if (info.focused) {
+    if (QApplication::focusWidget() != target) target->setFocus(Qt::OtherFocusReason);
+  } else if (target->hasFocus()) {
+    target->clearFocus();
+  }
+}
+
+void QtDisplay::ApplyFrame(Mirror *m) {
+  WindowInfo info{};
+  if (!core_->QueryWindowInfo(m->hwnd, &info)) return;
+  QWidget *w = m->widget;
+  FrameInfo fi{};
+  const bool is_frame = m->kind == WindowKind::kFrame && core_->QueryFrame(m->hwnd, &fi);
+  LONG x = info.x, y = info.y, cx = info.cx, cy = info.cy;
+  if (is_frame && (fi.state & (SWP_MINIMIZE | SWP_MAXIMIZE))) {
+    x = fi.restore_x;
+    y = fi.restore_y;
+    cx = fi.restore_cx;
+    cy = fi.restore_cy;
+  }
+  const Decorations d = is_frame ? FrameDecorations(fi.frame_flags) : Decorations{};
+  LONG client_cx = 0, client_cy = 0;
+  ClientSizeOf(d, cx, cy, &client_cx, &client_cy);
+  const TopLeftRect place = DesktopToScreen(x, y, cx, cy, desktop_cy_);
+  if (cx > 0 && cy > 0) {
+    if (w->isVisible() && (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
+      // Qt keeps the normal geometry of a minimised or maximised window itself.
+    } else {
+      if (report_positions_ && w->pos() != QPoint(place.x, place.y)) w->move(place.x, place.y);
+      if (w->size() != QSize(client_cx, client_cy)) w->resize(client_cx, client_cy);
+    }
+  }
+  const ULONG state = is_frame ? fi.state & (SWP_MINIMIZE | SWP_MAXIMIZE) : 0;
+  if (!info.visible) {
+    if (w->isVisible()) w->hide();
+  } else if (state & SWP_MINIMIZE) {
+    if (!w->isVisible() || !(w->windowState() & Qt::WindowMinimized)) w->showMinimized();
+  } else if (state & SWP_MAXIMIZE) {
+    if (!w->isVisible() || !(w->windowState() & Qt::WindowMaximized)) w->showMaximized();
+  } else if (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) {
+    w->showNormal();
+  } else if (!w->isVisible()) {
+    w->show();
+  }
+  const bool became_active = is_frame && fi.active && !m->applied_visible;
+  m->applied_visible = info.visible && (!is_frame || fi.active);
+  m->applied_state = state;
+  if (info.visible && became_active && !(state & SWP_MINIMIZE)) {
+    w->raise();
+    w->activateWindow();
+  }
+}
+
+void QtDisplay::ApplyIcon(Mirror *m) {
+  FrameInfo fi{};
+  if (!core_->QueryFrame(m->hwnd, &fi)) return;
+  QIcon icon;
+  if (const PointerResource *pointer = fi.icon != 0 ? core_->QueryPointer(fi.icon) : nullptr) {
+    QPixmap pixmap;
+    if (pointer->png32 != nullptr &&
+        pixmap.loadFromData(pointer->png32, static_cast<uint>(pointer->png32_size), "PNG")) {
+      icon = QIcon(pixmap);
+    }
+  }
+  m->widget->setWindowIcon(icon);
+  if (m->tray) {
+    m->tray->setIcon(icon);
+    if (!icon.isNull() && QSystemTrayIcon::isSystemTrayAvailable()) m->tray->show();
+  }
+}
+
+QSize QtDisplay::PageContent(HWND page) {
+  int right = 0, bottom = 0;
+  int left = -1, top = -1;
+  for (HWND child : core_->QueryChildren(page)) {
+    Mirror *c = Find(child);
+    if (c == nullptr || c->notebook_button || c->widget->isHidden()) continue;
+    const QRect g = c->widget->geometry();
+    right = std::max(right, g.right() + 1);
+    bottom = std::max(bottom, g.bottom() + 1);
+    left = left < 0 ? g.left() : std::min(left, g.left());
+    top = top < 0 ? g.top() : std::min(top, g.top());
+  }
+  if (left < 0) return QSize(0, 0);
+  return QSize(right + std::max(left, 0), bottom + std::max(top, 0));
+}
+
+void QtDisplay::ApplyNotebook(Mirror *m) {
+  NotebookInfo ni;
+  if (!core_->QueryNotebook(m->hwnd, &ni)) return;
+  std::vector<NotebookWidget::Page> pages;
+  for (const auto &page : ni.pages) {
+    Mirror *window = page.window != 0 ? Ensure(page.window) : nullptr;
+    pages.push_back({page.id, QString::fromStdString(page.tab_text),
+                     window != nullptr ? window->widget.data() : nullptr,
+                     page.window != 0 ? PageContent(page.window) : QSize(0, 0)});
+  }
+  std::vector<QWidget *> buttons;
+  for (HWND button : ni.buttons) {
+    if (Mirror *b = Ensure(button)) buttons.push_back(b->widget);
+  }
+  static_cast<NotebookWidget *>(m->widget.data())->ShowPages(pages, ni.top_page, buttons);
+}
+
+void QtDisplay::ApplyHelp(Mirror *m) {
+  HelpInfo help;
+  if (!core_->QueryHelp(m->hwnd, &help)) return;
+  auto *w = static_cast<HelpWidget *>(m->widget.data());
+  if (help.shown_panel == 0) {
+    w->hide();
+    return;
+  }
+  w->ShowPanel(QString::fromStdString(help.window_title), QString::fromStdString(help.panel.title),
+               help.panel.paragraphs);
+  w->show();
+  w->raise();
+  w->activateWindow();
+}
+
+void QtDisplay::ScheduleFocusSync() {
+  QTimer::singleShot(0, this, [this] { SyncFocus(); });
+}
+
+void QtDisplay::SyncFocus() {
+  if (core_ == nullptr) return;
+  for (auto &[hwnd, m] : mirrors_) {
+    WindowInfo info{};
+    if (m.widget && core_->QueryWindowInfo(hwnd, &info) && info.focused) {
+      ApplyFocus(&m);
+      return;
+    }
+  }
+  // No window of ours holds the focus: neither does a widget.
+  QWidget *focus = QApplication::focusWidget();
+  if (focus != nullptr && HwndOf(focus) != 0) focus->clearFocus();
+}
+
+void QtDisplay::ScheduleLayout() {
+  if (layout_scheduled_) return;
+  layout_scheduled_ = true;
+  QTimer::singleShot(0, this, [this] { LayoutPass(); });
+}
+
+void QtDisplay::LayoutPass() {
+  layout_scheduled_ = false;
+  if (core_ == nullptr) return;
+  std::vector<HWND> notebooks, frames;
+  for (auto &[hwnd, m] : mirrors_) {
+    if (!m.widget) continue;
+    if (m.kind == WindowKind::kNotebook) notebooks.push_back(hwnd);
+    if (m.kind == WindowKind::kFrame) frames.push_back(hwnd);
+  }
+  for (HWND hwnd : notebooks) {
+    if (Mirror *m = Find(hwnd)) ApplyNotebook(m);
+  }
+  // A frame never gets smaller than its contents need.
+  for (HWND hwnd : frames) {
+    FrameInfo fi{};
+    Mirror *m = Find(hwnd);
+    if (m == nullptr || !core_->QueryFrame(hwnd, &fi) || fi.client == 0) continue;
+    QSize need(0, 0);
+    for (auto &[child, c] : mirrors_) {
+      if (c.parent == fi.client && c.fills_parent && c.widget) {
+        need = need.expandedTo(c.widget->minimumSizeHint());
+      }
+    }
+    if (m->widget->minimumSize() != need) m->widget->setMinimumSize(need);
+  }
+}
+
+// ---- Changes from the core ------------------------------------------------
+
+void QtDisplay::Changed(HWND hwnd, DisplayChange change) {
+  if (core_ == nullptr) return;
+  const bool was_applying = input_.applying();
+  input_.SetApplying(true);
+  if (change == DisplayChange::kDestroyed) {
+    Destroy(hwnd);
+  } else if (Mirror *m = Ensure(hwnd)) {
+    switch (change) {
+      case DisplayChange::kCreated:
+        break;  // Ensure applied everything
+      case DisplayChange::kVisibility:
+        ApplyVisibility(m);
+        break;
+      case DisplayChange::kGeometry:
+        ApplyGeometry(m);
+        break;
+      case DisplayChange::kText:
+      case DisplayChange::kCheck:
+      case DisplayChange::kListItems:
+      case DisplayChange::kSpin:
+      case DisplayChange::kMleText:
+      case DisplayChange::kMleSelection:
+        ApplyText(m);
+        break;
+      case DisplayChange::kEnabled: {
+        WindowInfo info{};
+        if (core_->QueryWindowInfo(hwnd, &info)) m->widget->setEnabled(info.enabled);
+        break;
+      }
+      case DisplayChange::kFocus:
+        ApplyFocus(m);
+        break;
+      case DisplayChange::kNotebookPages:
+      case DisplayChange::kNotebookTop:
+        if (m->kind == WindowKind::kNotebook) ApplyNotebook(m);
+        break;
+      case DisplayChange::kFrameState:
+        ApplyFrame(m);
+        break;
+      case DisplayChange::kIcon:
+        if (m->kind == WindowKind::kFrame) ApplyIcon(m);
+        break;
+      case DisplayChange::kRepaint:
+        m->widget->update();
+        break;
+      case DisplayChange::kHelpPanel:
+        if (m->kind == WindowKind::kHelpInstance) ApplyHelp(m);
+        break;
+      case DisplayChange::kDestroyed:
+        break;
+    }
+  }
+  input_.SetApplying(was_applying);
+  ScheduleLayout();
+}
+
+// ---- The user's actions on frames -----------------------------------------
+
+void QtDisplay::FrameClosedByUser(HWND frame) { input_.Close(frame); }
+
+void QtDisplay::FrameStateChangedByUser(HWND frame) {
+  QTimer::singleShot(0, this, [this, frame] {
+    Mirror *m = Find(frame);
+    FrameInfo fi{};
+    if (m == nullptr || !core_->QueryFrame(frame, &fi) || !m->widget->isVisible()) return;
+    const Qt::WindowStates qt_state = m->widget->windowState();
+    if ((qt_state & Qt::WindowMinimized) && !(fi.state & SWP_MINIMIZE)) {
+      const bool hides = (fi.frame_flags & FCF_HIDEBUTTON) && m->tray && m->tray->isVisible();
+      if (hides) {
+        input_.Hide(frame);
+      } else {
+        input_.Minimize(frame);
+      }
+    } else if ((qt_state & Qt::WindowMaximized) && !(qt_state & Qt::WindowMinimized) &&
+               !(fi.state & SWP_MAXIMIZE)) {
+      input_.Maximize(frame);
+    } else if (!(qt_state & (Qt::WindowMinimized | Qt::WindowMaximized)) &&
+               (fi.state & (SWP_MINIMIZE | SWP_MAXIMIZE))) {
+      input_.Restore(frame);
+    }
+  });
+}
+
+void QtDisplay::FrameGeometryChangedByUser(HWND frame) {
+  QTimer::singleShot(0, this, [this, frame] {
+    Mirror *m = Find(frame);
+    WindowInfo info{};
+    FrameInfo fi{};
+    if (m == nullptr || !core_->QueryWindowInfo(frame, &info) || !core_->QueryFrame(frame, &fi)) {
+      return;
+    }
+    QWidget *w = m->widget;
+    if (!w->isVisible() || (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) ||
+        (fi.state & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_HIDE))) {
+      return;
+    }
+    const Decorations d = FrameDecorations(fi.frame_flags);
+    LONG cx = 0, cy = 0;
+    OuterSizeOf(d, w->width(), w->height(), &cx, &cy);
+    LONG x = info.x, y = info.y;
+    if (report_positions_) {
+      const QPoint top_left = w->frameGeometry().topLeft();
+      ScreenToDesktop(TopLeftRect{top_left.x(), top_left.y(), cx, cy}, desktop_cy_, &x, &y);
+    } else {
+      y = info.y + info.cy - cy;  // the top edge stays where it was
+    }
+    if (x == info.x && y == info.y && cx == info.cx && cy == info.cy) return;
+    input_.Resize(frame, x, y, cx, cy);
+  });
+}
+
+void QtDisplay::OpenFrame(HWND frame) {
+  Mirror *m = Find(frame);
+  WindowInfo info{};
+  FrameInfo fi{};
+  if (m == nullptr || !core_->QueryWindowInfo(frame, &info) || !core_->QueryFrame(frame, &fi)) return;
+  if (!info.visible || (fi.state & (SWP_MINIMIZE | SWP_HIDE))) input_.Restore(frame);
+  if (Find(frame) == nullptr) return;
+  m->widget->raise();
+  m->widget->activateWindow();
+}
+
+void QtDisplay::MakeTray(Mirror *m) {
+  if (!(m->frame_flags & FCF_TASKLIST)) return;
+  auto *frame = m->widget.data();
+  const HWND hwnd = m->hwnd;
+  auto *tray = new QSystemTrayIcon(frame);
+  tray->setObjectName("kivro-tray");
+  auto *menu = new QMenu(frame);
+  menu->setObjectName("kivro-tray-menu");
+  QAction *open = menu->addAction(QObject::tr("Open"));
+  open->setObjectName("kivro-tray-open");
+  QAction *close = menu->addAction(QObject::tr("Close"));
+  close->setObjectName("kivro-tray-close");
+  connect(open, &QAction::triggered, this, [this, hwnd] { OpenFrame(hwnd); });
+  connect(close, &QAction::triggered, this, [this, hwnd] { input_.Close(hwnd); });
+  connect(tray, &QSystemTrayIcon::activated, this, [this, hwnd](QSystemTrayIcon::ActivationReason why) {
+    if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) OpenFrame(hwnd);
+  });
+  tray->setContextMenu(menu);
+  m->tray = tray;
+}
+
+// ---- Input from Qt --------------------------------------------------------
+
+HWND QtDisplay::HwndOf(QObject *object) const {
+  const QVariant v = object != nullptr ? object->property(kHwndProperty) : QVariant();
+  return v.isValid() ? static_cast<HWND>(v.toUInt()) : 0;
+}
+
+bool QtDisplay::IsMirroredWindow(QObject *object) const {
+  auto *w = qobject_cast<QWidget *>(object);
+  if (w == nullptr) return false;
+  QWidget *window = w->window();
+  return HwndOf(window) != 0 && dynamic_cast<HelpWidget *>(window) == nullptr;
+}
+
+bool QtDisplay::eventFilter(QObject *watched, QEvent *event) {
+  switch (event->type()) {
+    case QEvent::FocusIn: {
+      const HWND hwnd = HwndOf(watched);
+      if (hwnd == 0) return false;
+      if (UserFocusReason(static_cast<QFocusEvent *>(event)->reason())) {
+        input_.Focus(hwnd);
+      } else {
+        // Qt moved the focus on its own (a window became active): the window
+        // system's focus stands.
+        ScheduleFocusSync();
+      }
+      return false;
+    }
+    case QEvent::ShortcutOverride:
+      // Mnemonics and accelerators are the window system's: Qt's own
+      // shortcuts never fire inside its windows.
+      if (!IsMirroredWindow(watched)) return false;
+      event->accept();
+      return true;
+    case QEvent::KeyPress: {
+      if (!IsMirroredWindow(watched)) return false;
+      auto *key_event = static_cast<QKeyEvent *>(event);
+      USHORT fs = 0, key = 0;
+      if (!TranslateKey(key_event, &fs, &key)) return false;
+      const bool taken = input_.Key(fs, key);
+      // Tab always belongs to the window system, which moves the focus.
+      return taken || (key == VK_TAB && (fs & AF_VIRTUALKEY));
+    }
+    default:
+      return false;
+  }
+}
+
+// ---- The loop and message boxes --------------------------------------------
+
+void QtDisplay::Wake() {
+  woken_ = true;
+  if (wake_notifier_) wake_notifier_->setEnabled(false);
+  if (wait_loop_ != nullptr) wait_loop_->exit();
+}
+
+void QtDisplay::WaitForEvents() {
+  if (core_ == nullptr) return;
+  woken_ = false;
+  if (core_->wake_fd >= 0) {
+    pollfd fd{core_->wake_fd, POLLIN, 0};
+    if (poll(&fd, 1, 0) > 0) return;
+  }
+  // Finish what the changes since the last wait asked for before sleeping.
+  QCoreApplication::sendPostedEvents();
+  if (woken_) return;
+  if (wake_notifier_) wake_notifier_->setEnabled(true);
+  QEventLoop loop;
+  QEventLoop *outer = wait_loop_;
+  wait_loop_ = &loop;
+  if (!woken_) loop.exec();
+  wait_loop_ = outer;
+  if (wake_notifier_) wake_notifier_->setEnabled(false);
+}
+
+ULONG QtDisplay::ShowMessageBox(HWND owner, PCSZ text, PCSZ title, ULONG /*id*/, ULONG style) {
+  QWidget *parent = nullptr;
+  if (Mirror *m = Find(owner)) {
+    if (m->widget->window()->isVisible()) parent = m->widget->window();
+  }
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  switch (style & kMbIconMask) {
+    case MB_ICONHAND:
+      icon = QMessageBox::Critical;
+      break;
+    case kMbIconQuestion:
+      icon = QMessageBox::Question;
+      break;
+    case kMbIconExclamation:
+      icon = QMessageBox::Warning;
+      break;
+    case kMbIconAsterisk:
+      icon = QMessageBox::Information;
+      break;
+    default:
+      break;
+  }
+  QMessageBox box(icon, QString::fromUtf8(title != nullptr ? title : ""),
+                  QString::fromUtf8(text != nullptr ? text : ""), QMessageBox::NoButton, parent);
+  box.setObjectName("kivro-message-box");
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowModality(Qt::ApplicationModal);
+  struct Choice {
+    QMessageBox::StandardButton button;
+    ULONG mbid;
+  };
+  std::vector<Choice> choices;
+  switch (style & kMbButtonMask) {
+    case MB_OKCANCEL:
+      choices = {{QMessageBox::Ok, MBID_OK}, {QMessageBox::Cancel, MBID_CANCEL}};
+      break;
+    case MB_RETRYCANCEL:
+      choices = {{QMessageBox::Retry, MBID_RETRY}, {QMessageBox::Cancel, MBID_CANCEL}};
+      break;
+    case MB_ABORTRETRYIGNORE:
+      choices = {{QMessageBox::Abort, MBID_ABORT},
+                 {QMessageBox::Retry, MBID_RETRY},
+                 {QMessageBox::Ignore, MBID_IGNORE}};
+      break;
+    case MB_YESNO:
+      choices = {{QMessageBox::Yes, MBID_YES}, {QMessageBox::No, MBID_NO}};
+      break;
+    case MB_YESNOCANCEL:
+      choices = {{QMessageBox::Yes, MBID_YES},
+                 {QMessageBox::No, MBID_NO},
+                 {QMessageBox::Cancel, MBID_CANCEL}};
+      break;
+    case MB_CANCEL:
+      choices = {{QMessageBox::Cancel, MBID_CANCEL}};
+      break;
+    case MB_ENTER:
+      choices = {{QMessageBox::Ok, MBID_ENTER}};
+      break;
+    default:
+      choices = {{QMessageBox::Ok, MBID_OK}};
+      break;
+  }
+  QMessageBox::StandardButtons buttons;
+  for (const auto &c : choices) buttons |= c.button;
+  box.setStandardButtons(buttons);
+  if (choices.front().mbid == MBID_ENTER) box.button(QMessageBox::Ok)->setText(QObject::tr("Enter"));
+  box.setDefaultButton(choices.front().button);
+  // Posted messages wait while the box is up.
+  const bool notifier_was_enabled = wake_notifier_ && wake_notifier_->isEnabled();
+  if (wake_notifier_) wake_notifier_->setEnabled(false);
+  box.exec();
+  if (wake_notifier_) wake_notifier_->setEnabled(notifier_was_enabled);
+  const QAbstractButton *clicked = box.clickedButton();
+  for (const auto &c : choices) {
+    if (clicked != nullptr && clicked == box.button(c.button)) return c.mbid;
+  }
+  // Closed without a button: the box's escape answer, else its first button.
+  for (const auto &c : choices) {
+    if (c.mbid == MBID_CANCEL) return MBID_CANCEL;
+  }
+  return choices.front().mbid;
+}
+
+}  // namespace kivro_qt

@@ -1,0 +1,114 @@
+// The Qt display: mirrors every window of the window system as a Qt widget.
+//
+// On each change notification it reads the window's new state through the
+// core's queries and applies it to the widget; the widgets hand the user's
+// actions to CoreInput. Placement keeps every control where its template puts
+// it from the parent's top left, grown to the height its text needs around the
+// same middle. The frame's place is converted between the desktop's
+// coordinates (origin bottom left) and the screen's (origin top left). While
+// the window system waits for messages, WaitForEvents runs Qt's event loop
+// until the queue's wake descriptor is readable or input was delivered.
+//
+// Thread rules: everything runs on the UI thread (the core's rule for the
+// display module).
+// REQUIRES: Start returned true before any other call; Stop last.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <unordered_map>
+
+#include "platform/pm-qt/core_input.h"
+#include "platform/pm/display.h"
+
+class QEventLoop;
+class QSocketNotifier;
+class QSystemTrayIcon;
+class QApplication;
+
+namespace kivro_qt {
+
+class FrameWidget;
+class NotebookWidget;
+
+class QtDisplay : public QObject {
+ public:
+  QtDisplay();
+  ~QtDisplay() override;
+
+  bool Start(const PmCoreInterface *core);
+  void Stop();
+  void Changed(HWND hwnd, DisplayChange change);
+  void WaitForEvents();
+  ULONG ShowMessageBox(HWND owner, PCSZ text, PCSZ title, ULONG id, ULONG style);
+
+  // Called by the widgets.
+  CoreInput *input() { return &input_; }
+  void FrameClosedByUser(HWND frame);
+  void FrameStateChangedByUser(HWND frame);
+  void FrameGeometryChangedByUser(HWND frame);
+  void PanelResized(HWND panel);
+  /// Shows and raises a frame, also one never shown (the tray's Open).
+  void OpenFrame(HWND frame);
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  struct Mirror {
+    HWND hwnd = 0;
+    WindowKind kind = WindowKind::kProgram;
+    HWND parent = 0;
+    ULONG style = 0;
+    QPointer<QWidget> widget;
+    bool fills_parent = false;   // sized with its parent
+    bool notebook_button = false;
+    // Frames: the state last applied, and the tray icon.
+    ULONG frame_flags = 0;
+    ULONG applied_state = 0;
+    bool applied_visible = false;
+    QPointer<QSystemTrayIcon> tray;
+  };
+
+  Mirror *Find(HWND hwnd);
+  Mirror *Ensure(HWND hwnd);
+  void Create(HWND hwnd, const WindowInfo &info);
+  void Destroy(HWND hwnd);
+  void ApplyAll(Mirror *m);
+  void ApplyText(Mirror *m);
+  void ApplyGeometry(Mirror *m);
+  void ApplyVisibility(Mirror *m);
+  void ApplyFocus(Mirror *m);
+  void ApplyFrame(Mirror *m);
+  void ApplyIcon(Mirror *m);
+  void ApplyNotebook(Mirror *m);
+  void ApplyHelp(Mirror *m);
+  void ApplyChildren(HWND parent);
+  void ScheduleLayout();
+  void ScheduleFocusSync();
+  void SyncFocus();
+  void LayoutPass();
+  QSize PageContent(HWND page);
+  QWidget *ParentWidgetFor(const WindowInfo &info);
+  void MakeTray(Mirror *m);
+  void Wake();
+  bool IsMirroredWindow(QObject *object) const;
+  HWND HwndOf(QObject *object) const;
+
+  CoreInput input_;
+  const PmCoreInterface *core_ = nullptr;
+  std::unique_ptr<QApplication> own_app_;
+  std::unique_ptr<QSocketNotifier> wake_notifier_;
+  QEventLoop *wait_loop_ = nullptr;
+  bool woken_ = false;
+  bool layout_scheduled_ = false;
+  bool report_positions_ = true;  // false where the display cannot place windows
+  LONG desktop_cy_ = 768;
+  LONG char_height_ = 16;
+  std::unordered_map<HWND, Mirror> mirrors_;
+};
+
+}  // namespace kivro_qt

@@ -1,0 +1,64 @@
+// Without a display the program never opens the Qt module, so Qt is never
+// loaded; with one, the window system finds the module beside the program.
+// This executable links no Qt itself.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/pm/pm_win.h"
+
+namespace {
+
+std::string Maps() {
+  std::ifstream in("/proc/self/maps");
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+MRESULT Proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+void ShowAWindow(HAB hab) {
+  ASSERT_TRUE(WinRegisterClass(hab, "Plain", Proc, 0, 0));
+  ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER;
+  HWND client = 0;
+  HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "Plain", "t", 0, 0, 1, &client);
+  ASSERT_NE(frame, 0u);
+  EXPECT_TRUE(WinSetWindowPos(frame, 0, 10, 10, 300, 200, SWP_SIZE | SWP_MOVE | SWP_SHOW));
+  WinDestroyWindow(frame);
+}
+
+TEST(Headless, WithoutADisplayTheModuleIsNeverOpened) {
+  for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(name);
+  HAB hab = WinInitialize(0);
+  ASSERT_NE(hab, 0u);
+  HMQ hmq = WinCreateMsgQueue(hab, 0);
+  ShowAWindow(hab);
+  EXPECT_FALSE(WinQueryDisplayActive());
+  const std::string maps = Maps();
+  EXPECT_EQ(maps.find("kivro-pm-qt"), std::string::npos);
+  EXPECT_EQ(maps.find("libQt6"), std::string::npos);
+  WinDestroyMsgQueue(hmq);
+  WinTerminate(hab);
+}
+
+TEST(Headless, WithADisplayTheModuleBesideTheProgramIsLoaded) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  HAB hab = WinInitialize(0);
+  ASSERT_NE(hab, 0u);
+  HMQ hmq = WinCreateMsgQueue(hab, 0);
+  ShowAWindow(hab);
+  EXPECT_TRUE(WinQueryDisplayActive());
+  const std::string maps = Maps();
+  EXPECT_NE(maps.find("kivro-pm-qt.so"), std::string::npos);
+  EXPECT_NE(maps.find("libQt6Widgets"), std::string::npos);
+  WinDestroyMsgQueue(hmq);
+  WinTerminate(hab);
+}
+
+}  // namespace

@@ -1,0 +1,318 @@
+// Real Qt input on the test program reaches its procedures as the same
+// notifications that the input interface gives.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <functional>
+
+#include "tests/platform/pm-qt/qt_fixture.h"
+
+namespace {
+
+class InputTest : public QtDisplayTest {
+ protected:
+  QTabBar *Tabs() const {
+    auto *bar = WidgetOf(notebook_)->findChild<QTabBar *>();
+    EXPECT_NE(bar, nullptr);
+    return bar;
+  }
+  void ClickTab(int index) { ClickOn(Tabs(), Tabs()->tabRect(index).center()); }
+  void ClickSpinArrow(QSpinBox *spin, bool up) {
+    QStyleOptionSpinBox option;
+    option.initFrom(spin);
+    option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+    option.buttonSymbols = spin->buttonSymbols();
+    option.frame = true;
+    const QRect r = spin->style()->subControlRect(
+        QStyle::CC_SpinBox, &option, up ? QStyle::SC_SpinBoxUp : QStyle::SC_SpinBoxDown, spin);
+    ClickOn(spin, r.center());
+  }
+  ULONG PageId(USHORT template_id) {
+    NotebookInfo info;
+    EXPECT_TRUE(QueryNotebook(notebook_, &info));
+    for (const auto &p : info.pages) {
+      if (p.window == Page(template_id)) return p.id;
+    }
+    return 0;
+  }
+  std::string CoreText(USHORT page, USHORT id) {
+    char buffer[512];
+    WinQueryWindowText(Item(page, id), sizeof buffer, buffer);
+    return buffer;
+  }
+};
+
+TEST_F(InputTest, UserActionsReachTheProceduresAsTheirNotifications) {
+  struct Case {
+    const char *name;
+    USHORT page;                       // the page on top for the case
+    std::function<void()> act;         // real Qt input
+    std::function<std::vector<Msg>()> expected;
+  };
+  auto *self = this;
+  const Case cases[] = {
+      {"typing, then a click on a notebook button that takes the focus", kAccountPage,
+       [self] {
+         self->ClickOn(self->ItemWidget(kAccountPage, kLogin));
+         self->TypeInto(self->ItemWidget(kAccountPage, kLogin), "al");
+         self->ClickOn(self->ItemWidget(kAccountPage, kNext));
+       },
+       [self] {
+         return std::vector<Msg>{
+             self->Control(kAccountPage, kLogin, EN_SETFOCUS),
+             self->Control(kAccountPage, kLogin, EN_CHANGE),
+             self->Control(kAccountPage, kLogin, EN_CHANGE),
+             self->Control(kAccountPage, kLogin, EN_KILLFOCUS),
+             self->Command(kAccountPage, kNext),
+         };
+       }},
+      {"a help button leaves the focus and sends WM_HELP", kAccountPage,
+       [self] {
+         self->ClickOn(self->ItemWidget(kAccountPage, kLogin));
+         self->ClickOn(self->ItemWidget(kAccountPage, kHelp));
+       },
+       [self] {
+         return std::vector<Msg>{
+             self->Control(kAccountPage, kLogin, EN_SETFOCUS),
+             self->Command(kAccountPage, kHelp, WM_HELP),
+         };
+       }},
+      {"radio buttons and the check box notify their clicks", kOptionsPage,
+       [self] {
+         self->ClickOn(self->ItemWidget(kOptionsPage, kNear));
+         self->ClickOn(self->ItemWidget(kOptionsPage, kNear));  // already checked
+         self->ClickOn(self->ItemWidget(kOptionsPage, kRepeat));
+       },
+       [self] {
+         return std::vector<Msg>{
+             self->Control(kOptionsPage, kNear, BN_CLICKED),
+             self->Control(kOptionsPage, kNear, BN_CLICKED),
+             self->Control(kOptionsPage, kRepeat, BN_CLICKED),
+         };
+       }},
+      {"a pick from the opened list", kOptionsPage,
+       [self] {
+         HWND list = self->Item(kOptionsPage, kDevice);
+         for (const char *name : {"eth0", "wlan0"}) {
+           WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_END)), MPFROMP(name));
+         }
+         self->Pump();
+         auto *combo = self->ItemAs<QComboBox>(kOptionsPage, kDevice);
+         self->ClickOn(combo);
+         ASSERT_TRUE(combo->view()->isVisible()) << "the list did not open";
+         QAbstractItemView *view = combo->view();
+         // The list ignores a release that follows its opening too closely.
+         QTest::qWait(QApplication::doubleClickInterval() + 100);
+         const QRect r = view->visualRect(view->model()->index(1, 0));
+         QTest::mouseMove(view->viewport(), r.center());
+         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+         self->Pump();
+       },
+       [self] {
+         return std::vector<Msg>{self->Control(kOptionsPage, kDevice, CBN_EFCHANGE)};
+       }},
+      {"the spin button's arrows", kOptionsPage,
+       [self] {
+         static const char *const kItems[] = {"5", "10", "20"};
+         WinSendMsg(self->Item(kOptionsPage, kInterval), SPBM_SETARRAY, MPFROMP(kItems), 3);
+         self->Pump();
+         Log().clear();
+         self->ClickSpinArrow(self->ItemAs<QSpinBox>(kOptionsPage, kInterval), true);
+         self->ClickSpinArrow(self->ItemAs<QSpinBox>(kOptionsPage, kInterval), false);
+       },
+       [self] {
+         const HWND spin = self->Item(kOptionsPage, kInterval);
+         const HWND page = self->Page(kOptionsPage);
+         auto n = [&](USHORT code) {
+           return Msg{page, WM_CONTROL, MPFROM2SHORT(kInterval, code), MPFROMHWND(spin)};
+         };
+         return std::vector<Msg>{n(SPBN_SETFOCUS), n(SPBN_UPARROW), n(SPBN_CHANGE),
+                                 n(SPBN_DOWNARROW), n(SPBN_CHANGE)};
+       }},
+      {"a tab click selects the page", kAccountPage,
+       [self] { self->ClickTab(2); },
+       [self] {
+         return std::vector<Msg>{{self->client_, WM_CONTROL,
+                                  MPFROM2SHORT(kNotebookId, BKN_PAGESELECTED), 0}};
+       }},
+      {"space on the focused button clicks it once", kLogPage,
+       [self] {
+         self->ClickOn(self->ItemWidget(kLogPage, kUpdate));
+         self->Press(Qt::Key_Space);
+       },
+       [self] {
+         return std::vector<Msg>{self->Command(kLogPage, kUpdate),
+                                 {self->Page(kLogPage), WM_COMMAND, kUpdate,
+                                  MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE)}};
+       }},
+      {"a mnemonic with Alt clicks its button once", kAccountPage,
+       [self] {
+         self->ClickOn(self->ItemWidget(kAccountPage, kLogin));
+         self->Press(Qt::Key_M, Qt::AltModifier);
+       },
+       [self] {
+         // The mnemonic acts as a click: the radio button takes the focus.
+         return std::vector<Msg>{
+             self->Control(kAccountPage, kLogin, EN_SETFOCUS),
+             self->Control(kAccountPage, kLogin, EN_KILLFOCUS),
+             self->Control(kAccountPage, kMany, BN_CLICKED),
+         };
+       }},
+      {"F3 gives the accelerator's command, which closes", kAccountPage,
+       [self] {
+         self->ClickOn(self->ItemWidget(kAccountPage, kLogin));
+         self->Press(Qt::Key_F3);
+       },
+       [self] {
+         return std::vector<Msg>{
+             self->Control(kAccountPage, kLogin, EN_SETFOCUS),
+             {self->client_, WM_COMMAND, kCloseCommand, MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE)},
+             {self->client_, WM_CLOSE, 0, 0},
+         };
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    TurnTo(c.page);
+    Log().clear();
+    c.act();
+    EXPECT_EQ(Log(), c.expected());
+  }
+}
+
+TEST_F(InputTest, CheckStatesFollowTheWindowSystemNotQt) {
+  TurnTo(kOptionsPage);
+  auto *far = ItemAs<QRadioButton>(kOptionsPage, kFar);
+  auto *near = ItemAs<QRadioButton>(kOptionsPage, kNear);
+  ClickOn(far);
+  EXPECT_TRUE(far->isChecked());
+  EXPECT_FALSE(near->isChecked());
+  ClickOn(near);
+  EXPECT_FALSE(far->isChecked());
+  EXPECT_TRUE(near->isChecked());
+  ClickOn(near);  // Qt alone would uncheck a non-exclusive radio button
+  EXPECT_TRUE(near->isChecked());
+  EXPECT_EQ(WinSendMsg(Item(kOptionsPage, kNear), BM_QUERYCHECK, 0, 0), 1);
+  auto *repeat = ItemAs<QAbstractButton>(kOptionsPage, kRepeat);
+  ClickOn(repeat);
+  EXPECT_TRUE(repeat->isChecked());
+  EXPECT_EQ(WinSendMsg(Item(kOptionsPage, kRepeat), BM_QUERYCHECK, 0, 0), 1);
+}
+
+TEST_F(InputTest, TabMovesTheFocusInTemplateOrderAndQtFollows) {
+  ClickOn(ItemWidget(kAccountPage, kLogin));
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Item(kAccountPage, kSecret));
+  EXPECT_EQ(QApplication::focusWidget(), ItemWidget(kAccountPage, kSecret));
+  Press(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Item(kAccountPage, kLogin));
+  EXPECT_EQ(QApplication::focusWidget(), ItemWidget(kAccountPage, kLogin));
+}
+
+TEST_F(InputTest, ReadOnlyFieldsTakeNoFocus) {
+  ClickOn(ItemWidget(kAccountPage, kLogin));
+  auto *shown = ItemAs<QLineEdit>(kAccountPage, kShownName);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->isReadOnly());
+  EXPECT_EQ(shown->focusPolicy(), Qt::NoFocus);
+  ClickOn(shown);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Item(kAccountPage, kLogin));
+  EXPECT_EQ(QApplication::focusWidget(), ItemWidget(kAccountPage, kLogin));
+}
+
+TEST_F(InputTest, TypedSpinTextPicksAnItemOrReverts) {
+  TurnTo(kOptionsPage);
+  static const char *const kItems[] = {"5", "10", "20", "30", "60"};
+  WinSendMsg(Item(kOptionsPage, kInterval), SPBM_SETARRAY, MPFROMP(kItems), 5);
+  Pump();
+  auto *spin = ItemAs<QSpinBox>(kOptionsPage, kInterval);
+  ASSERT_NE(spin, nullptr);
+  struct Step {
+    const char *typed;
+    const char *shown;
+  } steps[] = {{"20", "20"}, {"7", "20"}, {"60", "60"}};
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.typed);
+    ClickOn(spin);
+    spin->selectAll();
+    TypeInto(spin, s.typed);
+    Press(Qt::Key_Tab);  // leaving the field decides
+    SpinInfo info;
+    ASSERT_TRUE(QuerySpin(Item(kOptionsPage, kInterval), &info));
+    ASSERT_GE(info.index, 0);
+    ASSERT_LT(static_cast<size_t>(info.index), info.items.size());
+    EXPECT_EQ(info.items[static_cast<size_t>(info.index)], s.shown);
+    EXPECT_EQ(spin->text().toStdString(), s.shown);
+  }
+}
+
+TEST_F(InputTest, LogbookCursorMovesReachTheWindowSystemAsByteOffsets) {
+  TurnTo(kLogPage);
+  const HWND log = Item(kLogPage, kLogbook);
+  // "ä" and "ö" take two bytes each, the line ends two: offsets are bytes.
+  const char *text = "first line\r\nzweite Zeile \xC3\xA4\xC3\xB6\r\nthird";
+  WinSendMsg(log, MLM_SETSEL, 0, 0);
+  WinSendMsg(log, MLM_INSERT, MPFROMP(text), 0);
+  WinSendMsg(log, MLM_SETSEL, 0, 0);
+  Pump();
+  auto *edit = ItemAs<QPlainTextEdit>(kLogPage, kLogbook);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->toPlainText().toStdString(), "first line\nzweite Zeile \xC3\xA4\xC3\xB6\nthird");
+  ClickOn(edit, QPoint(2, 2));
+  struct Step {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    ULONG offset;
+  } steps[] = {
+      {Qt::Key_Home, Qt::ControlModifier, 0},
+      {Qt::Key_Down, Qt::NoModifier, 12},
+      {Qt::Key_End, Qt::NoModifier, 12 + 17},
+      {Qt::Key_End, Qt::ControlModifier, 12 + 17 + 2 + 5},
+  };
+  for (const Step &s : steps) {
+    Press(s.key, s.mods);
+    MleInfo info;
+    ASSERT_TRUE(QueryMle(log, &info));
+    EXPECT_EQ(info.cursor, s.offset) << "after key " << s.key;
+  }
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), log);
+}
+
+TEST_F(InputTest, ClosingTheWindowAsksTheProgram) {
+  FrameWidget()->close();
+  const std::vector<Msg> expected = {{client_, WM_CLOSE, 0, 0}};
+  EXPECT_EQ(Log(), expected);
+  EXPECT_TRUE(FrameWidget()->isVisible()) << "the program decides; it has not destroyed it yet";
+  EXPECT_TRUE(Pump()) << "the client's WM_CLOSE posts WM_QUIT";
+}
+
+TEST_F(InputTest, MinimiseAndRestoreReachTheFrame) {
+  FrameWidget()->showMinimized();
+  Pump();
+  SWP swp{};
+  ASSERT_TRUE(WinQueryWindowPos(frame_, &swp));
+  EXPECT_TRUE(swp.fl & SWP_MINIMIZE);
+  FrameWidget()->showNormal();
+  Pump();
+  ASSERT_TRUE(WinQueryWindowPos(frame_, &swp));
+  EXPECT_FALSE(swp.fl & (SWP_MINIMIZE | SWP_MAXIMIZE));
+  FrameWidget()->showMaximized();
+  Pump();
+  ASSERT_TRUE(WinQueryWindowPos(frame_, &swp));
+  EXPECT_TRUE(swp.fl & SWP_MAXIMIZE);
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// The display's pure conversions: desktop and screen, frames, rows,
+// mnemonics, and offsets into a multi-line field.
+#include <gtest/gtest.h>
+
+#include "platform/pm-qt/layout.h"
+#include "platform/pm/pm_win.h"
+
+namespace kivro_qt {
+namespace {
+
+TEST(Layout, DesktopAndScreenPlacesRoundTrip) {
+  struct Case {
+    LONG x, y, cx, cy, desktop_cy;
+    TopLeftRect screen;
+  } cases[] = {
+      {0, 0, 100, 50, 768, {0, 718, 100, 50}},      // bottom left of the desktop
+      {10, 718, 100, 50, 768, {10, 0, 100, 50}},    // touching the top
+      {-20, -10, 300, 200, 600, {-20, 410, 300, 200}},  // partly off the screen
+  };
+  for (const Case &c : cases) {
+    const TopLeftRect r = DesktopToScreen(c.x, c.y, c.cx, c.cy, c.desktop_cy);
+    EXPECT_EQ(r, c.screen);
+    LONG x = 0, y = 0;
+    ScreenToDesktop(r, c.desktop_cy, &x, &y);
+    EXPECT_EQ(x, c.x);
+    EXPECT_EQ(y, c.y);
+  }
+}
+
+TEST(Layout, FrameDecorationsFollowTheFlags) {
+  struct Case {
+    ULONG flags;
+    LONG border, title;
+  } cases[] = {
+      {FCF_TITLEBAR | FCF_SIZEBORDER, kSizeBorderWidth, kTitleBarHeight},
+      {FCF_DLGBORDER, kDlgBorderWidth, 0},
+      {FCF_BORDER | FCF_TITLEBAR, kThinBorderWidth, kTitleBarHeight},
+      {FCF_SIZEBORDER | FCF_DLGBORDER, kSizeBorderWidth, 0},
+      {0, 0, 0},
+  };
+  for (const Case &c : cases) {
+    const Decorations d = FrameDecorations(c.flags);
+    EXPECT_EQ(d.border, c.border) << c.flags;
+    EXPECT_EQ(d.title_bar, c.title) << c.flags;
+    LONG cx = 0, cy = 0, ox = 0, oy = 0;
+    ClientSizeOf(d, 500, 400, &cx, &cy);
+    OuterSizeOf(d, cx, cy, &ox, &oy);
+    EXPECT_EQ(ox, 500);
+    EXPECT_EQ(oy, 400);
+  }
+  LONG cx = 0, cy = 0;
+  ClientSizeOf(FrameDecorations(FCF_TITLEBAR | FCF_SIZEBORDER), 0, 0, &cx, &cy);
+  EXPECT_EQ(cx, 0) << "a frame not yet placed has no negative client";
+  EXPECT_EQ(cy, 0);
+}
+
+TEST(Layout, RowsGrowAroundTheirMiddle) {
+  struct Case {
+    LONG top, cy, needed;
+    TopLeftRect expected;
+  } cases[] = {
+      {100, 17, 25, {5, 96, 50, 25}},   // grows 4 up, 4 down
+      {100, 17, 24, {5, 97, 50, 24}},   // an odd pixel goes below
+      {100, 30, 25, {5, 100, 50, 30}},  // high enough: unchanged
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(RowPlacement(5, c.top, 50, c.cy, c.needed), c.expected);
+  }
+  // Rows 27 pixels apart stay apart at 25 pixels each.
+  const TopLeftRect upper = RowPlacement(0, 100, 10, 17, 25);
+  const TopLeftRect lower = RowPlacement(0, 127, 10, 17, 25);
+  EXPECT_LE(upper.y + upper.height, lower.y);
+}
+
+TEST(Layout, MnemonicsBecomeQtMarks) {
+  struct Case {
+    const char *text, *qt, *plain;
+  } cases[] = {
+      {"~Next >", "&Next >", "Next >"},
+      {"<~Back", "<&Back", "<Back"},
+      {"Salt & pepper", "Salt && pepper", "Salt & pepper"},
+      {"~Save & go", "&Save && go", "Save & go"},
+      {"Trailing~", "Trailing", "Trailing"},
+      {"", "", ""},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(MnemonicToQt(c.text), c.qt) << c.text;
+    EXPECT_EQ(StripMnemonic(c.text), c.plain) << c.text;
+  }
+}
+
+// "ä" is two bytes and one position; "😀" four bytes and two positions (a
+// surrogate pair); "\r\n" two bytes and one position.
+constexpr const char *kMleText = "ab\r\n\xC3\xA4x\n\xF0\x9F\x98\x80z";
+
+TEST(Layout, MleOffsetsMapBytesToPositions) {
+  EXPECT_EQ(MleDisplayText(kMleText), "ab\n\xC3\xA4x\n\xF0\x9F\x98\x80z");
+  struct Case {
+    ULONG byte;
+    LONG position;
+  } cases[] = {{0, 0}, {2, 2}, {4, 3}, {6, 4}, {7, 5}, {8, 6}, {12, 8}, {13, 9}};
+  for (const Case &c : cases) {
+    EXPECT_EQ(MleDisplayPosition(kMleText, c.byte), c.position) << c.byte;
+    EXPECT_EQ(MleByteOffset(kMleText, c.position), c.byte) << c.position;
+  }
+  // Offsets inside a character or a line end go to its start.
+  EXPECT_EQ(MleDisplayPosition(kMleText, 3), 2);   // between \r and \n
+  EXPECT_EQ(MleDisplayPosition(kMleText, 5), 3);   // inside "ä"
+  EXPECT_EQ(MleDisplayPosition(kMleText, 10), 6);  // inside the emoji
+  EXPECT_EQ(MleByteOffset(kMleText, 7), 8u) << "inside a surrogate pair: the character's start";
+  EXPECT_EQ(MleByteOffset(kMleText, 99), 13u);
+}
+
+TEST(Layout, TextDiffsKeepWholeCharactersAndLineEnds) {
+  struct Case {
+    const char *old_text, *new_text;
+    TextEdit edit;
+  } cases[] = {
+      // A logbook line inserted at the top.
+      {"one\r\n", "two\r\none\r\n", {0, 0, "two\r\n"}},
+      {"one\r\n", "one\r\ntwo\r\n", {5, 0, "two\r\n"}},
+      {"abc", "abc", {3, 0, ""}},
+      {"", "x", {0, 0, "x"}},
+      {"x", "", {0, 1, ""}},
+      // "ä" (C3 A4) and "ö" (C3 B6) share their first byte: never split it.
+      {"\xC3\xA4", "\xC3\xB6", {0, 2, "\xC3\xB6"}},
+      // A "\r" kept while "\n" is inserted would split a line end.
+      {"a\rb", "a\r\nb", {1, 1, "\r\n"}},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(DiffTexts(c.old_text, c.new_text), c.edit) << c.old_text << " -> " << c.new_text;
+    const TextEdit e = DiffTexts(c.old_text, c.new_text);
+    std::string rebuilt = std::string(c.old_text).substr(0, e.prefix) + e.inserted +
+                          std::string(c.old_text).substr(e.prefix + e.removed);
+    EXPECT_EQ(rebuilt, c.new_text);
+  }
+}
+
+}  // namespace
+}  // namespace kivro_qt

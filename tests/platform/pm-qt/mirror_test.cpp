@@ -1,0 +1,416 @@
+// What the program does to its windows shows in Qt: texts, checks, lists,
+// the notebook and its button area, the frame's place, icon and title, the
+// tray, help and message boxes; and the layout stays whole.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include "tests/platform/pm-qt/qt_fixture.h"
+
+namespace {
+
+class MirrorTest : public QtDisplayTest {
+ protected:
+  QTabWidget *Tabs() const { return WidgetOf(notebook_)->findChild<QTabWidget *>(); }
+  QWidget *ButtonArea() const { return WidgetOf(notebook_)->findChild<QWidget *>("kivro-button-area"); }
+  std::vector<QString> ShownButtons() const {
+    std::vector<std::pair<int, QString>> found;
+    for (auto *b : ButtonArea()->findChildren<QPushButton *>()) {
+      if (b->isVisible()) found.push_back({b->x(), b->text()});
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<QString> texts;
+    for (auto &f : found) texts.push_back(f.second);
+    return texts;
+  }
+  std::string CoreText(HWND hwnd) {
+    char buffer[512];
+    WinQueryWindowText(hwnd, sizeof buffer, buffer);
+    return buffer;
+  }
+};
+
+TEST_F(MirrorTest, ProgramChangesShowInTheWidgets) {
+  TurnTo(kOptionsPage);
+  WinSetWindowText(Item(kAccountPage, kLogin), "alice");
+  WinEnableWindow(Item(kAccountPage, kShownName), FALSE);
+  WinSendMsg(Item(kOptionsPage, kNear), BM_SETCHECK, 1, 0);
+  WinSendMsg(Item(kOptionsPage, kRepeat), BM_SETCHECK, 1, 0);
+  HWND combo = Item(kOptionsPage, kDevice);
+  WinSendMsg(combo, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_END)), MPFROMP("eth0"));
+  WinSendMsg(combo, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_END)), MPFROMP("wlan0"));
+  static const char *const kIntervals[] = {"5", "10", "20", "30", "60"};
+  HWND spin = Item(kOptionsPage, kInterval);
+  WinSendMsg(spin, SPBM_SETARRAY, MPFROMP(kIntervals), 5);
+  WinSendMsg(spin, SPBM_SETCURRENTVALUE, 3, 0);
+  WinSetWindowText(Item(kOptionsPage, kFarAddress), "192.0.2.7");
+  Pump();
+
+  EXPECT_EQ(ItemAs<QLineEdit>(kAccountPage, kLogin)->text(), "alice");
+  EXPECT_FALSE(ItemWidget(kAccountPage, kShownName)->isEnabled());
+  EXPECT_TRUE(ItemAs<QRadioButton>(kOptionsPage, kNear)->isChecked());
+  EXPECT_FALSE(ItemAs<QRadioButton>(kOptionsPage, kFar)->isChecked());
+  EXPECT_TRUE(ItemAs<QAbstractButton>(kOptionsPage, kRepeat)->isChecked());
+  auto *list = ItemAs<QComboBox>(kOptionsPage, kDevice);
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->itemText(1), "wlan0");
+  EXPECT_EQ(list->currentText(), "eth0") << "the template's text names the first item";
+  EXPECT_EQ(ItemAs<QSpinBox>(kOptionsPage, kInterval)->text(), "30");
+  EXPECT_EQ(ItemAs<QLineEdit>(kOptionsPage, kFarAddress)->text(), "192.0.2.7");
+
+  // A shown text that is no item stays visible.
+  WinSetWindowText(combo, "tun7");
+  Pump();
+  EXPECT_EQ(list->currentIndex(), -1);
+  EXPECT_EQ(list->placeholderText(), "tun7");
+
+  // Mnemonics show as Qt's, a literal "&" stays one.
+  EXPECT_EQ(ItemAs<QAbstractButton>(kOptionsPage, kRepeat)->text(), "&Repeat && wait");
+
+  // A destroyed control's widget goes.
+  QPointer<QWidget> gone = ItemWidget(kOptionsPage, kNearAddress);
+  WinDestroyWindow(Item(kOptionsPage, kNearAddress));
+  Pump();
+  EXPECT_TRUE(gone.isNull());
+}
+
+TEST_F(MirrorTest, TheNotebookShowsTheTopPageAndItsButtons) {
+  struct Case {
+    USHORT page;
+    int tab;
+    std::vector<QString> buttons;
+  } cases[] = {
+      {kAccountPage, 0, {"&Cancel", "&Next >", "&Help"}},
+      {kOptionsPage, 1, {"<&Back", "&Next >", "&Help"}},
+      {kLogPage, 2, {"<&Back", "&Update", "&Help"}},  // template order
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.page);
+    TurnTo(c.page);
+    EXPECT_EQ(Tabs()->currentIndex(), c.tab);
+    EXPECT_EQ(Tabs()->tabText(c.tab).isEmpty(), false);
+    EXPECT_TRUE(WidgetOf(Page(c.page))->isVisible());
+    EXPECT_EQ(ShownButtons(), c.buttons);
+  }
+  EXPECT_EQ(Tabs()->tabPosition(), QTabWidget::North);
+}
+
+TEST_F(MirrorTest, UnreadableFieldsNeverHoldTheirText) {
+  auto *secret = ItemAs<QLineEdit>(kAccountPage, kSecret);
+  ASSERT_NE(secret, nullptr);
+  EXPECT_EQ(secret->echoMode(), QLineEdit::Password);
+  WinSetWindowText(Item(kAccountPage, kSecret), "s3cret");
+  Pump();
+  auto holds_no_secret = [&] {
+    EXPECT_FALSE(secret->text().contains("s3cret"));
+    EXPECT_FALSE(secret->displayText().contains("s3cret"));
+    for (QWidget *w : QApplication::allWidgets()) {
+      if (auto *label = qobject_cast<QLabel *>(w)) {
+        EXPECT_FALSE(label->text().contains("s3cret"));
+      }
+      EXPECT_FALSE(w->toolTip().contains("s3cret"));
+      EXPECT_FALSE(w->windowTitle().contains("s3cret"));
+    }
+  };
+  holds_no_secret();
+  EXPECT_EQ(secret->text().size(), 6) << "one bullet per character";
+
+  // The user's first key starts the field afresh: the bullets are never sent.
+  ClickOn(secret);
+  TypeInto(secret, "x");
+  EXPECT_EQ(CoreText(Item(kAccountPage, kSecret)), "x");
+  TypeInto(secret, "yz");
+  EXPECT_EQ(CoreText(Item(kAccountPage, kSecret)), "xyz");
+  holds_no_secret();
+
+  // Erasing a text the program set erases it all.
+  WinSetWindowText(Item(kAccountPage, kSecret), "s3cret");
+  Pump();
+  holds_no_secret();
+  Press(Qt::Key_Backspace);
+  EXPECT_EQ(CoreText(Item(kAccountPage, kSecret)), "");
+  EXPECT_TRUE(secret->text().isEmpty());
+  // Undo does not bring the bullets back into the field.
+  Press(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(CoreText(Item(kAccountPage, kSecret)), "");
+}
+
+std::string Describe(const QRect &r) {
+  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) +
+         "x" + std::to_string(r.height());
+}
+
+// No two controls of a page overlap (a group box only frames the others),
+// none leaves its page, and none is lower than its text needs.
+void ExpectWholeLayout(QWidget *page, const std::string &name) {
+  SCOPED_TRACE(name);
+  std::vector<QWidget *> controls;
+  for (QObject *child : page->children()) {
+    auto *w = qobject_cast<QWidget *>(child);
+    if (w == nullptr || !w->isVisible() || !w->objectName().startsWith("kivro-")) continue;
+    EXPECT_TRUE(page->rect().contains(w->geometry()))
+        << w->objectName().toStdString() << " leaves the page";
+    if (w->property("kivro_kind").toString() == "groupbox") continue;
+    const QSize need = w->minimumSizeHint().isValid() ? w->minimumSizeHint() : QSize(0, 0);
+    EXPECT_GE(w->height(), std::min(need.height(), w->sizeHint().height()))
+        << w->objectName().toStdString() << " is clipped";
+    controls.push_back(w);
+  }
+  // Dialog units become pixels edge by edge in the window system, rounded
+  // on their own: rectangles that touch in a template may share one pixel row.
+  auto overlap = [](const QRect &a, const QRect &b) {
+    const QRect both = a.intersected(b);
+    return !both.isEmpty() && both.width() > 1 && both.height() > 1;
+  };
+  for (size_t i = 0; i < controls.size(); ++i) {
+    for (size_t k = i + 1; k < controls.size(); ++k) {
+      EXPECT_FALSE(overlap(controls[i]->geometry(), controls[k]->geometry()))
+          << controls[i]->objectName().toStdString() << " overlaps "
+          << controls[k]->objectName().toStdString() << ": "
+          << Describe(controls[i]->geometry()) << " and " << Describe(controls[k]->geometry());
+    }
+  }
+}
+
+TEST_F(MirrorTest, PagesAreLaidOutWholeAndSavedAsScreenshots) {
+  WinSetWindowText(Item(kAccountPage, kLogin), "alice");
+  WinSetWindowText(Item(kAccountPage, kSecret), "s3cret");
+  WinSendMsg(Item(kAccountPage, kSingle), BM_SETCHECK, 1, 0);
+  WinSetWindowText(Item(kAccountPage, kShownName), "host.example.net");
+  HWND combo = Item(kOptionsPage, kDevice);
+  WinSendMsg(combo, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_END)), MPFROMP("eth0"));
+  static const char *const kIntervals[] = {"5", "10", "20", "30", "60"};
+  WinSendMsg(Item(kOptionsPage, kInterval), SPBM_SETARRAY, MPFROMP(kIntervals), 5);
+  WinSendMsg(Item(kOptionsPage, kInterval), SPBM_SETCURRENTVALUE, 3, 0);
+  WinSendMsg(Item(kOptionsPage, kFar), BM_SETCHECK, 1, 0);
+  WinSetWindowText(Item(kOptionsPage, kFarAddress), "192.0.2.7");
+  WinSetWindowText(Item(kOptionsPage, kNearAddress), "---");
+  WinSetWindowText(Item(kLogPage, kName), "host.example.net");
+  HWND log = Item(kLogPage, kLogbook);
+  WinSendMsg(log, MLM_SETSEL, 0, 0);
+  WinSendMsg(log, MLM_INSERT, MPFROMP("12:00:01 host.example.net set to 192.0.2.7.\r\n"), 0);
+  WinSendMsg(log, MLM_SETSEL, 0, 0);
+  WinSendMsg(log, MLM_INSERT, MPFROMP("12:05:01 host.example.net is already set.\r\n"), 0);
+  Pump();
+  const struct {
+    USHORT page;
+    const char *name;
+  } pages[] = {{kAccountPage, "test-dialog-account"},
+               {kOptionsPage, "test-dialog-options"},
+               {kLogPage, "test-dialog-log"}};
+  for (const auto &p : pages) {
+    TurnTo(p.page);
+    ExpectWholeLayout(WidgetOf(Page(p.page)), p.name);
+    SaveScreenshot(FrameWidget(), p.name);
+  }
+  // The button area: side by side, inside the notebook, at its bottom.
+  QWidget *area = ButtonArea();
+  EXPECT_EQ(area->geometry().bottom(), WidgetOf(notebook_)->rect().bottom());
+  ExpectWholeLayout(area, "button area");
+}
+
+TEST_F(MirrorTest, ResizingKeepsControlsAnchoredTopLeft) {
+  QWidget *login = ItemWidget(kAccountPage, kLogin);
+  QWidget *page = WidgetOf(Page(kAccountPage));
+  const QPoint before = login->mapTo(FrameWidget(), QPoint(0, 0));
+  const QSize page_before = page->size();
+  FrameWidget()->resize(FrameWidget()->width() + 160, FrameWidget()->height() + 120);
+  Pump();
+  // The window system learnt the new outer size, and the program resized its notebook.
+  SWP swp{};
+  ASSERT_TRUE(WinQueryWindowPos(frame_, &swp));
+  EXPECT_EQ(swp.cx, FrameWidget()->width() + 2 * kSizeBorderWidth);
+  EXPECT_EQ(swp.cy, FrameWidget()->height() + 2 * kSizeBorderWidth + kTitleBarHeight);
+  ASSERT_FALSE(Log().empty());
+  EXPECT_EQ(Log().back().msg, static_cast<ULONG>(WM_SIZE));
+  EXPECT_EQ(WidgetOf(notebook_)->size(), FrameWidget()->size());
+  EXPECT_EQ(login->mapTo(FrameWidget(), QPoint(0, 0)), before);
+  EXPECT_EQ(page->width(), page_before.width() + 160);
+  EXPECT_EQ(page->height(), page_before.height() + 120) << "the room is added at the bottom";
+  EXPECT_EQ(ButtonArea()->geometry().bottom(), WidgetOf(notebook_)->rect().bottom());
+  SaveScreenshot(FrameWidget(), "test-dialog-resized");
+  // It never gets smaller than its pages need.
+  FrameWidget()->resize(100, 80);
+  Pump();
+  EXPECT_GE(FrameWidget()->width(), FrameWidget()->minimumWidth());
+  EXPECT_GT(FrameWidget()->minimumHeight(), 200);
+  ExpectWholeLayout(page, "shrunk");
+}
+
+TEST_F(MirrorTest, FramePositionsConvertBetweenDesktopAndScreen) {
+  const int screen_cy = QGuiApplication::primaryScreen()->geometry().height();
+  struct Case {
+    LONG x, y, cx, cy;
+  } cases[] = {{0, 0, 600, 500}, {100, 50, 620, 520}, {30, 200, 640, 480}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.x * 1000 + c.y);
+    ASSERT_TRUE(WinSetWindowPos(frame_, 0, c.x, c.y, c.cx, c.cy, SWP_MOVE | SWP_SIZE));
+    Pump();
+    EXPECT_EQ(FrameWidget()->pos(), QPoint(c.x, screen_cy - c.y - c.cy));
+    EXPECT_EQ(FrameWidget()->size(), QSize(c.cx - 2 * kSizeBorderWidth,
+                                           c.cy - 2 * kSizeBorderWidth - kTitleBarHeight));
+  }
+  // Moving the window in Qt moves it in the window system.
+  FrameWidget()->move(70, 90);
+  Pump();
+  SWP swp{};
+  ASSERT_TRUE(WinQueryWindowPos(frame_, &swp));
+  EXPECT_EQ(swp.x, 70);
+  EXPECT_EQ(swp.y, screen_cy - 90 - swp.cy);
+}
+
+TEST_F(MirrorTest, TitleIconAndTrayFollowTheFrame) {
+  QWidget *frame = FrameWidget();
+  EXPECT_EQ(frame->windowTitle(), "Qt Test Client");
+  EXPECT_FALSE(frame->windowIcon().isNull());
+  EXPECT_TRUE(frame->windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(frame->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(frame->windowFlags() & Qt::WindowCloseButtonHint);
+  auto *tray = frame->findChild<QSystemTrayIcon *>("kivro-tray");
+  ASSERT_NE(tray, nullptr);
+  EXPECT_EQ(tray->toolTip(), "Qt Test Client");
+  const QImage before = frame->windowIcon().pixmap(32, 32).toImage();
+
+  WinSendMsg(frame_, WM_SETICON, WinLoadPointer(HWND_DESKTOP, 0, kActiveIcon), 0);
+  WinSetWindowText(frame_, "Renamed");
+  Pump();
+  EXPECT_NE(frame->windowIcon().pixmap(32, 32).toImage(), before);
+  EXPECT_EQ(tray->icon().pixmap(32, 32).toImage(), frame->windowIcon().pixmap(32, 32).toImage());
+  EXPECT_EQ(frame->windowTitle(), "Renamed");
+  EXPECT_EQ(tray->toolTip(), "Renamed");
+
+  // The tray's Open brings a minimised window back; its Close closes as the system menu does.
+  QMenu *menu = tray->contextMenu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->actions().size(), 2);
+  WinSetWindowPos(frame_, 0, 0, 0, 0, 0, SWP_MINIMIZE);
+  Pump();
+  menu->actions()[0]->trigger();
+  Pump();
+  SWP swp{};
+  ASSERT_TRUE(WinQueryWindowPos(frame_, &swp));
+  EXPECT_FALSE(swp.fl & (SWP_MINIMIZE | SWP_HIDE));
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_FALSE(frame->windowState() & Qt::WindowMinimized);
+  Log().clear();
+  menu->actions()[1]->trigger();
+  const std::vector<Msg> closed = {{client_, WM_CLOSE, 0, 0}};
+  EXPECT_EQ(Log(), closed);
+}
+
+TEST_F(MirrorTest, FrameFlagsChooseTheButtons) {
+  struct Case {
+    ULONG flags;
+    bool min, max;
+  } cases[] = {
+      {FCF_TITLEBAR | FCF_SYSMENU | FCF_MINBUTTON | FCF_MAXBUTTON, true, true},
+      {FCF_TITLEBAR | FCF_SYSMENU | FCF_HIDEBUTTON | FCF_MAXBUTTON, true, true},
+      {FCF_TITLEBAR | FCF_SYSMENU, false, false},
+  };
+  for (const Case &c : cases) {
+    ULONG flags = c.flags;
+    HWND client = 0;
+    HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "KivroQtTest", "", 0, 0, kFrameId,
+                                    &client);
+    ASSERT_NE(frame, 0u);
+    Pump();
+    QWidget *w = WidgetOf(frame);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(bool(w->windowFlags() & Qt::WindowMinimizeButtonHint), c.min);
+    EXPECT_EQ(bool(w->windowFlags() & Qt::WindowMaximizeButtonHint), c.max);
+    EXPECT_FALSE(w->isVisible()) << "frames start hidden";
+    WinDestroyWindow(frame);
+    Pump();
+  }
+}
+
+TEST_F(MirrorTest, HelpPanelsShowInAHelpWindow) {
+  HELPINIT init{};
+  init.cb = sizeof init;
+  char title[] = "Help for the test client";
+  char library[] = "kivro-pm-qt-test.hlp";
+  init.pszHelpWindowTitle = title;
+  init.pszHelpLibraryName = library;
+  HWND help = WinCreateHelpInstance(hab_, &init);
+  ASSERT_NE(help, 0u) << "return code " << init.ulReturnCode;
+  ASSERT_TRUE(WinAssociateHelpInstance(help, frame_));
+  Pump();
+  QWidget *viewer = WidgetOf(help);
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_FALSE(viewer->isVisible());
+  EXPECT_EQ(WinSendMsg(help, HM_DISPLAY_HELP, kOptionsPage, HM_RESOURCEID), 0);
+  Pump();
+  EXPECT_TRUE(viewer->isVisible());
+  EXPECT_EQ(viewer->windowTitle().toStdString(), title);
+  const QString shown = viewer->findChild<QTextBrowser *>()->toPlainText();
+  EXPECT_TRUE(shown.contains("Options")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("Where the address <comes> from.")) << shown.toStdString();
+  SaveScreenshot(viewer, "test-help");
+  viewer->close();
+  Pump();
+  EXPECT_FALSE(viewer->isVisible());
+  HelpInfo info;
+  ASSERT_TRUE(QueryHelp(help, &info));
+  EXPECT_EQ(info.shown_panel, 0u);
+  WinDestroyHelpInstance(help);
+}
+
+TEST_F(MirrorTest, MessageBoxesAreModalWithTextTitleAndButtons) {
+  struct Case {
+    ULONG style;
+    QMessageBox::StandardButton press;
+    ULONG result;
+  } cases[] = {
+      {MB_MOVEABLE | MB_ICONHAND | MB_CANCEL, QMessageBox::Cancel, MBID_CANCEL},
+      {MB_YESNO, QMessageBox::No, MBID_NO},
+      {MB_OK, QMessageBox::Ok, MBID_OK},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.style);
+    bool seen = false;
+    QString text, title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int tries = 0;
+    // Guard: the box is looked for for five seconds, then any modal is closed.
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      if (box != nullptr && !seen) {
+        seen = true;
+        text = box->text();
+        title = box->windowTitle();
+        icon = box->icon();
+        box->button(c.press)->click();
+      } else if (++tries > 500 && QApplication::activeModalWidget() != nullptr) {
+        QApplication::activeModalWidget()->close();
+      }
+    });
+    poll.start();
+    const ULONG result = WinMessageBox(HWND_DESKTOP, frame_, "The window could not be placed.",
+                                       "Error Msg#", 1001, c.style);
+    poll.stop();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(text, "The window could not be placed.");
+    EXPECT_EQ(title, "Error Msg#");
+    if (c.style & MB_ICONHAND) {
+      EXPECT_EQ(icon, QMessageBox::Critical);
+    }
+  }
+}
+
+}  // namespace
