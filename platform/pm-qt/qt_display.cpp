@@ -54,14 +54,25 @@ const char *EnvText(const char *name) {
   return value != nullptr && value[0] != '\0' ? value : nullptr;
 }
 
+// The connection of the check stays open until Qt has its own: an X server
+// that loses its last client resets, and would refuse Qt meanwhile.
+#ifdef KIVRO_HAVE_XCB
+xcb_connection_t *g_probe = nullptr;
+#endif
+
 bool XServerAnswers() {
 #ifdef KIVRO_HAVE_XCB
-  xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-  const bool ok = xcb_connection_has_error(connection) == 0;
-  xcb_disconnect(connection);
-  return ok;
+  if (g_probe == nullptr) g_probe = xcb_connect(nullptr, nullptr);
+  return xcb_connection_has_error(g_probe) == 0;
 #else
   return true;
+#endif
+}
+
+void CloseProbe() {
+#ifdef KIVRO_HAVE_XCB
+  if (g_probe != nullptr) xcb_disconnect(g_probe);
+  g_probe = nullptr;
 #endif
 }
 
@@ -194,6 +205,7 @@ bool QtDisplay::Start(const PmCoreInterface *core) {
   if (QApplication::instance() == nullptr) {
     std::string platform, why;
     if (!ChoosePlatform(&platform, &why)) {
+      CloseProbe();
       std::fprintf(stderr, "kivro: no display: %s\n", why.c_str());
       return false;
     }
@@ -203,7 +215,13 @@ bool QtDisplay::Start(const PmCoreInterface *core) {
     } else {
       g_argc = 1;
     }
+    // Qt takes the arguments it knows out of argv: lay them out afresh.
+    g_argv[0] = g_arg0;
+    g_argv[1] = g_arg1;
+    g_argv[2] = g_arg2;
+    g_argv[3] = nullptr;
     own_app_ = std::make_unique<QApplication>(g_argc, g_argv);
+    CloseProbe();
   } else if (qobject_cast<QApplication *>(QCoreApplication::instance()) == nullptr) {
     return false;  // widgets need a QApplication
   }
