@@ -193,6 +193,10 @@ ComboWidget::ComboWidget(CoreInput *input, HWND hwnd, QWidget *parent) : QComboB
   setEditable(false);
   setFocusPolicy(Qt::StrongFocus);
   setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
+  // A shown text that is no item is still the list's text, not a hint.
+  QPalette shown = palette();
+  shown.setColor(QPalette::PlaceholderText, shown.color(QPalette::ButtonText));
+  setPalette(shown);
   connect(this, &QComboBox::activated, this,
           [input, hwnd](int index) { input->PickItem(hwnd, index); });
 }
