@@ -1,6 +1,5 @@
 #include "platform/pm-qt/core_input.h"
 
-#include <QCoreApplication>
 #include <QMetaObject>
 
 namespace kivro_qt {
@@ -8,8 +7,9 @@ namespace kivro_qt {
 BOOL CoreInput::Deliver(std::function<BOOL()> call) {
   if (core_ == nullptr) return FALSE;
   if (applying_) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [this, call] { Deliver(call); }, Qt::QueuedConnection);
+    if (context_ != nullptr) {
+      QMetaObject::invokeMethod(context_, [this, call] { Deliver(call); }, Qt::QueuedConnection);
+    }
     return FALSE;
   }
   const BOOL result = call();

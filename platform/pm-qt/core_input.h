@@ -11,6 +11,8 @@
 // REQUIRES: Bind with the core's table before the first call.
 #pragma once
 
+#include <QObject>
+
 #include <functional>
 
 #include "platform/pm/display.h"
@@ -19,8 +21,10 @@ namespace kivro_qt {
 
 class CoreInput {
  public:
-  void Bind(const PmCoreInterface *core, std::function<void()> delivered) {
+  /// context owns the queued calls: they are dropped when it goes.
+  void Bind(const PmCoreInterface *core, QObject *context, std::function<void()> delivered) {
     core_ = core;
+    context_ = context;
     delivered_ = std::move(delivered);
   }
   const PmCoreInterface *core() const { return core_; }
@@ -51,6 +55,7 @@ class CoreInput {
   BOOL Deliver(std::function<BOOL()> call);
 
   const PmCoreInterface *core_ = nullptr;
+  QObject *context_ = nullptr;
   std::function<void()> delivered_;
   bool applying_ = false;
 };

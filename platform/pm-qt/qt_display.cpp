@@ -226,7 +226,7 @@ bool QtDisplay::Start(const PmCoreInterface *core) {
     return false;  // widgets need a QApplication
   }
   core_ = core;
-  input_.Bind(core, [this] { Wake(); });
+  input_.Bind(core, this, [this] { Wake(); });
   QApplication::setQuitOnLastWindowClosed(false);
   qApp->installEventFilter(this);
 
@@ -259,7 +259,7 @@ void QtDisplay::Stop() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   wake_notifier_.reset();
   core_ = nullptr;
-  input_.Bind(nullptr, {});
+  input_.Bind(nullptr, nullptr, {});
   own_app_.reset();
 }
 
@@ -767,12 +767,10 @@ void QtDisplay::FrameStateChangedByUser(HWND frame) {
     if (m == nullptr || !core_->QueryFrame(frame, &fi) || !m->widget->isVisible()) return;
     const Qt::WindowStates qt_state = m->widget->windowState();
     if ((qt_state & Qt::WindowMinimized) && !(fi.state & SWP_MINIMIZE)) {
-      const bool hides = (fi.frame_flags & FCF_HIDEBUTTON) && m->tray && m->tray->isVisible();
-      if (hides) {
-        input_.Hide(frame);
-      } else {
-        input_.Minimize(frame);
-      }
+      // FIXME: a frame with a hide button should hide here, but the window
+      // system shows no hidden frame again on restore, so the tray could not
+      // bring it back. Minimised, the task bar and the tray can.
+      input_.Minimize(frame);
     } else if ((qt_state & Qt::WindowMaximized) && !(qt_state & Qt::WindowMinimized) &&
                !(fi.state & SWP_MAXIMIZE)) {
       input_.Maximize(frame);

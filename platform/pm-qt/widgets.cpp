@@ -120,7 +120,7 @@ void EntryWidget::ShowText(const std::string &display_text) {
     // comes back, while it is being typed, as just as many bullets: keep it.
     // Any other text is one the module never sees; show its bullets, and let
     // the next edit start from empty.
-    if (typing_ && shown.size() == text().size()) return;
+    if (typing_ && shown.toUcs4().size() == text().toUcs4().size()) return;
     if (placeholder_ && shown == text()) return;
     placeholder_ = !shown.isEmpty();
     setText(shown);

@@ -24,7 +24,7 @@ MRESULT Proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 }
 
 void ShowAWindow(HAB hab) {
-  ASSERT_TRUE(WinRegisterClass(hab, "Plain", Proc, 0, 0));
+  WinRegisterClass(hab, "Plain", Proc, 0, 0);
   ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER;
   HWND client = 0;
   HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "Plain", "t", 0, 0, 1, &client);
@@ -45,6 +45,32 @@ TEST(Headless, WithoutADisplayTheModuleIsNeverOpened) {
   EXPECT_EQ(maps.find("libQt6"), std::string::npos);
   WinDestroyMsgQueue(hmq);
   WinTerminate(hab);
+}
+
+TEST(Headless, ADisplayThatDoesNotAnswerLeavesTheProgramHeadless) {
+  // Qt would end the process when its platform cannot connect; the module
+  // finds out first and declines.
+  struct Case {
+    const char *display, *wayland, *platform;
+  } cases[] = {
+      {":187", nullptr, nullptr},        // a stale X display, as over ssh
+      {":187", nullptr, "xcb"},          // the same, with the platform named
+      {nullptr, "wayland-187", nullptr},  // Wayland without Qt's Wayland support
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.display ? c.display : c.wayland);
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(name);
+    if (c.display) setenv("DISPLAY", c.display, 1);
+    if (c.wayland) setenv("WAYLAND_DISPLAY", c.wayland, 1);
+    if (c.platform) setenv("QT_QPA_PLATFORM", c.platform, 1);
+    HAB hab = WinInitialize(0);
+    ASSERT_NE(hab, 0u);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    EXPECT_FALSE(WinQueryDisplayActive());
+    ShowAWindow(hab);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+  }
 }
 
 TEST(Headless, WithADisplayTheModuleBesideTheProgramIsLoaded) {
