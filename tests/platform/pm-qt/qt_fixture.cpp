@@ -179,6 +179,10 @@ void QtDisplayTest::SetUp() {
   ASSERT_NE(hab_, 0u);
   ASSERT_TRUE(WinQueryDisplayActive()) << "the core did not load the Qt display";
   ASSERT_NE(qApp, nullptr);
+  // The run on a real X server names the platform it must be on.
+  if (const char *expected = std::getenv("KIVRO_EXPECT_QT_PLATFORM")) {
+    ASSERT_EQ(QGuiApplication::platformName().toStdString(), expected);
+  }
   hmq_ = WinCreateMsgQueue(hab_, 0);
   ASSERT_NE(hmq_, 0u);
   WinSetProgramResources(&resources);
