@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/clock.h"
@@ -170,15 +172,34 @@ class UpdateSoak : public ::testing::Test {
   }
 
   void TearDown() override {
-    {
-      StateLockGuard hold;
-      ClientState.Daemon = 0;  // the worker's wake-ups do nothing from here on
-    }
-    UseSystemClock();
+    LeaveTestClock();
     service_.reset();
     std::filesystem::current_path(old_folder_);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
+  }
+
+  /// Moves the worker off the test clock before the process ends, so the
+  /// clock is never destroyed under a sleeper: one more check runs on the
+  /// system clock, and its post tells that the worker has left the test
+  /// clock's sleep for a real one.
+  void LeaveTestClock() {
+    if (service_ == nullptr) return;
+    Serve(Behaviour::kGood);
+    {
+      StateLockGuard hold;
+      ClientState.Daemon = 1;
+      ClientState.LastUpdate = 1;
+      ClientState.hwndStatusPage = status_page_;
+    }
+    const int results = received.results;
+    UseSystemClock();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
+    while (received.results == results && std::chrono::steady_clock::now() < deadline) {
+      Dispatch();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GT(received.results, results) << "the worker did not leave the test clock";
   }
 
   /// A fresh fake service that plays behaviour on both ports.
