@@ -281,28 +281,38 @@ int connect(int s, const sockaddr *address, int length) {
   if (::fcntl(s, F_SETFL, flags | O_NONBLOCK) < 0) return FailWithErrno();
   int result = 0;
   int error = 0;
+  // The C library's number of the failure, left in errno for whoever words it.
+  int system_error = 0;
   if (::connect(s, address, static_cast<socklen_t>(length)) != 0) {
     if (errno != EINPROGRESS && errno != EINTR) {
+      system_error = errno;
       error = PlatformError(errno);
     } else {
       const int ready = WaitUntil(s, POLLOUT, deadline);
       if (ready == 0) {
+        system_error = ETIMEDOUT;
         error = SOCETIMEDOUT;
       } else if (ready < 0) {
+        system_error = errno;
         error = PlatformError(errno);
       } else {
         int so_error = 0;
         socklen_t so_length = sizeof so_error;
         if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &so_error, &so_length) != 0) {
+          system_error = errno;
           error = PlatformError(errno);
         } else if (so_error != 0) {
+          system_error = so_error;
           error = PlatformError(so_error);
         }
       }
     }
   }
   ::fcntl(s, F_SETFL, flags);
-  if (error != 0) result = Fail(error);
+  if (error != 0) {
+    errno = system_error;
+    result = Fail(error);
+  }
   return result;
 }
 
