@@ -652,7 +652,11 @@ void QtDisplay::ScheduleFocusSync() {
 }
 
 void QtDisplay::SyncFocus() {
-  if (core_ == nullptr) return;
+  // An open list or a message box holds Qt's focus for the moment.
+  if (core_ == nullptr || QApplication::activePopupWidget() != nullptr ||
+      QApplication::activeModalWidget() != nullptr) {
+    return;
+  }
   for (auto &[hwnd, m] : mirrors_) {
     WindowInfo info{};
     if (m.widget && core_->QueryWindowInfo(hwnd, &info) && info.focused) {
@@ -696,6 +700,7 @@ void QtDisplay::LayoutPass() {
     }
     if (m->widget->minimumSize() != need) m->widget->setMinimumSize(need);
   }
+
 }
 
 // ---- Changes from the core ------------------------------------------------

@@ -222,6 +222,28 @@ TEST_F(InputTest, TabMovesTheFocusInTemplateOrderAndQtFollows) {
   EXPECT_EQ(QApplication::focusWidget(), ItemWidget(kAccountPage, kLogin));
 }
 
+TEST_F(InputTest, QtFocusFollowsTheWindowSystemsFocus) {
+  ASSERT_EQ(WinQueryFocus(HWND_DESKTOP), 0u);
+  EXPECT_EQ(QApplication::focusWidget(), nullptr) << "Qt invents no focus of its own";
+  struct Step {
+    USHORT page, id;  // id 0: the focus goes nowhere
+  } steps[] = {
+      {kAccountPage, kSecret},
+      {kOptionsPage, kInterval},  // a page turned to the top afterwards
+      {kLogPage, kLogbook},
+      {kLogPage, 0},
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.id);
+    ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, s.id != 0 ? Item(s.page, s.id) : 0));
+    TurnTo(s.page);
+    EXPECT_EQ(QApplication::focusWidget(), s.id != 0 ? ItemWidget(s.page, s.id) : nullptr);
+  }
+  ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, notebook_));
+  Pump();
+  EXPECT_EQ(QApplication::focusWidget(), WidgetOf(notebook_)->findChild<QTabBar *>());
+}
+
 TEST_F(InputTest, ReadOnlyFieldsTakeNoFocus) {
   ClickOn(ItemWidget(kAccountPage, kLogin));
   auto *shown = ItemAs<QLineEdit>(kAccountPage, kShownName);
