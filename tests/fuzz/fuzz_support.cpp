@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 namespace fuzz {
 
@@ -32,6 +35,14 @@ std::string MakePrivateFolder(const char *name) {
   }
   std::string folder = base + "/kivro-fuzz-" + name + ".XXXXXX";
   if (mkdtemp(folder.data()) == nullptr) Fail("cannot create a folder under %s", base.c_str());
+  static std::vector<std::string> folders;
+  if (folders.empty()) {
+    std::atexit([] {
+      std::error_code ignored;
+      for (const std::string &f : folders) std::filesystem::remove_all(f, ignored);
+    });
+  }
+  folders.push_back(folder);
   return folder;
 }
 

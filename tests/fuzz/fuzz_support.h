@@ -14,8 +14,8 @@ namespace fuzz {
 /// Prints the message and aborts, so the fuzzer keeps the input as a crash.
 [[noreturn]] void Fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-/// A fresh folder under /dev/shm (else $TMPDIR, else /tmp); never removed,
-/// since the fuzzer ends the process without running destructors.
+/// A fresh folder under /dev/shm (else $TMPDIR, else /tmp), removed when the
+/// process exits (a crash leaves it for a look).
 std::string MakePrivateFolder(const char *name);
 
 /// The number of descriptors open in this process.
