@@ -414,9 +414,15 @@ void QtDisplay::ApplyText(Mirror *m) {
     case WindowKind::kDialog:
       if (w->isWindow()) w->setWindowTitle(qtext);
       break;
-    case WindowKind::kStatic:
-      static_cast<QLabel *>(w)->setText(QString::fromStdString(StripMnemonic(text)));
+    case WindowKind::kStatic: {
+      // A label's mnemonic moves the focus on; QLabel underlines it only
+      // for a buddy. The key itself is the window system's.
+      auto *label = static_cast<QLabel *>(w);
+      const bool marked = text.find('~') != std::string::npos;
+      label->setBuddy(marked ? label : nullptr);
+      label->setText(QString::fromStdString(marked ? MnemonicToQt(text) : text));
       break;
+    }
     case WindowKind::kGroupBox:
       static_cast<GroupBoxWidget *>(w)->SetTitle(QString::fromStdString(MnemonicToQt(text)));
       break;

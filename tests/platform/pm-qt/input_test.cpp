@@ -169,6 +169,18 @@ TEST_F(InputTest, UserActionsReachTheProceduresAsTheirNotifications) {
              self->Control(kAccountPage, kMany, BN_CLICKED),
          };
        }},
+      {"a label's mnemonic moves the focus to its field", kAccountPage,
+       [self] {
+         self->ClickOn(self->ItemWidget(kAccountPage, kMany));
+         self->Press(Qt::Key_L, Qt::AltModifier);
+         EXPECT_EQ(QApplication::focusWidget(), self->ItemWidget(kAccountPage, kLogin));
+       },
+       [self] {
+         return std::vector<Msg>{
+             self->Control(kAccountPage, kMany, BN_CLICKED),
+             self->Control(kAccountPage, kLogin, EN_SETFOCUS),
+         };
+       }},
       {"F3 gives the accelerator's command, which closes", kAccountPage,
        [self] {
          self->ClickOn(self->ItemWidget(kAccountPage, kLogin));
