@@ -580,7 +580,6 @@ void QtDisplay::ApplyFrame(Mirror *m) {
   }
   const bool became_active = is_frame && fi.active && !m->applied_visible;
   m->applied_visible = info.visible && (!is_frame || fi.active);
-  m->applied_state = state;
   if (info.visible && became_active && !(state & SWP_MINIMIZE)) {
     w->raise();
     w->activateWindow();

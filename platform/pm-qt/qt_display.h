@@ -66,9 +66,8 @@ class QtDisplay : public QObject {
     QPointer<QWidget> widget;
     bool fills_parent = false;   // sized with its parent
     bool notebook_button = false;
-    // Frames: the state last applied, and the tray icon.
+    // Frames: their flags, whether they were last shown active, the tray icon.
     ULONG frame_flags = 0;
-    ULONG applied_state = 0;
     bool applied_visible = false;
     QPointer<QSystemTrayIcon> tray;
   };
@@ -86,7 +85,6 @@ class QtDisplay : public QObject {
   void ApplyIcon(Mirror *m);
   void ApplyNotebook(Mirror *m);
   void ApplyHelp(Mirror *m);
-  void ApplyChildren(HWND parent);
   void ScheduleLayout();
   void ScheduleFocusSync();
   void SyncFocus();
