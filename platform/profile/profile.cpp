@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -142,6 +144,42 @@ bool MoveAside(const std::string &path, std::string *aside) {
   return false;
 }
 
+// A key written twice in one group (a file edited by hand) is read as its last
+// value, but a deletion removes only that copy and the other would come back
+// at the next start, a deleted plain password among them. Such a group is
+// rebuilt at load with each key once, holding the value that is read.
+void DropRepeatedKeys(GKeyFile *file, const std::string &path) {
+  gsize group_count = 0;
+  gchar **groups = g_key_file_get_groups(file, &group_count);
+  for (gsize g = 0; g < group_count; ++g) {
+    gsize key_count = 0;
+    gchar **keys = g_key_file_get_keys(file, groups[g], &key_count, nullptr);
+    std::vector<std::string> names;
+    bool repeated = false;
+    for (gsize k = 0; k < key_count; ++k) {
+      if (std::find(names.begin(), names.end(), keys[k]) != names.end()) {
+        repeated = true;
+        std::fprintf(stderr, "kivro: the profile %s holds the key %s more than once in [%s]; the last one counts\n",
+                     path.c_str(), keys[k], groups[g]);
+      } else {
+        names.emplace_back(keys[k]);
+      }
+    }
+    g_strfreev(keys);
+    if (!repeated) continue;
+    std::vector<std::string> values;
+    for (const std::string &name : names) {
+      gchar *value = g_key_file_get_value(file, groups[g], name.c_str(), nullptr);
+      values.emplace_back(value != nullptr ? value : "");
+      g_free(value);
+    }
+    g_key_file_remove_group(file, groups[g], nullptr);
+    for (std::size_t i = 0; i < names.size(); ++i)
+      g_key_file_set_value(file, groups[g], names[i].c_str(), values[i].c_str());
+  }
+  g_strfreev(groups);
+}
+
 void Open(Profile &p) {
   if (p.opened) return;
   p.opened = true;
@@ -190,6 +228,7 @@ void Open(Profile &p) {
   GError *error = nullptr;
   if (g_key_file_load_from_data(p.file, data.data(), data.size(), G_KEY_FILE_KEEP_COMMENTS,
                                 &error)) {
+    DropRepeatedKeys(p.file, p.path);
     p.writable = true;
     return;
   }

@@ -142,22 +142,6 @@ void CheckFolder() {
   if (names.find(".tmp-") != std::string::npos) fuzz::Fail("a temporary file was left: %s", names.c_str());
 }
 
-// True when the file, as the key-file parser reads it, holds a key of the
-// program's application twice.
-bool HasRepeatedKey(const std::uint8_t *data, std::size_t size) {
-  GKeyFile *file = g_key_file_new();
-  bool repeated = false;
-  if (g_key_file_load_from_data(file, reinterpret_cast<const char *>(data), size, G_KEY_FILE_NONE, nullptr)) {
-    gsize count = 0;
-    gchar **keys = g_key_file_get_keys(file, AppName, &count, nullptr);
-    for (gsize i = 0; keys != nullptr && i < count && !repeated; ++i)
-      for (gsize j = i + 1; j < count && !repeated; ++j) repeated = std::strcmp(keys[i], keys[j]) == 0;
-    g_strfreev(keys);
-  }
-  g_key_file_free(file);
-  return repeated;
-}
-
 void RemoveFiles() {
   std::string names;
   fuzz::CountEntries(folder, &names);
@@ -202,10 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::string loaded = Settings();
   SaveSettings();
   Forget();
-  // FIXME: a key that the file holds twice survives its deletion (the
-  // parser's second copy is written back and read at the next start), so
-  // the read-back is not checked for such files until that is mended.
-  if (!HasRepeatedKey(data, size)) {
+  {
     ULONG plain = 0;
     if (PrfQueryProfileSize(HINI_USERPROFILE, AppName, "Password", &plain))
       fuzz::Fail("the saved profile still holds a plain password");

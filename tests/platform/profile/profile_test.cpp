@@ -97,7 +97,7 @@ TEST_F(ProfileTest, missing_file_gives_the_defaults) {
 TEST_F(ProfileTest, texts_survive_a_restart_exactly) {
   const char *values[] = {
       "plain",     "a=b ; #c", "[not a group]", "  leading and trailing  ",
-      "line\nbreak\ttab", "back\\slash", "Gr\xc3\xbc\xc3\x9f" "e", "",
+      "line\nbreak\ttab", "back\\slash", "Gr\u00fc\u00dfe", "",
   };
   for (const char *value : values) {
     ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Login", value)) << value;
@@ -190,6 +190,33 @@ TEST_F(ProfileTest, deleting_keys_and_applications) {
   EXPECT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "other", nullptr, nullptr));
   Restart();
   EXPECT_EQ(Query("other", "Login"), "<default>");
+}
+
+TEST_F(ProfileTest, a_key_written_twice_counts_once_and_a_deletion_removes_it) {
+  // A file edited by hand: the last copy is the one read; once deleted, no
+  // earlier copy comes back at the next start.
+  {
+    std::FILE *f = std::fopen(path_.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("[kivro]\nPassword=first\nLogin=l\nPassword=second\nGroup=a\nGroup=b\n", f);
+    std::fclose(f);
+  }
+  Restart();
+  EXPECT_EQ(Query("kivro", "Password"), "second");
+  EXPECT_EQ(Query("kivro", "Group"), "b");
+  EXPECT_EQ(Query("kivro", "Login"), "l");
+  EXPECT_TRUE(PrfWriteProfileData(HINI_USERPROFILE, "kivro", "Password", nullptr, 0));
+  EXPECT_TRUE(PrfWriteProfileData(HINI_USERPROFILE, "kivro", "Group", nullptr, 0));
+  Restart();
+  EXPECT_EQ(Query("kivro", "Password"), "<default>");
+  EXPECT_EQ(Query("kivro", "Group"), "<default>");
+  EXPECT_EQ(Query("kivro", "Login"), "l");
+  std::FILE *f = std::fopen(path_.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char content[512] = {};
+  const std::size_t n = std::fread(content, 1, sizeof content - 1, f);
+  std::fclose(f);
+  EXPECT_EQ(std::string(content, n).find("Password"), std::string::npos) << content;
 }
 
 TEST_F(ProfileTest, data_writes_take_texts_only) {
