@@ -64,7 +64,17 @@ void ReportFailingPart(PSZ failing_part, ULONG size, const char *what) {
 bool LocateProgramFile(const char *name, char *path, std::size_t size) {
   if (!IsPlainName(name) || path == nullptr || size == 0) return false;
   char folder[PATH_MAX];
-  if (ExecutableFolder(folder, sizeof folder) && TryFolder(folder, name, path, size)) return true;
+  if (ExecutableFolder(folder, sizeof folder)) {
+    if (TryFolder(folder, name, path, size)) return true;
+    // An installed program finds its folders beside its own bin/, wherever the
+    // tree was installed (cmake --install --prefix may differ from the build's).
+    char installed[PATH_MAX];
+    for (const char *relative : {KIVRO_RELATIVE_LIBDIR, KIVRO_RELATIVE_DATADIR}) {
+      if (std::snprintf(installed, sizeof installed, "%s/../%s", folder, relative) < static_cast<int>(sizeof installed) &&
+          TryFolder(installed, name, path, size))
+        return true;
+    }
+  }
   if (TryFolder(KIVRO_INSTALL_LIBDIR, name, path, size)) return true;
   return TryFolder(KIVRO_INSTALL_DATADIR, name, path, size);
 }

@@ -1,8 +1,9 @@
 // Loading language modules and finding the program's data files.
 //
 // Modules and help files are looked up next to the executable first, then in
-// the installed library folder (<libdir>/kivro) and data folder
-// (<datadir>/kivro); never in the current directory.
+// the library folder (<libdir>/kivro) and data folder (<datadir>/kivro) of the
+// tree the executable is installed in (found from its own folder, ../), then
+// in those of the configured install prefix; never in the current directory.
 // Thread rules: DosLoadModule and DosFreeModule on the UI thread; the others
 // from any thread.
 #pragma once
