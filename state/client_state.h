@@ -28,6 +28,9 @@ inline constexpr std::size_t kAnswerCapacity = 8190;
 /// A dynamic name at its longest: Hostname, a dot and Domain.
 inline constexpr std::size_t kNameSize = 2 * (kTextSize - 1) + 1 + 1;
 
+/// How many results the worker keeps for a Status page that does not exist yet.
+inline constexpr int kHeldResultCount = 8;
+
 /// Where the address to register comes from; also the Host page's button ids.
 inline constexpr USHORT IpSourceProxy = 271;  // the service's view on port 8245
 inline constexpr USHORT IpSourceNat = 272;    // the service's view on port 80
@@ -60,6 +63,10 @@ struct ClientStateRecord {
   std::int32_t ProxyFailed;
   std::int32_t NatFailed;
   std::int32_t SettingsChanged;
+  // Results the worker reached before the Status page existed, oldest first;
+  // the page logs them when it is created, so no result goes unreported.
+  UpdateResult HeldResults[kHeldResultCount];
+  std::int32_t HeldResultCount;
 
   // The protocol transaction, used only under TransactionLock.
   char RequestBuffer[kRequestBufferSize];

@@ -106,17 +106,36 @@ void OnUpdate(HWND hwnd) {
   SaveSettings();
 }
 
+/// Makes this page the receiver of the worker's results. Results the worker
+/// reached before the page existed are posted to it first, in their order, and
+/// logged once the window is up; the handle is set only when none is held any
+/// more, so the worker's own posts can only come after them.
+void TakeOverHeldResults(HWND hwnd) {
+  for (;;) {
+    UpdateResult held[kHeldResultCount];
+    int held_count;
+    {
+      StateLockGuard hold;
+      held_count = ClientState.HeldResultCount;
+      if (held_count == 0) {
+        ClientState.hwndStatusPage = hwnd;
+        return;
+      }
+      for (int i = 0; i < held_count; ++i) held[i] = ClientState.HeldResults[i];
+      ClientState.HeldResultCount = 0;
+    }
+    for (int i = 0; i < held_count; ++i) WinPostMsg(hwnd, WM_USER, MPFROMLONG(1), MPFROMLONG(held[i]));
+  }
+}
+
 }  // namespace
 
 MRESULT StatusPageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_INITDLG:
-      {
-        StateLockGuard hold;
-        ClientState.hwndStatusPage = hwnd;
-      }
       ShowStateWord(hwnd, kWaitString);
       ShowNameAndAddress(hwnd);
+      TakeOverHeldResults(hwnd);
       return 0;
     case WM_USER:
       OnRefresh(hwnd, mp1, mp2);

@@ -23,6 +23,27 @@ void PostToPage(HWND ClientStateRecord::*page, LONG mp1, LONG mp2) {
   if (hwnd != 0) WinPostMsg(hwnd, WM_USER, MPFROMLONG(mp1), MPFROMLONG(mp2));
 }
 
+/// Posts a result to the Status page, or keeps it for the page to log when it
+/// is created: a result reached while the window is still being built (a
+/// failure at start-up, typically) is reported all the same.
+void PostResult(UpdateResult result) {
+  HWND hwnd;
+  {
+    StateLockGuard hold;
+    hwnd = ClientState.hwndStatusPage;
+    if (hwnd == 0) {
+      // Full: the oldest result makes room, so the latest ones are kept.
+      if (ClientState.HeldResultCount == kHeldResultCount) {
+        for (int i = 1; i < kHeldResultCount; ++i) ClientState.HeldResults[i - 1] = ClientState.HeldResults[i];
+        --ClientState.HeldResultCount;
+      }
+      ClientState.HeldResults[ClientState.HeldResultCount++] = result;
+      return;
+    }
+  }
+  WinPostMsg(hwnd, WM_USER, MPFROMLONG(1), MPFROMLONG(result));
+}
+
 /// Copies the address of the selected source into CurrentAddress.
 /// REQUIRES: StateLock held.
 void CopySelectedAddress() {
@@ -52,7 +73,7 @@ void ReportIfSelected(UpdateResult result, USHORT source) {
     selected = ClientState.IpSource == source;
     if (selected) ClientState.LastUpdate = 0;
   }
-  if (selected) PostToPage(&ClientStateRecord::hwndStatusPage, 1, result);
+  if (selected) PostResult(result);
 }
 
 }  // namespace
@@ -151,7 +172,7 @@ void UpdateWorkerWakeUp() {
     StateLockGuard hold;
     ClientState.SettingsChanged = 0;
   }
-  PostToPage(&ClientStateRecord::hwndStatusPage, 1, result);
+  PostResult(result);
 
   StateLockGuard hold;
   if (IsUpdateSuccess(result)) {

@@ -89,6 +89,28 @@ TEST_F(StatusPagePost, result_logs_under_the_name_as_shown_after_the_refresh) {
   EXPECT_EQ(FrameIcon(), kIconActive);
 }
 
+TEST_F(StatusPagePost, results_the_worker_reached_before_the_page_existed_are_logged_at_its_creation) {
+  // The worker's first check can end before the window is built: those
+  // results are held, and the page logs them, oldest first, when it is made.
+  ClientState.HeldResults[0] = ResultConnectTimedOut;
+  ClientState.HeldResults[1] = StatusSet;
+  ClientState.HeldResultCount = 2;
+  Start();
+  EXPECT_EQ(ClientState.HeldResultCount, 0);
+  EXPECT_EQ(Logbook(), "");  // logged from the message loop, once the frame is there
+  Pump();
+  // With time stamps the newer line stands on top.
+  const std::string logbook = Logbook();
+  EXPECT_EQ(LineCount(logbook), 2) << logbook;
+  const std::size_t set = logbook.find("home.example.test set to ---.\r\n");
+  const std::size_t timed_out = logbook.find("Connect to localhost timed out.\r\n");
+  ASSERT_NE(set, std::string::npos) << logbook;
+  ASSERT_NE(timed_out, std::string::npos) << logbook;
+  EXPECT_LT(set, timed_out) << logbook;
+  EXPECT_EQ(ItemText(kStatusPage, kStateField), "Active");
+  EXPECT_EQ(FrameIcon(), kIconActive);
+}
+
 TEST_F(StatusPagePost, result_sets_state_word_and_icon_by_its_flag) {
   struct Case {
     UpdateResult result;

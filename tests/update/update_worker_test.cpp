@@ -253,6 +253,31 @@ TEST_F(WorkerCheck, a_source_failed_at_start_is_not_asked_until_selected) {
   EXPECT_EQ(ClientState.ProxyFailed, 1);
 }
 
+TEST_F(WorkerCheck, results_reached_before_the_status_page_exists_are_held_for_it) {
+  PrepareCheck(IpSourceNat);
+  ClientState.hwndStatusPage = 0;
+  service_.SetDefault(80, FakeAction::CloseWithoutAnswer());
+  service_.SetDefault(8245, FakeAction::Answer(AddressAnswer(kProxySeen)));
+
+  // More failed checks than are kept: the latest ones stay, oldest first.
+  for (int i = 0; i < kHeldResultCount + 2; ++i) {
+    ClientState.LastUpdate = static_cast<std::int32_t>(kStartTime - 300);
+    UpdateWorkerWakeUp();
+  }
+
+  EXPECT_TRUE(Posts().empty());
+  ASSERT_EQ(ClientState.HeldResultCount, kHeldResultCount);
+  for (int i = 0; i < kHeldResultCount; ++i) EXPECT_EQ(ClientState.HeldResults[i], ResultNoVisibleAddress);
+
+  // Once the page exists, results go to it again.
+  ClientState.HeldResultCount = 0;
+  ClientState.hwndStatusPage = status_page_;
+  ClientState.LastUpdate = static_cast<std::int32_t>(kStartTime - 300);
+  UpdateWorkerWakeUp();
+  EXPECT_EQ(Posts(), (PostList{StatusResult(ResultNoVisibleAddress)}));
+  EXPECT_EQ(ClientState.HeldResultCount, 0);
+}
+
 struct IdleCase {
   const char *label;
   std::int32_t daemon;
