@@ -777,10 +777,16 @@ void QtDisplay::FrameStateChangedByUser(HWND frame) {
     if (m == nullptr || !core_->QueryFrame(frame, &fi) || !m->widget->isVisible()) return;
     const Qt::WindowStates qt_state = m->widget->windowState();
     if ((qt_state & Qt::WindowMinimized) && !(fi.state & SWP_MINIMIZE)) {
-      // FIXME: a frame with a hide button should hide here, but the window
-      // system shows no hidden frame again on restore, so the tray could not
-      // bring it back. Minimised, the task bar and the tray can.
-      input_.Minimize(frame);
+      // Qt's minimise button stands for a hide button where the tray can
+      // bring the frame back (restore shows a hidden frame); without a tray
+      // only the task bar can, so the frame is minimised.
+      const bool tray_reopens = m->tray != nullptr && m->tray->isVisible() &&
+                                QSystemTrayIcon::isSystemTrayAvailable();
+      if ((fi.frame_flags & FCF_HIDEBUTTON) && tray_reopens) {
+        input_.Hide(frame);
+      } else {
+        input_.Minimize(frame);
+      }
     } else if ((qt_state & Qt::WindowMaximized) && !(qt_state & Qt::WindowMinimized) &&
                !(fi.state & SWP_MAXIMIZE)) {
       input_.Maximize(frame);

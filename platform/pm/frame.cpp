@@ -38,7 +38,17 @@ MRESULT FrameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         case SC_CLOSE: WinSendMsg(hwnd, WM_CLOSE, 0, 0); break;
         case SC_MINIMIZE: WinSetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_MINIMIZE); break;
         case SC_MAXIMIZE: WinSetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_MAXIMIZE); break;
-        case SC_RESTORE: WinSetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_RESTORE); break;
+        case SC_RESTORE: {
+          // A hidden frame comes back shown and active, from its minimised
+          // state restored; a hidden frame that was not minimised keeps its
+          // size and state.
+          ULONG fl = SWP_RESTORE;
+          if (!w->visible) {
+            fl = (w->frame_state == SWP_MINIMIZE ? SWP_RESTORE : 0) | SWP_SHOW | SWP_ACTIVATE;
+          }
+          WinSetWindowPos(hwnd, 0, 0, 0, 0, 0, fl);
+          break;
+        }
         case SC_HIDE: WinSetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_HIDE); break;
         default: break;
       }

@@ -70,9 +70,16 @@ BOOL InputKey(USHORT fs, USHORT key);
 /// The user moved or resized a frame (outer geometry in desktop pixels).
 BOOL InputResize(HWND frame, LONG x, LONG y, LONG cx, LONG cy);
 
-/// The frame's minimise, maximise, restore and hide buttons.
+/// The frame's minimise, maximise, restore and hide buttons: the frame gets
+/// WM_SYSCOMMAND SC_MINIMIZE, SC_MAXIMIZE, SC_RESTORE or SC_HIDE. A hidden
+/// frame is still reached, so that it can be brought back.
 BOOL InputMinimize(HWND frame);
 BOOL InputMaximize(HWND frame);
+/// Restores a minimised or maximised frame to its normal geometry. A hidden
+/// frame (never shown, or hidden by its hide button) is shown and activated
+/// as SWP_SHOW | SWP_ACTIVATE would, and restored as well when it was
+/// minimised; a hidden maximised frame stays maximised. The client gets
+/// WM_SIZE only when the frame's size changes.
 BOOL InputRestore(HWND frame);
 BOOL InputHide(HWND frame);
 

@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
+#include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -347,6 +349,42 @@ TEST_F(InputTest, MinimiseAndRestoreReachTheFrame) {
   Pump();
   ASSERT_TRUE(WinQueryWindowPos(frame_, &swp));
   EXPECT_TRUE(swp.fl & SWP_MAXIMIZE);
+}
+
+// Qt's minimise button on a frame with a hide button hides it where the tray
+// can bring it back, and minimises it where there is no tray; either way the
+// tray's Open shows it again.
+TEST_F(InputTest, MinimisingAFrameWithAHideButtonHidesItOnlyWithATray) {
+  ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_HIDEBUTTON | FCF_MAXBUTTON |
+                FCF_TASKLIST | FCF_ICON | FCF_ACCELTABLE;
+  HWND client = 0;
+  HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "KivroQtTest", "", 0, 0, kFrameId,
+                                  &client);
+  ASSERT_NE(frame, 0u);
+  ASSERT_TRUE(WinSetWindowPos(frame, HWND_TOP, 60, 100, 400, 300,
+                              SWP_SIZE | SWP_MOVE | SWP_ACTIVATE | SWP_SHOW));
+  Pump();
+  QWidget *w = WidgetOf(frame);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+  auto *tray = w->findChild<QSystemTrayIcon *>("kivro-tray");
+  ASSERT_NE(tray, nullptr);
+  const bool with_tray = tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+  w->showMinimized();
+  Pump();
+  SWP swp{};
+  ASSERT_TRUE(WinQueryWindowPos(frame, &swp));
+  EXPECT_EQ(swp.fl & (SWP_MINIMIZE | SWP_HIDE), with_tray ? ULONG{SWP_HIDE} : ULONG{SWP_MINIMIZE})
+      << (with_tray ? "with a tray" : "without a tray");
+  EXPECT_EQ(w->isVisible(), !with_tray);
+  tray->contextMenu()->actions()[0]->trigger();  // Open
+  Pump();
+  ASSERT_TRUE(WinQueryWindowPos(frame, &swp));
+  EXPECT_FALSE(swp.fl & (SWP_MINIMIZE | SWP_HIDE));
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_FALSE(w->windowState() & Qt::WindowMinimized);
+  WinDestroyWindow(frame);
+  Pump();
 }
 
 }  // namespace

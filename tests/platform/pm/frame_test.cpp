@@ -94,6 +94,84 @@ TEST_F(FrameTest, PlacingWhileMinimisedSetsTheRestoredGeometry) {
   EXPECT_EQ(Log()[0], Size(500 - kDx, 400 - kDy, 300 - kDx, 200 - kDy));
 }
 
+// Restore from the frame's button or the tray: a minimised frame comes back
+// to its normal geometry; a hidden one (a hidden start, or the hide button)
+// is shown and activated, and restored too when it was minimised.
+TEST_F(FrameTest, RestoreShowsAHiddenFrame) {
+  using Prepare = void (*)(HWND frame);
+  struct Case {
+    const char *name;
+    Prepare setup;  // after the frame was placed at 10, 20, 500 by 400, not shown
+    ULONG state;  // SWP_ state bits after the restore
+    bool active;
+    LONG cx, cy;
+    bool sized;   // the client got WM_SIZE from 500 by 400 to cx by cy
+  } cases[] = {
+      {"hidden start", [](HWND) {}, 0, true, 500, 400, false},
+      {"hidden by its hide button",
+       [](HWND f) {
+         WinSetWindowPos(f, 0, 0, 0, 0, 0, SWP_SHOW);
+         InputHide(f);
+       },
+       0, true, 500, 400, false},
+      {"hidden and minimised",
+       [](HWND f) { WinSetWindowPos(f, 0, 0, 0, 0, 0, SWP_MINIMIZE); }, 0, true, 500, 400,
+       false},
+      {"hidden, minimised, then placed",
+       [](HWND f) {
+         WinSetWindowPos(f, 0, 0, 0, 0, 0, SWP_MINIMIZE);
+         WinSetWindowPos(f, 0, 50, 60, 300, 200, SWP_MOVE | SWP_SIZE);
+       },
+       0, true, 300, 200, true},
+      {"hidden while maximised",
+       [](HWND f) {
+         WinSetWindowPos(f, 0, 0, 0, 0, 0, SWP_SHOW | SWP_MAXIMIZE);
+         InputHide(f);
+       },
+       SWP_MAXIMIZE, true, 1024, 768, false},
+      {"shown and minimised",
+       [](HWND f) { WinSetWindowPos(f, 0, 0, 0, 0, 0, SWP_SHOW | SWP_MINIMIZE); }, 0, false,
+       500, 400, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ULONG flags = 0xC83B;
+    HWND client = 0;
+    HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "TestClient", "", 0, 0, kFrameId,
+                                    &client);
+    ASSERT_NE(frame, 0u);
+    ASSERT_TRUE(WinSetWindowPos(frame, 0, 10, 20, 500, 400, SWP_MOVE | SWP_SIZE));
+    c.setup(frame);
+    Log().clear();
+    ASSERT_TRUE(InputRestore(frame));
+    SWP swp{};
+    ASSERT_TRUE(WinQueryWindowPos(frame, &swp));
+    EXPECT_EQ(swp.fl & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_HIDE), c.state);
+    EXPECT_TRUE(WinIsWindowVisible(frame));
+    EXPECT_EQ(swp.cx, c.cx);
+    EXPECT_EQ(swp.cy, c.cy);
+    FrameInfo info;
+    ASSERT_TRUE(QueryFrame(frame, &info));
+    EXPECT_EQ(info.active, c.active);
+    std::vector<Recorded> expected;
+    if (c.sized) {
+      expected.push_back({client, WM_SIZE, Via::kSent, MPFROM2SHORT(500 - kDx, 400 - kDy),
+                          MPFROM2SHORT(static_cast<USHORT>(c.cx - kDx),
+                                       static_cast<USHORT>(c.cy - kDy))});
+    }
+    EXPECT_EQ(Log(), expected);
+    if (c.state == 0) {
+      // A second restore of the shown, normal frame changes nothing.
+      Log().clear();
+      ASSERT_TRUE(InputRestore(frame));
+      EXPECT_TRUE(Log().empty());
+      ASSERT_TRUE(WinQueryWindowPos(frame, &swp));
+      EXPECT_EQ(swp.cx, c.cx);
+    }
+    WinDestroyWindow(frame);
+  }
+}
+
 TEST_F(FrameTest, F3GivesTheAcceleratorCommandWithoutMovingTheFocus) {
   HWND dlg = WinLoadDlg(client_, client_, RecordingDlgProc, 0, kAllControlsDialog, nullptr);
   HWND name = WinWindowFromID(dlg, kName);
