@@ -27,6 +27,16 @@ LONG DialogUnitsToPixelsY(LONG units, const FontMetrics &metrics) {
   return Scale(units, metrics.char_height, 8);
 }
 
+PixelSpan DialogSpanToPixelsX(LONG pos, LONG size, const FontMetrics &metrics) {
+  const LONG start = DialogUnitsToPixelsX(pos, metrics);
+  return PixelSpan{start, DialogUnitsToPixelsX(pos + size, metrics) - start};
+}
+
+PixelSpan DialogSpanToPixelsY(LONG pos, LONG size, const FontMetrics &metrics) {
+  const LONG start = DialogUnitsToPixelsY(pos, metrics);
+  return PixelSpan{start, DialogUnitsToPixelsY(pos + size, metrics) - start};
+}
+
 bool BuildDialogLayout(const DialogTemplate &dialog, const FontMetrics &metrics,
                        DialogLayout *layout, std::string *error) {
   if (dialog.items == nullptr || dialog.item_count == 0) {
@@ -52,10 +62,12 @@ bool BuildDialogLayout(const DialogTemplate &dialog, const FontMetrics &metrics,
   layout->id = frame.id;
   layout->text = frame.text != nullptr ? frame.text : "";
   layout->style = frame.style;
-  layout->x = DialogUnitsToPixelsX(frame.x, metrics);
-  layout->y = DialogUnitsToPixelsY(frame.y, metrics);
-  layout->cx = DialogUnitsToPixelsX(frame.cx, metrics);
-  layout->cy = DialogUnitsToPixelsY(frame.cy, metrics);
+  const PixelSpan frame_x = DialogSpanToPixelsX(frame.x, frame.cx, metrics);
+  const PixelSpan frame_y = DialogSpanToPixelsY(frame.y, frame.cy, metrics);
+  layout->x = frame_x.pos;
+  layout->y = frame_y.pos;
+  layout->cx = frame_x.size;
+  layout->cy = frame_y.size;
   layout->controls.clear();
   int group = 0;
   int tab = 0;
@@ -72,10 +84,12 @@ bool BuildDialogLayout(const DialogTemplate &dialog, const FontMetrics &metrics,
     c.id = item.id;
     c.text = item.text != nullptr ? item.text : "";
     c.style = item.style;
-    c.x = DialogUnitsToPixelsX(item.x, metrics);
-    c.y = DialogUnitsToPixelsY(item.y, metrics);
-    c.cx = DialogUnitsToPixelsX(item.cx, metrics);
-    c.cy = DialogUnitsToPixelsY(item.cy, metrics);
+    const PixelSpan span_x = DialogSpanToPixelsX(item.x, item.cx, metrics);
+    const PixelSpan span_y = DialogSpanToPixelsY(item.y, item.cy, metrics);
+    c.x = span_x.pos;
+    c.y = span_y.pos;
+    c.cx = span_x.size;
+    c.cy = span_y.size;
     c.top = layout->cy - (c.y + c.cy);
     c.group = group;
     c.tab_index = (item.style & WS_TABSTOP) != 0 ? tab++ : -1;

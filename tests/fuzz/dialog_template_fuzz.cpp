@@ -1,7 +1,7 @@
 // The conversion of dialog templates: a template built from the fuzzed
 // bytes is either refused with a message that names it, or converted into a
 // layout whose controls follow the template item by item: kinds, groups, tab
-// order and pixel positions rounded half away from zero.
+// order and pixel edges rounded half away from zero.
 //
 // Input: two bytes of font metrics, then one record of 16 bytes per item:
 // class, text, id (2), style (4), x, y, cx, cy (2 each); the texts are taken
@@ -36,6 +36,11 @@ LONG Pixels(LONG units, LONG scale, LONG divisor) {
   const std::int64_t v = static_cast<std::int64_t>(units) * scale;
   const std::int64_t magnitude = ((v < 0 ? -v : v) * 2 + divisor) / (2 * divisor);
   return static_cast<LONG>(v < 0 ? -magnitude : magnitude);
+}
+
+// A size is the distance between its two converted edges.
+LONG Size(LONG pos, LONG size, LONG scale, LONG divisor) {
+  return Pixels(pos + size, scale, divisor) - Pixels(pos, scale, divisor);
 }
 
 }  // namespace
@@ -83,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   if (count == 0 || std::strcmp(items[0].window_class, WC_FRAME) != 0) fuzz::Fail("a template without a frame");
   if (layout.controls.size() != count - 1) fuzz::Fail("%zu controls of %zu items", layout.controls.size(), count);
-  if (layout.cx != Pixels(items[0].cx, metrics.average_char_width, 4) ||
-      layout.cy != Pixels(items[0].cy, metrics.char_height, 8))
+  if (layout.cx != Size(items[0].x, items[0].cx, metrics.average_char_width, 4) ||
+      layout.cy != Size(items[0].y, items[0].cy, metrics.char_height, 8))
     fuzz::Fail("the dialog's size is not converted");
   int group = 0;
   int tab = 0;
@@ -97,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (c.id != item.id || c.style != item.style || c.text != (item.text != nullptr ? item.text : ""))
       fuzz::Fail("item %zu: id, style or text changed", i);
     if (c.x != Pixels(item.x, metrics.average_char_width, 4) || c.y != Pixels(item.y, metrics.char_height, 8) ||
-        c.cx != Pixels(item.cx, metrics.average_char_width, 4) || c.cy != Pixels(item.cy, metrics.char_height, 8))
+        c.cx != Size(item.x, item.cx, metrics.average_char_width, 4) ||
+        c.cy != Size(item.y, item.cy, metrics.char_height, 8))
       fuzz::Fail("item %zu: a position is not rounded half away from zero", i);
     if (c.cx < 0 || c.cy < 0) fuzz::Fail("item %zu: a negative size", i);
     if (c.top != layout.cy - (c.y + c.cy)) fuzz::Fail("item %zu: the distance from the top", i);

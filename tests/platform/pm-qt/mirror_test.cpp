@@ -169,15 +169,10 @@ void ExpectWholeLayout(QWidget *page, const std::string &name) {
         << w->objectName().toStdString() << " is clipped";
     controls.push_back(w);
   }
-  // Dialog units become pixels edge by edge in the window system, rounded
-  // on their own: rectangles that touch in a template may share one pixel row.
-  auto overlap = [](const QRect &a, const QRect &b) {
-    const QRect both = a.intersected(b);
-    return !both.isEmpty() && both.width() > 1 && both.height() > 1;
-  };
+  // Rectangles that touch in a template touch in pixels: not one shared row.
   for (size_t i = 0; i < controls.size(); ++i) {
     for (size_t k = i + 1; k < controls.size(); ++k) {
-      EXPECT_FALSE(overlap(controls[i]->geometry(), controls[k]->geometry()))
+      EXPECT_FALSE(controls[i]->geometry().intersects(controls[k]->geometry()))
           << controls[i]->objectName().toStdString() << " overlaps "
           << controls[k]->objectName().toStdString() << ": "
           << Describe(controls[i]->geometry()) << " and " << Describe(controls[k]->geometry());
@@ -309,6 +304,39 @@ TEST_F(MirrorTest, TitleIconAndTrayFollowTheFrame) {
   menu->actions()[1]->trigger();
   const std::vector<Msg> closed = {{client_, WM_CLOSE, 0, 0}};
   EXPECT_EQ(Log(), closed);
+}
+
+// A hidden start: the frame with a hide button is placed and activated but
+// never shown; the tray's Open shows it, and the window system knows it shown.
+TEST_F(MirrorTest, TheTrayOpensAFrameThatWasNeverShown) {
+  ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_HIDEBUTTON | FCF_MAXBUTTON |
+                FCF_TASKLIST | FCF_ICON | FCF_ACCELTABLE;
+  HWND client = 0;
+  HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "KivroQtTest", "", 0, 0, kFrameId,
+                                  &client);
+  ASSERT_NE(frame, 0u);
+  ASSERT_TRUE(WinSetWindowPos(frame, HWND_TOP, 60, 100, 400, 300,
+                              SWP_SIZE | SWP_MOVE | SWP_ACTIVATE));
+  Pump();
+  QWidget *w = WidgetOf(frame);
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(w->isVisible());
+  auto *tray = w->findChild<QSystemTrayIcon *>("kivro-tray");
+  ASSERT_NE(tray, nullptr);
+  ASSERT_NE(tray->contextMenu(), nullptr);
+  auto *open = tray->contextMenu()->findChild<QAction *>("kivro-tray-open");
+  ASSERT_NE(open, nullptr);
+  open->trigger();
+  Pump();
+  SWP swp{};
+  ASSERT_TRUE(WinQueryWindowPos(frame, &swp));
+  EXPECT_FALSE(swp.fl & (SWP_MINIMIZE | SWP_HIDE));
+  EXPECT_EQ(swp.cx, 400);
+  EXPECT_TRUE(WinIsWindowVisible(frame));
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_FALSE(w->windowState() & Qt::WindowMinimized);
+  WinDestroyWindow(frame);
+  Pump();
 }
 
 TEST_F(MirrorTest, FrameFlagsChooseTheButtons) {

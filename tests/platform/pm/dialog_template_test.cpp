@@ -10,22 +10,61 @@ using pm::BuildDialogLayout;
 using pm::DialogLayout;
 using pm::FontMetrics;
 
-TEST(DialogTemplate, DialogUnitsBecomePixelsFromTheFont) {
+TEST(DialogTemplate, DialogUnitsBecomePixelsEdgeByEdge) {
+  using pm::PixelSpan;
   struct Case {
     FontMetrics font;
-    LONG units;
-    LONG x_pixels;
-    LONG y_pixels;
+    LONG pos, size;  // dialog units
+    PixelSpan x, y;
   } cases[] = {
-      {{8, 16}, 4, 8, 8},     // a unit is 2 by 2 pixels
-      {{8, 16}, 153, 306, 306},
-      {{7, 15}, 250, 438, 469},  // 437.5 and 468.75 round to the nearest pixel
-      {{6, 13}, 0, 0, 0},
-      {{9, 18}, 3, 7, 7},     // 6.75 both ways
+      {{8, 16}, 0, 4, {0, 8}, {0, 8}},  // a unit is 2 by 2 pixels
+      {{8, 16}, 10, 153, {20, 306}, {20, 306}},
+      {{7, 15}, 0, 250, {0, 438}, {0, 469}},  // 437.5 and 468.75 round to the nearest pixel
+      {{6, 13}, 0, 0, {0, 0}, {0, 0}},
+      // The size is the distance of the rounded edges, not the rounded size:
+      // 5.25 to 10.5 is 5 to 11 across, 5.625 to 11.25 is 6 to 11 up.
+      {{7, 15}, 3, 3, {5, 6}, {6, 5}},
+      {{9, 18}, 3, 3, {7, 7}, {7, 7}},      // 6.75 to 13.5 both ways
+      {{7, 15}, -3, 3, {-5, 5}, {-6, 6}},  // halves and more away from zero
+      {{8, 17}, 30, 45, {60, 90}, {64, 95}},  // 63.75 to 159.375
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(pm::DialogUnitsToPixelsX(c.units, c.font), c.x_pixels) << c.units;
-    EXPECT_EQ(pm::DialogUnitsToPixelsY(c.units, c.font), c.y_pixels) << c.units;
+    SCOPED_TRACE(testing::Message() << c.font.average_char_width << "x" << c.font.char_height
+                                    << ", " << c.pos << " + " << c.size);
+    const PixelSpan x = pm::DialogSpanToPixelsX(c.pos, c.size, c.font);
+    const PixelSpan y = pm::DialogSpanToPixelsY(c.pos, c.size, c.font);
+    EXPECT_EQ(x.pos, c.x.pos);
+    EXPECT_EQ(x.size, c.x.size);
+    EXPECT_EQ(y.pos, c.y.pos);
+    EXPECT_EQ(y.size, c.y.size);
+    EXPECT_EQ(pm::DialogUnitsToPixelsX(c.pos, c.font), c.x.pos);
+    EXPECT_EQ(pm::DialogUnitsToPixelsY(c.pos, c.font), c.y.pos);
+  }
+}
+
+// A label standing on a field and a button beside another, touching in the
+// template, touch in pixels too, where converting each size on its own
+// would overlap them by a pixel.
+TEST(DialogTemplate, TouchingItemsStayTouching) {
+  const DialogItem items[] = {
+      {WC_FRAME, 1, "", 0, 0, 0, 250, 100},
+      {WC_STATIC, 2, "Label", SS_TEXT, 10, 75, 40, 8},
+      {WC_MLE, 3, "", 0, 5, 30, 240, 45},
+      {WC_BUTTON, 4, "A", BS_PUSHBUTTON, 2, 5, 2, 10},
+      {WC_BUTTON, 5, "B", BS_PUSHBUTTON, 4, 5, 2, 10},
+  };
+  const DialogTemplate dialog{9, 437, items, 5};
+  for (const FontMetrics &font : {FontMetrics{8, 16}, FontMetrics{8, 17}, FontMetrics{7, 15}}) {
+    SCOPED_TRACE(testing::Message() << font.average_char_width << "x" << font.char_height);
+    DialogLayout layout;
+    std::string error;
+    ASSERT_TRUE(BuildDialogLayout(dialog, font, &layout, &error)) << error;
+    const pm::ControlLayout &label = layout.controls[0];
+    const pm::ControlLayout &field = layout.controls[1];
+    const pm::ControlLayout &a = layout.controls[2];
+    const pm::ControlLayout &b = layout.controls[3];
+    EXPECT_EQ(field.y + field.cy, label.y) << "the field's top edge is the label's bottom edge";
+    EXPECT_EQ(a.x + a.cx, b.x) << "the first button's right edge is the second's left edge";
   }
 }
 
