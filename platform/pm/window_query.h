@@ -97,7 +97,9 @@ struct NotebookInfo {
   ULONG top_page;                       // 0 when there is no page
   RECTL page_area;                      // in the notebook's coordinates
   RECTL button_area;                    // empty without BKS_BUTTONAREA
-  std::vector<HWND> buttons;            // the top page's notebook buttons, left to right
+  // The top page's notebook buttons in template order; the display places
+  // them in the button area itself.
+  std::vector<HWND> buttons;
 };
 bool QueryNotebook(HWND notebook, NotebookInfo *info);
 
