@@ -1,5 +1,7 @@
 #include "protocol/answer_parse.h"
 
+#include "platform/base/decimal.h"
+
 #include <climits>
 #include <cstring>
 
@@ -13,29 +15,13 @@ constexpr bool IsUnreserved(unsigned char c) {
          c == '_' || c == '~';
 }
 
-// The white space that atoi skips in the C locale.
-constexpr bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-std::int32_t ReadNumber(const char *p) {
-  while (IsSpace(*p)) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  std::int64_t value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    value = value * 10 + (*p - '0');
-    if (value > static_cast<std::int64_t>(INT32_MAX) + 1) value = static_cast<std::int64_t>(INT32_MAX) + 1;
-  }
-  if (negative) value = -value;
-  if (value > INT32_MAX) value = INT32_MAX;
-  return static_cast<std::int32_t>(value);
-}
 
 }  // namespace
 
 bool ScanStatus(const char *answer, std::int32_t r, std::int32_t *status) {
   for (std::int32_t i = 0; i < r; ++i) {
     if (answer[i] == 's' && std::strncmp(answer + i, kStatusKey, kStatusKeyLength) == 0) {
-      *status = ReadNumber(answer + i + kStatusKeyLength);
+      *status = ReadDecimal(answer + i + kStatusKeyLength);
       return true;
     }
   }

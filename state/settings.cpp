@@ -1,5 +1,7 @@
 #include "state/settings.h"
 
+#include "platform/base/decimal.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -63,23 +65,6 @@ void WriteInt(const char *key, std::int32_t value, char (&work)[kWorkSize]) {
   WriteText(key, work);
 }
 
-// atoi's reading of a text (leading blanks, a sign, the digits up to the first
-// other character, 0 without digits), clamped to 32 bits instead of
-// overflowing.
-std::int32_t TextToInt32(const char *text) {
-  const char *p = text;
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  std::int64_t value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    value = value * 10 + (*p - '0');
-    if (value > static_cast<std::int64_t>(INT32_MAX) + 1) value = static_cast<std::int64_t>(INT32_MAX) + 1;
-  }
-  if (negative) value = -value;
-  if (value > INT32_MAX) value = INT32_MAX;
-  return static_cast<std::int32_t>(value);
-}
 
 // The password: from the protected store; from the plain Password key of an
 // earlier store only when the protected store holds none.
@@ -150,7 +135,7 @@ void LoadSettings() {
   ReadText("LastIP", "", s.LastIP);
   char last_update[kAddressSize];
   ReadText("LastUpdate", "0", last_update);
-  s.LastUpdate = TextToInt32(last_update);
+  s.LastUpdate = ReadDecimal(last_update);
   s.X = ReadInt("X", 100);
   s.CX = ReadInt("CX", 540);
   s.Y = ReadInt("Y", 50);

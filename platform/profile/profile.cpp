@@ -1,5 +1,7 @@
 #include "platform/profile/profile.h"
 
+#include "platform/base/decimal.h"
+
 #include <glib.h>
 
 #include <fcntl.h>
@@ -347,21 +349,6 @@ BOOL StoreValue(Profile &p, PCSZ app, PCSZ key, const char *value) {
   return WriteThrough(p);
 }
 
-LONG AtoiClamped(const char *text) {
-  const char *p = text;
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  std::int64_t value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    value = value * 10 + (*p - '0');
-    if (value > static_cast<std::int64_t>(INT32_MAX) + 1) value = static_cast<std::int64_t>(INT32_MAX) + 1;
-  }
-  if (negative) value = -value;
-  if (value > INT32_MAX) value = INT32_MAX;
-  return static_cast<LONG>(value);
-}
-
 }  // namespace
 
 ULONG PrfQueryProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ default_text, PVOID buffer,
@@ -387,7 +374,7 @@ LONG PrfQueryProfileInt(HINI hini, PCSZ app, PCSZ key, LONG default_value) {
   Open(p);
   gchar *value = IsUserProfile(hini) ? ReadValue(p, app, key) : nullptr;
   if (value == nullptr) return default_value;
-  const LONG result = AtoiClamped(value);
+  const LONG result = ReadDecimal(value);
   g_free(value);
   return result;
 }
