@@ -75,35 +75,23 @@ BOOL WinSetWindowPos(HWND hwnd, HWND, LONG x, LONG y, LONG cx, LONG cy, ULONG fl
       w->cy = w->restore_cy;
       state_changed = true;
     }
-    if (w->frame_state == 0) {
-      if ((fl & SWP_MOVE) != 0) {
-        w->x = x;
-        w->y = y;
-      }
-      if ((fl & SWP_SIZE) != 0) {
-        w->cx = cx;
-        w->cy = cy;
-      }
-    } else {
-      if ((fl & SWP_MOVE) != 0) {
-        w->restore_x = x;
-        w->restore_y = y;
-      }
-      if ((fl & SWP_SIZE) != 0) {
-        w->restore_cx = cx;
-        w->restore_cy = cy;
-      }
-    }
-  } else {
+  }
+  // A move or size applies to the shown geometry; while a frame is minimised
+  // or maximised, to the geometry it is restored to.
+  auto place = [&](LONG &px, LONG &py, LONG &pcx, LONG &pcy) {
     if ((fl & SWP_MOVE) != 0) {
-      w->x = x;
-      w->y = y;
+      px = x;
+      py = y;
     }
     if ((fl & SWP_SIZE) != 0) {
-      w->cx = cx;
-      w->cy = cy;
+      pcx = cx;
+      pcy = cy;
     }
-  }
+  };
+  if (w->kind == WindowKind::kFrame && w->frame_state != 0)
+    place(w->restore_x, w->restore_y, w->restore_cx, w->restore_cy);
+  else
+    place(w->x, w->y, w->cx, w->cy);
   if (w->kind == WindowKind::kFrame && w->frame_state == 0) {
     w->restore_x = w->x;
     w->restore_y = w->y;
