@@ -198,6 +198,70 @@ void RunResolution(const std::shared_ptr<Resolution> &resolution) {
   resolution->done_signal.notify_all();
 }
 
+// The resolutions are run by one long-lived thread while it is free, so a
+// transaction does not pay for a new thread; while it is busy (a name server
+// that does not answer holds it), a resolution gets a thread of its own, so no
+// one waits behind another's stuck lookup.
+class Resolver {
+ public:
+  /// Hands the resolution over; false when no thread could be started.
+  bool Start(const std::shared_ptr<Resolution> &resolution) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!busy_ && (running_ || Launch())) {
+        job_ = resolution;
+        busy_ = true;
+        wake_.notify_one();
+        return true;
+      }
+    }
+    try {
+      std::thread(RunResolution, resolution).detach();
+    } catch (const std::system_error &) {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  // REQUIRES: mutex_ held.
+  bool Launch() {
+    try {
+      std::thread([this] { Loop(); }).detach();
+    } catch (const std::system_error &) {
+      return false;
+    }
+    running_ = true;
+    return true;
+  }
+
+  void Loop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return job_ != nullptr; });
+      std::shared_ptr<Resolution> job = std::move(job_);
+      job_ = nullptr;
+      lock.unlock();
+      RunResolution(job);
+      job.reset();
+      lock.lock();
+      busy_ = false;
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::shared_ptr<Resolution> job_;
+  bool busy_ = false;
+  bool running_ = false;
+};
+
+// Never destroyed: its thread lives as long as the process.
+Resolver &TheResolver() {
+  static Resolver *resolver = new Resolver;
+  return *resolver;
+}
+
 }  // namespace
 
 long TransactionTimeoutMs() {
@@ -234,9 +298,7 @@ hostent *gethostbyname(const char *name) {
   int count = 0;
   {
     std::unique_lock<std::mutex> lock(resolution->mutex);
-    try {
-      std::thread(RunResolution, resolution).detach();
-    } catch (const std::system_error &) {
+    if (!TheResolver().Start(resolution)) {
       t.error = SOCENOBUFS;
       t.deadline_running = false;
       return nullptr;
