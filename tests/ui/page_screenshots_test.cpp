@@ -1,0 +1,387 @@
+// The real main window through the Qt display: each page with sample content,
+// in English and in German, saved as a screenshot and checked as a careful
+// user would look at it. Nothing overlaps or leaves its page, in the window
+// system's state and in what Qt draws; texts fit their controls; the tabs are
+// on top and the page's own buttons sit in the button area at the bottom.
+//
+// The window system loads kivro-pm-qt.so itself (QT_QPA_PLATFORM is set), from
+// beside this executable. One language per process: the window system and
+// Qt's application live once per process.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/pm/pm_win.h"
+#include "platform/pm/window_query.h"
+#include "state/client_state.h"
+#include "state/state_lock.h"
+#include "state/text_copy.h"
+#include "state/update_result.h"
+#include "tests/ui/ui_fixture.h"
+
+namespace {
+
+struct PageCase {
+  ULONG page;
+  const char *file;  // the screenshot's name without language and extension
+};
+constexpr PageCase kPages[] = {
+    {kUserPage, "page-user"},
+    {kHostPage, "page-host"},
+    {kStatusPage, "page-status"},
+};
+
+struct LanguageCase {
+  const char *name;     // "en", "de": the screenshots' suffix and the test's name
+  const char *profile;  // key=value lines added to the sample profile
+  std::vector<std::string> tabs;
+  // The notebook buttons of each page, in the order of kPages, as Qt shows them.
+  std::vector<std::vector<std::string>> buttons;
+  const char *active;  // the state word after a success
+};
+
+const LanguageCase kLanguages[] = {
+    {"en", "",
+     {"User Info", "Host Info", "Status Info"},
+     {{"&Cancel", "&Next >", "&Help"}, {"<&Back", "&Next >", "&Help"}, {"<&Back", "&Update", "&Help"}},
+     "Active"},
+    {"de", "iCountry=49\n",
+     {"Benutzer", "Rechner", "Status"},
+     {{"&Beenden", "&Weiter >", "&Hilfe"}, {"<&Zurück", "&Weiter >", "&Hilfe"}, {"<&Zurück", "&Senden", "&Hilfe"}},
+     "Aktiv"},
+};
+
+std::string Describe(const QRect &r) {
+  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+         std::to_string(r.height());
+}
+
+std::string Name(const QWidget *w) {
+  return w->objectName().toStdString() + " (" + w->property("kivro_kind").toString().toStdString() + ")";
+}
+
+bool IsGroupBox(const QWidget *w) { return w->property("kivro_kind").toString() == "groupbox"; }
+
+// Dialog units become pixels edge by edge, each rounded on its own:
+// rectangles that touch in a template may share one pixel row.
+bool Overlap(const QRect &a, const QRect &b) {
+  const QRect both = a.intersected(b);
+  return !both.isEmpty() && both.width() > 1 && both.height() > 1;
+}
+
+// A window-system rectangle (origin bottom left) in the page's top-left terms.
+QRect CoreRect(const WindowInfo &w, LONG page_cy) {
+  return QRect(static_cast<int>(w.x), static_cast<int>(page_cy - w.y - w.cy), static_cast<int>(w.cx),
+               static_cast<int>(w.cy));
+}
+
+// Where an entry field draws its text, as QLineEdit computes it.
+QRect LineEditTextArea(const QLineEdit *edit) {
+  QStyleOptionFrame option;
+  option.initFrom(edit);
+  option.rect = edit->contentsRect();
+  option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+  option.midLineWidth = 0;
+  option.state |= QStyle::State_Sunken;
+  if (edit->isReadOnly()) option.state |= QStyle::State_ReadOnly;
+  option.features = QStyleOptionFrame::None;
+  QRect area = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+  area = area.marginsRemoved(edit->textMargins());
+  constexpr int kLineEditHorizontalMargin = 2;  // QLineEdit's own, around its text
+  return area.adjusted(kLineEditHorizontalMargin, 0, -kLineEditHorizontalMargin, 0);
+}
+
+class PageScreenshots : public UiTest, public ::testing::WithParamInterface<LanguageCase> {
+ protected:
+  /// Starts the program's window as start-up does, with the display the
+  /// window system chooses itself, and waits until Qt shows it.
+  void StartShown() {
+    const std::string profile =
+        DefaultProfile(std::string("Login=alice.miller\nPassword=s3cret-pass\nHostname=home-office\n"
+                                   "Domain=dyn.example.test\nDaemon=Y\nInterval=3\n") +
+                       GetParam().profile);
+    {
+      std::FILE *f = std::fopen(profile_path_.c_str(), "w");
+      ASSERT_NE(f, nullptr);
+      std::fputs(profile.c_str(), f);
+      std::fclose(f);
+    }
+    char help_library[40];
+    PrepareClientState(help_library);
+    hmq_ = StartWindowSystem();
+    ASSERT_NE(hmq_, 0u);
+    ASSERT_TRUE(WinQueryDisplayActive()) << "the window system did not load the Qt display";
+    ASSERT_NE(qApp, nullptr);
+    ASSERT_EQ(QGuiApplication::platformName(), "offscreen");
+    frame_ = CreateMainWindow(StartMode::kNormal, help_library);
+    ASSERT_NE(frame_, 0u);
+    started_ = true;
+    for (const PageCase &p : kPages) ASSERT_NE(Page(p.page), 0u) << "page " << p.page;
+    QtPump();
+    ASSERT_NE(FrameWidget(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FrameWidget(), 5000));
+    QtPump();
+  }
+
+  /// Runs Qt's events and the posted messages until both are quiet.
+  void QtPump(std::chrono::milliseconds guard = std::chrono::seconds(5)) {
+    const auto deadline = std::chrono::steady_clock::now() + guard;
+    int quiet_rounds = 0;
+    while (quiet_rounds < 3) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "Qt events and posted messages did not quieten in time";
+        return;
+      }
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      bool dispatched = false;
+      QMSG qmsg{};
+      while (WinPeekMsg(ClientState.hab, &qmsg, 0, 0, 0, PM_REMOVE)) {
+        dispatched = true;
+        ASSERT_NE(qmsg.msg, static_cast<ULONG>(WM_QUIT)) << "the program ended";
+        WinDispatchMsg(ClientState.hab, &qmsg);
+      }
+      quiet_rounds = dispatched ? 0 : quiet_rounds + 1;
+    }
+  }
+
+  /// Sample content as the worker would bring it: three detected addresses
+  /// and a few results in the logbook, the last a success.
+  void FillSampleContent() {
+    {
+      StateLockGuard hold;
+      CopyText(ClientState.ProxyAddress, "203.0.113.254");
+      CopyText(ClientState.NatAddress, "198.51.100.123");
+      CopyText(ClientState.LocalAddress, "127.0.0.1");
+      CopyText(ClientState.CurrentAddress, "198.51.100.123");
+    }
+    ASSERT_TRUE(WinPostMsg(ClientState.hwndHostPage, WM_USER, 0, 0));
+    ASSERT_TRUE(WinPostMsg(ClientState.hwndStatusPage, WM_USER, 0, 0));
+    for (UpdateResult result : {ResultConnectTimedOut, StatusBadPassword, StatusSet, StatusAlreadySet}) {
+      ASSERT_TRUE(WinPostMsg(ClientState.hwndStatusPage, WM_USER, MPFROMLONG(1), MPFROMLONG(result)));
+    }
+    QtPump();
+  }
+
+  QWidget *WidgetOf(HWND hwnd) const {
+    if (hwnd == 0) return nullptr;
+    for (QWidget *w : QApplication::allWidgets()) {
+      const QVariant v = w->property("kivro_hwnd");
+      if (v.isValid() && v.toUInt() == hwnd && w->objectName().startsWith("kivro-")) return w;
+    }
+    return nullptr;
+  }
+  QWidget *FrameWidget() const { return WidgetOf(frame_); }
+  QWidget *NotebookWidget() const { return WidgetOf(ClientState.hwndNotebook); }
+  QTabWidget *Tabs() const { return NotebookWidget()->findChild<QTabWidget *>(); }
+  QWidget *ButtonArea() const { return NotebookWidget()->findChild<QWidget *>("kivro-button-area"); }
+
+  void TurnTo(ULONG page) {
+    PickTab(page);
+    QtPump();
+  }
+
+  /// The page's controls in the window system: inside the page, and no two
+  /// overlapping, except a group box around the controls it frames.
+  void ExpectCoreLayoutWhole(ULONG page) {
+    SCOPED_TRACE("window system");
+    WindowInfo page_info{};
+    ASSERT_TRUE(QueryWindowInfo(Page(page), &page_info));
+    const QRect page_rect(0, 0, static_cast<int>(page_info.cx), static_cast<int>(page_info.cy));
+    // A drop-down list's rectangle holds its opened list: what stands on the
+    // page is its closed part, one row at the top.
+    const int row = QFontMetrics(QApplication::font()).height();
+    struct Control {
+      WindowInfo info;
+      QRect rect;
+    };
+    std::vector<Control> controls;
+    for (HWND child : QueryChildren(Page(page))) {
+      WindowInfo info{};
+      ASSERT_TRUE(QueryWindowInfo(child, &info));
+      if (info.kind == WindowKind::kPushButton && (info.style & BS_NOTEBOOKBUTTON)) continue;
+      if (!info.visible) continue;
+      QRect rect = CoreRect(info, page_info.cy);
+      if (info.kind == WindowKind::kComboBox) rect.setHeight(std::min(rect.height(), row));
+      EXPECT_TRUE(page_rect.contains(rect)) << "control " << info.id << " at " << Describe(rect)
+                                            << " leaves the page " << Describe(page_rect);
+      controls.push_back({info, rect});
+    }
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+      for (std::size_t k = i + 1; k < controls.size(); ++k) {
+        const Control &a = controls[i], &b = controls[k];
+        if (a.info.kind == WindowKind::kGroupBox && a.rect.contains(b.rect)) continue;
+        if (b.info.kind == WindowKind::kGroupBox && b.rect.contains(a.rect)) continue;
+        EXPECT_FALSE(Overlap(a.rect, b.rect)) << "controls " << a.info.id << " (child " << i << ") and "
+                                              << b.info.id << " (child " << k << ") overlap: "
+                                              << Describe(a.rect) << " and " << Describe(b.rect);
+      }
+    }
+  }
+
+  /// What Qt draws of the page: every control inside the page area that the
+  /// notebook shows, none overlapping another or the title of a group box it
+  /// stands in, none lower or narrower than its text needs.
+  void ExpectDrawnLayoutWhole(ULONG page) {
+    SCOPED_TRACE("display");
+    QWidget *page_widget = WidgetOf(Page(page));
+    ASSERT_NE(page_widget, nullptr);
+    ASSERT_TRUE(page_widget->isVisible());
+    QWidget *shown_area = Tabs()->currentWidget();
+    ASSERT_NE(shown_area, nullptr);
+    std::vector<QWidget *> controls;
+    for (QObject *child : page_widget->children()) {
+      auto *w = qobject_cast<QWidget *>(child);
+      if (w == nullptr || !w->isVisible() || !w->objectName().startsWith("kivro-")) continue;
+      const QRect in_area(w->mapTo(shown_area, QPoint(0, 0)), w->size());
+      EXPECT_TRUE(shown_area->rect().contains(in_area))
+          << Name(w) << " at " << Describe(in_area) << " is cut off by the page area " << Describe(shown_area->rect());
+      controls.push_back(w);
+    }
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+      QWidget *a = controls[i];
+      for (std::size_t k = i + 1; k < controls.size(); ++k) {
+        QWidget *b = controls[k];
+        if (IsGroupBox(a) != IsGroupBox(b)) {
+          QWidget *box = IsGroupBox(a) ? a : b;
+          QWidget *inner = IsGroupBox(a) ? b : a;
+          if (box->geometry().contains(inner->geometry())) {
+            const QRect title(box->x(), box->y(), box->width(), box->fontMetrics().height());
+            EXPECT_FALSE(Overlap(title, inner->geometry()))
+                << Name(inner) << " at " << Describe(inner->geometry()) << " covers the title of group box "
+                << Name(box) << " at " << Describe(box->geometry());
+            continue;
+          }
+        }
+        EXPECT_FALSE(Overlap(a->geometry(), b->geometry()))
+            << Name(a) << " overlaps " << Name(b) << ": " << Describe(a->geometry()) << " and "
+            << Describe(b->geometry());
+      }
+      ExpectTextFits(a);
+    }
+  }
+
+  void ExpectTextFits(QWidget *w) {
+    const QFontMetrics metrics = w->fontMetrics();
+    if (IsGroupBox(w)) return;  // its title is checked against its frame below
+    const QSize hint = w->sizeHint();
+    const QSize least = w->minimumSizeHint().isValid() ? w->minimumSizeHint() : QSize(0, 0);
+    EXPECT_GE(w->height(), std::min(least.height(), hint.height())) << Name(w) << " is clipped in height";
+    if (qobject_cast<QLabel *>(w) != nullptr || qobject_cast<QAbstractButton *>(w) != nullptr) {
+      EXPECT_GE(w->width(), hint.width()) << Name(w) << " cuts its text";
+    } else if (auto *edit = qobject_cast<QLineEdit *>(w); edit != nullptr && edit->echoMode() == QLineEdit::Normal) {
+      EXPECT_LE(metrics.horizontalAdvance(edit->text()), LineEditTextArea(edit).width())
+          << Name(w) << " shows \"" << edit->text().toStdString() << "\" only in part";
+    }
+  }
+
+  /// The group boxes' titles fit inside their frames.
+  void ExpectGroupTitlesFit(ULONG page) {
+    for (HWND child : QueryChildren(Page(page))) {
+      WindowInfo info{};
+      if (!QueryWindowInfo(child, &info) || info.kind != WindowKind::kGroupBox) continue;
+      QWidget *box = WidgetOf(child);
+      ASSERT_NE(box, nullptr);
+      const QString title = QString::fromStdString(Text(child)).remove('~');
+      const int pad = box->fontMetrics().averageCharWidth() / 2 + 1;
+      EXPECT_LE(box->fontMetrics().horizontalAdvance(title), box->width() - 6 * pad)
+          << "group box title \"" << title.toStdString() << "\" is cut";
+    }
+  }
+
+  /// Tabs on top of the page area, with their whole texts; the button area
+  /// at the notebook's bottom, below the page, holding exactly this page's
+  /// buttons side by side, each with its whole text.
+  void ExpectNotebookWhole(std::size_t index) {
+    SCOPED_TRACE("notebook");
+    const LanguageCase &language = GetParam();
+    QWidget *notebook = NotebookWidget();
+    QTabWidget *tabs = Tabs();
+    ASSERT_NE(tabs, nullptr);
+    QTabBar *bar = tabs->tabBar();
+    EXPECT_EQ(tabs->tabPosition(), QTabWidget::North);
+    EXPECT_EQ(tabs->currentIndex(), static_cast<int>(index));
+    ASSERT_EQ(tabs->count(), static_cast<int>(language.tabs.size()));
+    const QRect bar_rect(bar->mapTo(notebook, QPoint(0, 0)), bar->size());
+    const QRect page_rect(tabs->currentWidget()->mapTo(notebook, QPoint(0, 0)), tabs->currentWidget()->size());
+    EXPECT_LE(bar_rect.bottom(), page_rect.top()) << "the tabs are not above the page";
+    for (int i = 0; i < tabs->count(); ++i) {
+      EXPECT_EQ(tabs->tabText(i).toStdString(), language.tabs[static_cast<std::size_t>(i)]);
+      EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(tabs->tabText(i)))
+          << "tab " << i << " cuts its text";
+    }
+
+    QWidget *area = ButtonArea();
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->geometry().bottom(), notebook->rect().bottom()) << "the button area is not at the bottom";
+    EXPECT_LE(page_rect.bottom(), area->geometry().top()) << "the page reaches into the button area";
+    std::vector<QPushButton *> shown;
+    for (QPushButton *b : area->findChildren<QPushButton *>()) {
+      if (b->isVisible()) shown.push_back(b);
+    }
+    std::sort(shown.begin(), shown.end(), [](QPushButton *a, QPushButton *b) { return a->x() < b->x(); });
+    std::vector<std::string> texts;
+    for (QPushButton *b : shown) texts.push_back(b->text().toStdString());
+    EXPECT_EQ(texts, language.buttons[index]);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_TRUE(area->rect().contains(shown[i]->geometry())) << texts[i] << " leaves the button area";
+      EXPECT_GE(shown[i]->width(), shown[i]->sizeHint().width()) << texts[i] << " cuts its text";
+      EXPECT_GE(shown[i]->height(), shown[i]->sizeHint().height()) << texts[i] << " is clipped in height";
+      if (i > 0) {
+        EXPECT_FALSE(Overlap(shown[i - 1]->geometry(), shown[i]->geometry())) << texts[i];
+      }
+    }
+    EXPECT_LE(notebook->mapTo(FrameWidget(), notebook->rect().bottomRight()).y(), FrameWidget()->rect().bottom());
+    EXPECT_LE(notebook->mapTo(FrameWidget(), notebook->rect().bottomRight()).x(), FrameWidget()->rect().right());
+  }
+
+  void SaveScreenshot(const std::string &name) {
+    const QString dir = QStringLiteral(KIVRO_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QString path = dir + "/" + QString::fromStdString(name) + ".png";
+    ASSERT_TRUE(FrameWidget()->grab().save(path, "PNG")) << path.toStdString();
+  }
+};
+
+TEST_P(PageScreenshots, each_page_is_whole_and_saved) {
+  const LanguageCase &language = GetParam();
+  StartShown();
+  FillSampleContent();
+  // The content arrived: the German run must not be the English pages again.
+  EXPECT_EQ(ItemText(kHostPage, kNatField), "198.51.100.123");
+  EXPECT_EQ(ItemText(kStatusPage, kNameField), "home-office.dyn.example.test");
+  EXPECT_EQ(ItemText(kStatusPage, kStateField), language.active);
+  EXPECT_NE(Logbook().find("198.51.100.123"), std::string::npos) << Logbook();
+
+  for (std::size_t i = 0; i < std::size(kPages); ++i) {
+    const PageCase &p = kPages[i];
+    SCOPED_TRACE(p.file);
+    TurnTo(p.page);
+    ASSERT_EQ(TopPage(), p.page);
+    ExpectCoreLayoutWhole(p.page);
+    ExpectDrawnLayoutWhole(p.page);
+    ExpectGroupTitlesFit(p.page);
+    ExpectNotebookWhole(i);
+    SaveScreenshot(std::string(p.file) + "-" + language.name);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, PageScreenshots, ::testing::ValuesIn(kLanguages),
+                         [](const auto &param) { return std::string(param.param.name); });
+
+}  // namespace
