@@ -67,6 +67,28 @@ TopLeftRect RowPlacement(LONG x, LONG top, LONG cx, LONG cy, LONG needed_height)
   return TopLeftRect{x, top + (cy - needed_height) / 2, cx, needed_height};
 }
 
+RowRoom RoomAround(const TopLeftRect &self, const std::vector<TopLeftRect> &others) {
+  RowRoom room;
+  for (const TopLeftRect &o : others) {
+    const bool shares_columns = o.x < self.x + self.width && self.x < o.x + o.width;
+    if (!shares_columns) continue;
+    // Controls that overlap this one in the template leave it no room to
+    // take; they are the template's own matter.
+    if (o.y + o.height <= self.y) {
+      room.above = std::min(room.above, (self.y - (o.y + o.height)) / 2);
+    } else if (o.y >= self.y + self.height) {
+      room.below = std::min(room.below, (o.y - (self.y + self.height)) / 2);
+    }
+  }
+  return room;
+}
+
+LONG RowHeight(LONG cy, LONG needed_height, LONG least_height, const RowRoom &room) {
+  if (needed_height <= cy) return cy;
+  const LONG fits = cy + 2 * std::min(room.above, room.below);
+  return std::max({cy, std::min(needed_height, std::max(fits, least_height))});
+}
+
 std::string MnemonicToQt(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);

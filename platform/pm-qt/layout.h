@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/pm/pm_types.h"
 
@@ -46,6 +47,23 @@ void OuterSizeOf(const Decorations &d, LONG client_cx, LONG client_cy, LONG *cx,
 /// show its text whole, around the same middle, so that rows spaced by the
 /// template stay apart. A rectangle already high enough stays as it is.
 TopLeftRect RowPlacement(LONG x, LONG top, LONG cx, LONG cy, LONG needed_height);
+
+/// How far a row control may grow above and below its template rectangle:
+/// up to the half-way line to the nearest other control that shares columns
+/// with it, so that two neighbours growing into one gap stay apart.
+struct RowRoom {
+  LONG above = kUnboundedRoom;
+  LONG below = kUnboundedRoom;
+  static constexpr LONG kUnboundedRoom = 1 << 20;
+  bool operator==(const RowRoom &) const = default;
+};
+RowRoom RoomAround(const TopLeftRect &self, const std::vector<TopLeftRect> &others);
+
+/// The height a row control of template height cy takes: the height it
+/// needs, held to its room (the same on both sides, so that the rows keep
+/// their middles and their labels' text lines), but never less than the
+/// least height that shows its text, nor less than cy.
+LONG RowHeight(LONG cy, LONG needed_height, LONG least_height, const RowRoom &room);
 
 /// A control's text with "~x" mnemonic marks as a Qt button text: "~" becomes
 /// "&" and a literal "&" becomes "&&". A "~" at the end is dropped.

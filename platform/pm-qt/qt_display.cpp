@@ -490,13 +490,30 @@ void QtDisplay::ApplyGeometry(Mirror *m) {
   if (IsRowControl(m->kind)) {
     const QSize hint = w->sizeHint();
     const LONG row = m->kind == WindowKind::kComboBox ? std::min(info.cy, char_height_) : info.cy;
-    r = RowPlacement(info.x, info.top, info.cx, row, hint.height());
+    const LONG height = RowHeight(row, hint.height(), w->minimumSizeHint().height(),
+                                  RoomAround(TopLeftRect{info.x, info.top, info.cx, row},
+                                             SiblingRows(m->hwnd, m->parent)));
+    r = RowPlacement(info.x, info.top, info.cx, row, height);
     if (m->kind == WindowKind::kStatic || m->kind == WindowKind::kRadioButton ||
         m->kind == WindowKind::kCheckBox) {
       r.width = std::max<LONG>(r.width, hint.width());
     }
   }
   w->setGeometry(r.x, r.y, r.width, r.height);
+}
+
+std::vector<TopLeftRect> QtDisplay::SiblingRows(HWND self, HWND parent) {
+  // Where the other controls stand in the template; a group box only frames
+  // them, and notebook buttons stand in the notebook's button area.
+  std::vector<TopLeftRect> rows;
+  for (HWND child : core_->QueryChildren(parent)) {
+    WindowInfo info{};
+    if (child == self || !core_->QueryWindowInfo(child, &info) || info.kind == WindowKind::kGroupBox) continue;
+    if (info.kind == WindowKind::kPushButton && (info.style & BS_NOTEBOOKBUTTON)) continue;
+    const LONG cy = info.kind == WindowKind::kComboBox ? std::min(info.cy, char_height_) : info.cy;
+    rows.push_back(TopLeftRect{info.x, info.top, info.cx, cy});
+  }
+  return rows;
 }
 
 void QtDisplay::PanelResized(HWND panel) {
@@ -683,11 +700,17 @@ void QtDisplay::ScheduleLayout() {
 void QtDisplay::LayoutPass() {
   layout_scheduled_ = false;
   if (core_ == nullptr) return;
-  std::vector<HWND> notebooks, frames;
+  std::vector<HWND> notebooks, frames, rows;
   for (auto &[hwnd, m] : mirrors_) {
     if (!m.widget) continue;
     if (m.kind == WindowKind::kNotebook) notebooks.push_back(hwnd);
     if (m.kind == WindowKind::kFrame) frames.push_back(hwnd);
+    if (IsRowControl(m.kind) && !m.notebook_button) rows.push_back(hwnd);
+  }
+  // A row's room depends on the controls around it, which a dialog creates
+  // after it.
+  for (HWND hwnd : rows) {
+    if (Mirror *m = Find(hwnd)) ApplyGeometry(m);
   }
   for (HWND hwnd : notebooks) {
     if (Mirror *m = Find(hwnd)) ApplyNotebook(m);

@@ -20,8 +20,10 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/pm-qt/core_input.h"
+#include "platform/pm-qt/layout.h"
 #include "platform/pm/display.h"
 
 class QEventLoop;
@@ -90,6 +92,8 @@ class QtDisplay : public QObject {
   void SyncFocus();
   void LayoutPass();
   QSize PageContent(HWND page);
+  /// The template rectangles of a control's siblings that it must not grow into.
+  std::vector<TopLeftRect> SiblingRows(HWND self, HWND parent);
   QWidget *ParentWidgetFor(const WindowInfo &info);
   void MakeTray(Mirror *m);
   void Wake();

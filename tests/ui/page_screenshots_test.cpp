@@ -21,6 +21,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -47,12 +49,13 @@ constexpr PageCase kPages[] = {
 };
 
 struct LanguageCase {
-  const char *name;     // "en", "de": the screenshots' suffix and the test's name
+  const char *name;     // "en", "de", ...: the screenshots' suffix and the test's name
   const char *profile;  // key=value lines added to the sample profile
   std::vector<std::string> tabs;
   // The notebook buttons of each page, in the order of kPages, as Qt shows them.
   std::vector<std::vector<std::string>> buttons;
   const char *active;  // the state word after a success
+  const char *font_dpi = nullptr;  // the font's resolution, when not Qt's own
 };
 
 const LanguageCase kLanguages[] = {
@@ -64,6 +67,12 @@ const LanguageCase kLanguages[] = {
      {"Benutzer", "Rechner", "Status"},
      {{"&Beenden", "&Weiter >", "&Hilfe"}, {"<&Zurück", "&Weiter >", "&Hilfe"}, {"<&Zurück", "&Senden", "&Hilfe"}},
      "Aktiv"},
+    // A small desktop font: rows that the template spaces closely still
+    // stand apart.
+    {"en_small_font", "",
+     {"User Info", "Host Info", "Status Info"},
+     {{"&Cancel", "&Next >", "&Help"}, {"<&Back", "&Next >", "&Help"}, {"<&Back", "&Update", "&Help"}},
+     "Active", "76"},
 };
 
 std::string Describe(const QRect &r) {
@@ -121,6 +130,7 @@ class PageScreenshots : public UiTest, public ::testing::WithParamInterface<Lang
       std::fputs(profile.c_str(), f);
       std::fclose(f);
     }
+    if (GetParam().font_dpi != nullptr) setenv("QT_FONT_DPI", GetParam().font_dpi, 1);
     char help_library[40];
     PrepareClientState(help_library);
     hmq_ = StartWindowSystem();
