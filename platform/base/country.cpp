@@ -179,7 +179,9 @@ APIRET DosQueryCtryInfo(ULONG cb, COUNTRYCODE *code, COUNTRYINFO *info, ULONG *a
     return ERROR_NLS_NO_CTRY_CODE;
   }
 
-  locale_t loc = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
+  // Only the categories the record is filled from are loaded.
+  constexpr int kCategories = LC_CTYPE_MASK | LC_TIME_MASK | LC_NUMERIC_MASK | LC_MONETARY_MASK | LC_TELEPHONE_MASK;
+  locale_t loc = newlocale(kCategories, "", static_cast<locale_t>(0));
   if (loc == static_cast<locale_t>(0)) {
     if (!locale_reported_.exchange(true)) {
       const char *variable = LocaleVariable();
@@ -189,7 +191,7 @@ APIRET DosQueryCtryInfo(ULONG cb, COUNTRYCODE *code, COUNTRYINFO *info, ULONG *a
                    "using the C locale for country settings\n",
                    variable, value != nullptr ? value : "");
     }
-    loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    loc = newlocale(kCategories, "C", static_cast<locale_t>(0));
     if (loc == static_cast<locale_t>(0)) return ERROR_NLS_NO_COUNTRY_FILE;
   }
   COUNTRYINFO filled{};
