@@ -72,6 +72,48 @@ TEST(Layout, RowsGrowAroundTheirMiddle) {
   EXPECT_LE(upper.y + upper.height, lower.y);
 }
 
+TEST(Layout, RowsGrowOnlyIntoTheirHalfOfTheGap) {
+  // Room: half the gap to the nearest control above and below that shares
+  // columns; controls beside it, or overlapping it, leave the room alone.
+  const TopLeftRect self{100, 100, 200, 17};
+  struct RoomCase {
+    const char *label;
+    std::vector<TopLeftRect> others;
+    RowRoom expected;
+  };
+  const RoomCase rooms[] = {
+      {"alone", {}, {}},
+      {"field_above_and_below", {{100, 73, 200, 17}, {100, 127, 200, 17}}, {5, 5}},
+      {"nearest_counts", {{100, 40, 200, 17}, {120, 90, 50, 4}}, {3, RowRoom::kUnboundedRoom}},
+      {"beside_does_not_count", {{0, 110, 90, 17}, {310, 95, 40, 17}}, {}},
+      {"overlapping_does_not_count", {{150, 105, 20, 20}}, {}},
+  };
+  for (const RoomCase &c : rooms) EXPECT_EQ(RoomAround(self, c.others), c.expected) << c.label;
+
+  struct HeightCase {
+    const char *label;
+    LONG cy, needed, least;
+    RowRoom room;
+    LONG expected;
+  };
+  const HeightCase heights[] = {
+      {"needs_no_more", 17, 15, 12, {}, 17},
+      {"free_takes_what_it_needs", 17, 25, 18, {}, 25},
+      {"held_to_its_room", 17, 25, 18, {2, 6}, 21},
+      {"never_below_the_least_that_shows_text", 17, 25, 20, {1, 1}, 20},
+      {"never_below_its_template", 17, 25, 10, {0, 0}, 17},
+  };
+  for (const HeightCase &c : heights) EXPECT_EQ(RowHeight(c.cy, c.needed, c.least, c.room), c.expected) << c.label;
+
+  // Two fields 27 pixels apart, each wanting 25, grow into their halves only.
+  const TopLeftRect upper{0, 100, 50, 17}, lower{0, 127, 50, 17};
+  const LONG upper_height = RowHeight(17, 25, 18, RoomAround(upper, {lower}));
+  const LONG lower_height = RowHeight(17, 25, 18, RoomAround(lower, {upper}));
+  const TopLeftRect upper_placed = RowPlacement(0, 100, 50, 17, upper_height);
+  const TopLeftRect lower_placed = RowPlacement(0, 127, 50, 17, lower_height);
+  EXPECT_LE(upper_placed.y + upper_placed.height, lower_placed.y);
+}
+
 TEST(Layout, MnemonicsBecomeQtMarks) {
   struct Case {
     const char *text, *qt, *plain;
