@@ -48,6 +48,31 @@ PasswordStore *given_ = nullptr;   // set by SetPasswordStore
 PasswordStore *chosen_ = nullptr;  // the automatic or forced choice, made once
 FilePasswordStore file_store_;
 UnavailableStore unavailable_store_;
+
+// The automatic choice may differ between runs: a run without a session bus
+// keeps the password in the file, a later one on the desktop uses the Secret
+// Service. A password the Secret Service does not have is then looked for in
+// the file before it counts as absent, so it is not lost; it is stored in the
+// Secret Service from then on.
+class SecretServiceWithFile : public PasswordStore {
+ public:
+  void Use(PasswordStore *secret_service) { secret_service_ = secret_service; }
+  SecretStatus Load(const char *profile_path, char *out, std::size_t size) override {
+    const SecretStatus status = secret_service_->Load(profile_path, out, size);
+    if (status != SecretStatus::kAbsent) return status;
+    if (file_store_.Load(profile_path, out, size) == SecretStatus::kFound) return SecretStatus::kFound;
+    if (size > 0) out[0] = '\0';
+    return SecretStatus::kAbsent;
+  }
+  bool Store(const char *profile_path, const char *password) override {
+    return secret_service_->Store(profile_path, password);
+  }
+  const char *Name() const override { return secret_service_->Name(); }
+
+ private:
+  PasswordStore *secret_service_ = nullptr;
+};
+SecretServiceWithFile automatic_store_;
 SecretServiceFactory factory_ = nullptr;  // from the module, loaded once
 
 // True when a session bus is there to be asked: its address is given, or the
@@ -104,7 +129,10 @@ PasswordStore *ChooseStore() {
                  "kivro: password store: KIVRO_SECRETS is neither \"file\" nor "
                  "\"secret-service\"; the store is chosen automatically\n");
   }
-  if (PasswordStore *store = OpenSecretService(why, sizeof why)) return store;
+  if (PasswordStore *store = OpenSecretService(why, sizeof why)) {
+    automatic_store_.Use(store);
+    return &automatic_store_;
+  }
   return &file_store_;
 }
 

@@ -80,6 +80,32 @@ TEST_F(StoreChoice, without_a_bus_the_file_is_chosen) {
   EXPECT_EQ(Choice(), "file");
 }
 
+TEST_F(StoreChoice, a_password_kept_in_the_file_by_a_run_without_a_bus_is_found_on_the_desktop) {
+  const std::string profile = root_ + "/p.ini";
+  const std::string other = root_ + "/other.ini";
+  // A run without a session bus keeps the password in the file.
+  const char *address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  ASSERT_NE(address, nullptr);
+  const std::string bus = address;
+  NoBus();
+  ASSERT_EQ(Choice(), "file");
+  ASSERT_TRUE(CurrentPasswordStore().Store(profile.c_str(), "kept-in-file"));
+
+  // A later run on the desktop chooses the Secret Service, which has none.
+  SetEnv("DBUS_SESSION_BUS_ADDRESS", bus.c_str());
+  ASSERT_EQ(Choice(), "secret-service");
+  char out[80] = "";
+  EXPECT_EQ(CurrentPasswordStore().Load(profile.c_str(), out, sizeof out), SecretStatus::kFound);
+  EXPECT_STREQ(out, "kept-in-file");
+  // A profile neither store knows is still absent.
+  EXPECT_EQ(CurrentPasswordStore().Load(other.c_str(), out, sizeof out), SecretStatus::kAbsent);
+  EXPECT_STREQ(out, "");
+  // From then on the Secret Service holds it, and its answer comes first.
+  ASSERT_TRUE(CurrentPasswordStore().Store(profile.c_str(), "now-in-keyring"));
+  EXPECT_EQ(CurrentPasswordStore().Load(profile.c_str(), out, sizeof out), SecretStatus::kFound);
+  EXPECT_STREQ(out, "now-in-keyring");
+}
+
 TEST_F(StoreChoice, the_default_bus_socket_counts_as_a_bus) {
   const char *address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   ASSERT_NE(address, nullptr);
