@@ -111,8 +111,11 @@ void UpdateWorkerStart() {
   // A name updated in an earlier run gets its first check at once: the first
   // pass of the loop finds the interval already passed.
   StateLockGuard hold;
+  // In unsigned arithmetic, as the elapsed time is taken: a stored value near
+  // the low end wraps instead of overflowing.
   if (ClientState.LastUpdate != 0)
-    ClientState.LastUpdate -= static_cast<std::int32_t>(IntervalSeconds(ClientState.IntervalIndex));
+    ClientState.LastUpdate = static_cast<std::int32_t>(static_cast<std::uint32_t>(ClientState.LastUpdate) -
+                                                       IntervalSeconds(ClientState.IntervalIndex));
 }
 
 void UpdateWorkerWakeUp() {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,14 @@ TEST_F(WorkerTest, start_pulls_a_stored_update_back_by_one_interval) {
   service_.SetDefault(FakeAction::Answer(AddressAnswer(kNatSeen)));
   UpdateWorkerStart();
   EXPECT_EQ(ClientState.LastUpdate, 1'700'000'000 - 3600);
+}
+
+TEST_F(WorkerTest, start_pulls_back_a_stored_update_at_the_low_end_without_overflow) {
+  PrepareState(IpSourceNat);
+  ClientState.LastUpdate = INT32_MIN + 10;  // a hand-edited profile
+  service_.SetDefault(FakeAction::Answer(AddressAnswer(kNatSeen)));
+  UpdateWorkerStart();
+  EXPECT_EQ(ClientState.LastUpdate, static_cast<std::int32_t>(static_cast<std::uint32_t>(INT32_MIN) + 10u - 300u));
 }
 
 TEST_F(WorkerTest, start_leaves_no_stored_update_at_zero) {
