@@ -169,15 +169,28 @@ void DropRepeatedKeys(GKeyFile *file, const std::string &path) {
     }
     g_strfreev(keys);
     if (!repeated) continue;
-    std::vector<std::string> values;
+    // Each value as it reads, so that it is written back the same way: a text
+    // with its escapes (a line end or a trailing blank survives the round
+    // trip), and one that is not UTF-8, which reads as missing, as it stood.
+    struct Entry {
+      std::string value;
+      bool text;
+    };
+    std::vector<Entry> values;
     for (const std::string &name : names) {
-      gchar *value = g_key_file_get_value(file, groups[g], name.c_str(), nullptr);
-      values.emplace_back(value != nullptr ? value : "");
+      gchar *value = g_key_file_get_string(file, groups[g], name.c_str(), nullptr);
+      const bool text = value != nullptr;
+      if (!text) value = g_key_file_get_value(file, groups[g], name.c_str(), nullptr);
+      values.push_back({value != nullptr ? value : "", text});
       g_free(value);
     }
     g_key_file_remove_group(file, groups[g], nullptr);
-    for (std::size_t i = 0; i < names.size(); ++i)
-      g_key_file_set_value(file, groups[g], names[i].c_str(), values[i].c_str());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (values[i].text)
+        g_key_file_set_string(file, groups[g], names[i].c_str(), values[i].value.c_str());
+      else
+        g_key_file_set_value(file, groups[g], names[i].c_str(), values[i].value.c_str());
+    }
   }
   g_strfreev(groups);
 }
