@@ -146,11 +146,16 @@ bool MoveAside(const std::string &path, std::string *aside) {
   return false;
 }
 
-// A key written twice in one group (a file edited by hand) is read as its last
-// value, but a deletion removes only that copy and the other would come back
-// at the next start, a deleted plain password among them. Such a group is
-// rebuilt at load with each key once, holding the value that is read.
-void DropRepeatedKeys(GKeyFile *file, const std::string &path) {
+// Brings a file as it was read into the form it is written in, so that what
+// is read now is what the next start reads after any write:
+// - a key written twice in one group (a file edited by hand) is read as its
+//   last value, but a deletion would remove only that copy and the other would
+//   come back, a deleted plain password among them: such a group is rebuilt
+//   with each key once, holding the value that is read;
+// - a text is written back with its escapes, since a raw character the parser
+//   keeps (a carriage return at the end of a line) would not survive a write.
+// A value that is not UTF-8 reads as missing and is kept as it stood.
+void NormalizeLoadedFile(GKeyFile *file, const std::string &path) {
   gsize group_count = 0;
   gchar **groups = g_key_file_get_groups(file, &group_count);
   for (gsize g = 0; g < group_count; ++g) {
@@ -168,10 +173,6 @@ void DropRepeatedKeys(GKeyFile *file, const std::string &path) {
       }
     }
     g_strfreev(keys);
-    if (!repeated) continue;
-    // Each value as it reads, so that it is written back the same way: a text
-    // with its escapes (a line end or a trailing blank survives the round
-    // trip), and one that is not UTF-8, which reads as missing, as it stood.
     struct Entry {
       std::string value;
       bool text;
@@ -184,11 +185,11 @@ void DropRepeatedKeys(GKeyFile *file, const std::string &path) {
       values.push_back({value != nullptr ? value : "", text});
       g_free(value);
     }
-    g_key_file_remove_group(file, groups[g], nullptr);
+    if (repeated) g_key_file_remove_group(file, groups[g], nullptr);
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (values[i].text)
         g_key_file_set_string(file, groups[g], names[i].c_str(), values[i].value.c_str());
-      else
+      else if (repeated)
         g_key_file_set_value(file, groups[g], names[i].c_str(), values[i].value.c_str());
     }
   }
@@ -243,7 +244,7 @@ void Open(Profile &p) {
   GError *error = nullptr;
   if (g_key_file_load_from_data(p.file, data.data(), data.size(), G_KEY_FILE_KEEP_COMMENTS,
                                 &error)) {
-    DropRepeatedKeys(p.file, p.path);
+    NormalizeLoadedFile(p.file, p.path);
     p.writable = true;
     return;
   }
