@@ -92,6 +92,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 class StartUpState : public UiTest {};
 
+TEST_F(StartUpState, teardown_destroys_the_window_then_the_help_then_the_queue) {
+  // With a display there is a help instance to destroy.
+  Start(DefaultProfile(), StartMode::kNormal, RecordingDisplay());
+  ASSERT_EQ(ClientState.HelpAvailable, 1) << "kivro.HLP next to the test program";
+  const HWND help = ClientState.hwndHelp;
+  DisplayEvents().clear();
+  started_ = false;
+  ::TearDown(frame_, hmq_);
+
+  int frame_gone = -1;
+  int help_gone = -1;
+  const std::vector<DisplayEvent> events = DisplayEvents();
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (events[i].change != DisplayChange::kDestroyed) continue;
+    if (events[i].hwnd == frame_ && frame_gone < 0) frame_gone = static_cast<int>(i);
+    if (events[i].hwnd == help && help_gone < 0) help_gone = static_cast<int>(i);
+  }
+  ASSERT_GE(frame_gone, 0);
+  ASSERT_GE(help_gone, 0);
+  EXPECT_LT(frame_gone, help_gone);
+  // The queue and the window system are gone: the loop would end at once.
+  QMSG qmsg{};
+  EXPECT_FALSE(WinGetMsg(ClientState.hab, &qmsg, 0, 0, 0));
+}
+
 TEST_F(StartUpState, start_sets_the_address_texts_to_dashes) {
   Start();
   for (const char *address : {ClientState.ProxyAddress, ClientState.NatAddress, ClientState.LocalAddress,
