@@ -9,22 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/write_all.h"
 #include "state/client_state.h"
 
 namespace {
 
 constexpr std::size_t kChunkSize = 1024;
-
-bool WriteFully(int fd, const char *data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = ::write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 void Complain(const char *what) {
   std::fprintf(stderr, "kivro: the answer could not be saved in %s: %s\n", ErrorFileName, what);
@@ -60,13 +50,13 @@ void WriteErrorFile(const char *data, std::size_t length) {
   bool ok = true;
   for (std::size_t i = 0; i < length && ok; ++i) {
     if (used + 2 > sizeof chunk) {
-      ok = WriteFully(fd, chunk, used);
+      ok = WriteAll(fd, chunk, used);
       used = 0;
     }
     if (data[i] == '\n') chunk[used++] = '\r';
     chunk[used++] = data[i];
   }
-  if (ok) ok = WriteFully(fd, chunk, used);
+  if (ok) ok = WriteAll(fd, chunk, used);
   if (!ok) Complain(std::strerror(errno));
   ::close(fd);
 }

@@ -1,6 +1,7 @@
 #include "platform/profile/profile.h"
 
 #include "platform/base/decimal.h"
+#include "platform/base/write_all.h"
 
 #include <glib.h>
 
@@ -274,19 +275,6 @@ void ReportWriteFailure(Profile &p, const char *what, int error) {
   p.write_failure_reported = true;
   std::fprintf(stderr, "kivro: the profile %s cannot be written (%s: %s)\n", p.path.c_str(),
                what, std::strerror(error));
-}
-
-bool WriteAll(int fd, const char *data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = write(fd, data, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
 }
 
 // Writes the whole profile: a temporary file beside it, flushed, renamed over it.

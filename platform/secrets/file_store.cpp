@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/write_all.h"
 #include "platform/secrets/secret_text.h"
 
 namespace {
@@ -144,20 +145,6 @@ Opened OpenFolder(bool create, std::string *folder, Fd *dir) {
     }
   }
   return Opened::kOk;
-}
-
-// Writes all of n bytes; false with errno set on failure.
-bool WriteAll(int fd, const unsigned char *bytes, std::size_t n) {
-  while (n > 0) {
-    const ssize_t written = write(fd, bytes, n);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += written;
-    n -= static_cast<std::size_t>(written);
-  }
-  return true;
 }
 
 // Reads a regular file of at most max bytes that fd refers to into out.
