@@ -124,12 +124,13 @@ int RunService(const Options& options) {
     ports_text += " " + std::to_string(port);
     ready += std::to_string(port) + "\n";
   }
+  // The log line comes first: a ready file means the service is ready, its log included.
+  log.Write("listening on " + options.listen_address + " port" + ports_text);
   if (!options.ready_path.empty() && !WriteFileAtomically(options.ready_path, ready, 0644, error)) {
     Complain("--ready-file: " + error);
     close(stop_fd);
     return 1;
   }
-  log.Write("listening on " + options.listen_address + " port" + ports_text);
 
   server.Run(stop_fd);
 
