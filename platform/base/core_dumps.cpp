@@ -1,0 +1,22 @@
+#include "platform/base/core_dumps.h"
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+bool DisableCoreDumps() {
+  bool ok = true;
+  const rlimit none{0, 0};
+  if (setrlimit(RLIMIT_CORE, &none) != 0) {
+    std::fprintf(stderr, "kivro: core dumps cannot be turned off: %s\n", std::strerror(errno));
+    ok = false;
+  }
+  if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) {
+    std::fprintf(stderr, "kivro: the process cannot be marked not dumpable: %s\n", std::strerror(errno));
+    ok = false;
+  }
+  return ok;
+}
