@@ -2,14 +2,26 @@
 //
 // "kivro.err" in the current directory is created (mode 0644) or emptied and
 // rewritten in text mode: every LF becomes CR LF, every other byte (zero
-// bytes too) is written unchanged. It is locked against other writers while
-// open (flock, taken before it is emptied) and never written through a
-// symbolic link or into anything but an ordinary file: such a file is left
-// alone. Failures are not reported to the caller; a message goes to standard
-// error.
+// bytes too) is written unchanged, except that each occurrence of a masked
+// text (the password, raw and percent-encoded, which a service that echoes
+// the request would hand back) is written as kErrorFileMask. It is locked
+// against other writers while open (flock, taken before it is emptied) and
+// never written through a symbolic link or into anything but an ordinary
+// file: such a file is left alone. A failure is reported to the caller with
+// errno telling why, and a message goes to standard error.
 #pragma once
 
 #include <cstddef>
+#include <span>
 
-/// Replaces the error file's content with the first length bytes of data.
-void WriteErrorFile(const char *data, std::size_t length);
+/// What a masked text is written as.
+inline constexpr char kErrorFileMask[] = "********";
+
+/// Replaces the error file's content with the first length bytes of data,
+/// each occurrence of a text of masked (empty ones are skipped) written as
+/// kErrorFileMask; where two start at the same byte the longer one counts.
+/// True when the whole answer is in the file. False when it was refused or
+/// could not be written, with errno set: ELOOP for a symbolic link, EISDIR
+/// for a folder, EINVAL for another file that is not an ordinary one,
+/// EWOULDBLOCK when another program holds it, else the failing call's error.
+bool WriteErrorFile(const char *data, std::size_t length, std::span<const char *const> masked);

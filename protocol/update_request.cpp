@@ -1,5 +1,8 @@
 #include "protocol/update_request.h"
 
+#include <sodium.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -48,9 +51,8 @@ void CopyInputs(UpdateInputs *inputs) {
   CopyTextN(inputs->address, sizeof inputs->address, ClientState.CurrentAddress, sizeof ClientState.CurrentAddress);
 }
 
-void WriteRequest(const UpdateInputs &inputs, const char *name) {
+void WriteRequest(const UpdateInputs &inputs, const char *encoded_password, const char *name) {
   char login[kEncodedTextSize];
-  char password[kEncodedTextSize];
   char encoded_name[kEncodedNameSize];
   char address[kEncodedAddressSize];
   char url[kUrlSize];
@@ -59,45 +61,57 @@ void WriteRequest(const UpdateInputs &inputs, const char *name) {
   CopyTextN(bounded_name, sizeof bounded_name, name, sizeof bounded_name - 1);
 
   PercentEncode(login, sizeof login, inputs.login);
-  PercentEncode(password, sizeof password, inputs.password);
   PercentEncode(encoded_name, sizeof encoded_name, bounded_name);
   PercentEncode(address, sizeof address, inputs.address);
-  std::snprintf(url, sizeof url, inputs.group_mode ? kGroupForm : kHostForm, ServiceHost, login, password,
-                encoded_name);
+  std::snprintf(url, sizeof url, inputs.group_mode ? kGroupForm : kHostForm, ServiceHost, login,
+                encoded_password, encoded_name);
   std::snprintf(ClientState.RequestBuffer, kRequestBufferSize, kRequestForm, url, address, AgentName, ClientVersion);
-  // The password must not linger on the stack.
-  explicit_bzero(password, sizeof password);
-  explicit_bzero(url, sizeof url);
+  // The URL holds the password: it must not linger on the stack.
+  sodium_memzero(url, sizeof url);
 }
 
-// Wipes RequestBuffer from offset on, so what is left of the request (the
-// password among it) does not outlive the transaction.
-void WipeRequestBehind(std::size_t offset) {
-  explicit_bzero(ClientState.RequestBuffer + offset, kRequestBufferSize - offset);
+/// True when the password store could not be read and no password has been
+/// entered since: an update would go out with an empty password.
+bool PasswordUnreadable() {
+  StateLockGuard lock;
+  return ClientState.PasswordUnreadable != 0 && ClientState.Password[0] == '\0';
+}
+
+/// The status of the answer of r bytes in RequestBuffer; an answer without
+/// one goes to the error file with the password masked in both its forms.
+UpdateResult ReadStatus(UpdateResult r, const char *password, const char *encoded_password) {
+  std::int32_t status = 0;
+  if (ScanStatus(ClientState.RequestBuffer, r, &status)) return status;
+  const char *const masked[] = {password, encoded_password};
+  if (WriteErrorFile(ClientState.RequestBuffer, static_cast<std::size_t>(r), masked)) return ResultNoStatus;
+  return ResultNoStatusNotSaved;
 }
 
 }  // namespace
 
 UpdateResult SendUpdate(const char *name, int port) {
+  if (PasswordUnreadable()) return ResultPasswordUnreadable;
   TransactionLockGuard transaction;
   const UpdateResult connected = ServiceConnect(port);
   if (connected != ResultConnected) return connected;
 
   UpdateInputs inputs;
   CopyInputs(&inputs);
-  WriteRequest(inputs, name);
-  explicit_bzero(inputs.password, sizeof inputs.password);
+  char encoded_password[kEncodedTextSize];
+  PercentEncode(encoded_password, sizeof encoded_password, inputs.password);
+  WriteRequest(inputs, encoded_password, name);
 
-  const UpdateResult r = ServiceTransact();
+  UpdateResult result = ServiceTransact();
   net::soclose(ClientState.ServiceSocket);
-  if (r < 0) {
-    WipeRequestBehind(0);
-    return r;
-  }
-  WipeRequestBehind(static_cast<std::size_t>(r));
+  if (result >= 0) result = ReadStatus(result, inputs.password, encoded_password);
 
-  std::int32_t status = 0;
-  if (ScanStatus(ClientState.RequestBuffer, r, &status)) return status;
-  WriteErrorFile(ClientState.RequestBuffer, static_cast<std::size_t>(r));
-  return ResultNoStatus;
+  // The clear copies live only as long as the transaction: the request, and
+  // an answer that may echo it, are wiped with them. errno stays as the error
+  // file left it, for the message of the result.
+  const int error = errno;
+  sodium_memzero(inputs.password, sizeof inputs.password);
+  sodium_memzero(encoded_password, sizeof encoded_password);
+  sodium_memzero(ClientState.RequestBuffer, sizeof ClientState.RequestBuffer);
+  errno = error;
+  return result;
 }

@@ -25,6 +25,8 @@ constexpr StringResource kStrings[] = {
     // Logbook messages: result r has id 400 + r, 375 serves every result
     // without a message of its own.
     {375, "Unknown error %d trying to set %s at %s."},
+    {385, "The password for %s could not be read from the password store; nothing was sent."},
+    {386, "Unknown error trying to set %s at %s, the answer could not be saved in kivro.err (%s)."},
     {387, "Can't get our visible IP address from %s."},
     {388, "Can't get status for %s. (%s)"},
     {389, "Can't get IP address for %s. (%s)"},

@@ -63,6 +63,10 @@ struct ClientStateRecord {
   std::int32_t ProxyFailed;
   std::int32_t NatFailed;
   std::int32_t SettingsChanged;
+  // 1 while the password store could not be read at start and no password
+  // has been stored since: Password is then empty for want of the real one,
+  // and no update is sent with it.
+  std::int32_t PasswordUnreadable;
   // Results the worker reached before the Status page existed, oldest first;
   // the page logs them when it is created, so no result goes unreported.
   UpdateResult HeldResults[kHeldResultCount];

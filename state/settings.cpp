@@ -2,12 +2,15 @@
 
 #include "platform/base/decimal.h"
 
+#include <sodium.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string.h>
 
 #include "platform/profile/profile.h"
+#include "platform/secrets/secret_digest.h"
 #include "platform/secrets/password_store.h"
 #include "state/client_state.h"
 
@@ -17,11 +20,12 @@ inline constexpr std::size_t kWorkSize = 80;
 
 // What the password store is known to hold for this profile. A save reaches
 // the store only when the password differs from it, and deletes the plain
-// Password key only once the store holds the password.
+// Password key only once the store holds the password. Only a digest of the
+// stored password is kept, no second clear copy.
 struct PasswordMemory {
-  bool known = false;       // stored_ reflects the store
+  bool known = false;       // stored reflects the store
   bool unreadable = false;  // the store is there but could not be read
-  char stored[kTextSize] = {};
+  SecretDigest stored = {};
 };
 PasswordMemory password_memory_;
 
@@ -74,15 +78,17 @@ void LoadPassword(char (&password)[kTextSize]) {
   switch (store.Load(ProfilePath(), password, sizeof password)) {
     case SecretStatus::kFound:
       password_memory_.known = true;
-      CopyText(password_memory_.stored, password);
+      password_memory_.stored = DigestSecret(password);
       return;
     case SecretStatus::kAbsent:
       password_memory_.known = true;  // the store holds nothing: the empty text
+      password_memory_.stored = DigestSecret("");
       ReadText("Password", "", password);
       return;
     case SecretStatus::kUnreadable:
       password[0] = '\0';
       password_memory_.unreadable = true;
+      ClientState.PasswordUnreadable = 1;
       std::fprintf(stderr,
                    "kivro: the password store (%s) cannot be read; the stored password is kept "
                    "and is replaced only when a new one is entered\n",
@@ -98,12 +104,14 @@ void SavePassword(const char *password) {
   // An unreadable store is not overwritten with the empty text.
   if (memory.unreadable && password[0] == '\0') return;
   const bool in_store = memory.known && !memory.unreadable &&
-                        std::strcmp(memory.stored, password) == 0;
+                        SameSecret(memory.stored, DigestSecret(password));
   if (!in_store) {
     if (!CurrentPasswordStore().Store(ProfilePath(), password)) return;
     memory.known = true;
     memory.unreadable = false;
-    CopyText(memory.stored, password);
+    memory.stored = DigestSecret(password);
+    StateLockGuard hold;
+    ClientState.PasswordUnreadable = 0;
   }
   WriteText("Password", nullptr);
 }
@@ -141,7 +149,7 @@ void LoadSettings() {
   s.Y = ReadInt("Y", 50);
   s.CY = ReadInt("CY", 520);
   s.SettingsChanged = 0;
-  explicit_bzero(work, sizeof work);
+  sodium_memzero(work, sizeof work);
 }
 
 void SaveSettings() {
@@ -170,7 +178,7 @@ void SaveSettings() {
   char work[kWorkSize];
   WriteText("Login", c.Login);
   SavePassword(c.Password);
-  explicit_bzero(c.Password, sizeof c.Password);
+  sodium_memzero(c.Password, sizeof c.Password);
   WriteText("Hostname", c.Hostname);
   WriteText("Domain", c.Domain);
   if (c.GroupMode == 1) {

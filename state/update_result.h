@@ -24,6 +24,10 @@ inline constexpr UpdateResult ResultInterfaceDown = -10;
 inline constexpr UpdateResult ResultNoInterfaceAddress = -11;
 inline constexpr UpdateResult ResultNoInterfaceStatus = -12;
 inline constexpr UpdateResult ResultNoVisibleAddress = -13;
+// An answer without a status that could not be saved in the error file.
+inline constexpr UpdateResult ResultNoStatusNotSaved = -14;
+// The password store is there but could not be read: no update is sent.
+inline constexpr UpdateResult ResultPasswordUnreadable = -15;
 
 // Status numbers of the update service.
 inline constexpr UpdateResult StatusAlreadySet = 0;

@@ -1,5 +1,7 @@
 #include "ui/user_page.h"
 
+#include <sodium.h>
+
 #include <cstring>
 
 #include "platform/pm/pm_win.h"
@@ -55,9 +57,15 @@ constexpr FieldSet kAccountFields{{kLoginField, kPasswordField, 0},
 bool TakeOverSet(HWND hwnd, const FieldSet &set) {
   char texts[3][kTextSize];
   for (int i = 0; i < set.count; ++i) QueryItemText(hwnd, set.ids[i], texts[i], kTextSize);
-  StateLockGuard hold;
-  for (int i = 0; i < set.count; ++i) TakeOver(texts[i], ClientState.*(set.fields[i]));
-  return ClientState.SettingsChanged == 1;
+  bool changed;
+  {
+    StateLockGuard hold;
+    for (int i = 0; i < set.count; ++i) TakeOver(texts[i], ClientState.*(set.fields[i]));
+    changed = ClientState.SettingsChanged == 1;
+  }
+  // The account set holds the password.
+  sodium_memzero(texts, sizeof texts);
+  return changed;
 }
 
 bool InSet(USHORT id, const FieldSet &set) {
@@ -80,6 +88,7 @@ void InitPage(HWND hwnd) {
   }
   WinSetDlgItemText(hwnd, kLoginField, login);
   WinSetDlgItemText(hwnd, kPasswordField, password);
+  sodium_memzero(password, sizeof password);
   WinSetDlgItemText(hwnd, kHostnameField, hostname);
   WinSetDlgItemText(hwnd, kDomainField, domain);
   WinSetDlgItemText(hwnd, kGroupField, group);

@@ -36,6 +36,8 @@ constexpr std::array kResultMessages{
     ResultMessage{ResultNoInterfaceAddress, 389, 2, {A::kDevice, A::kErrorText}},
     ResultMessage{ResultNoInterfaceStatus, 388, 2, {A::kDevice, A::kErrorText}},
     ResultMessage{ResultNoVisibleAddress, 387, 1, {A::kServiceHost}},
+    ResultMessage{ResultNoStatusNotSaved, 386, 3, {A::kName, A::kServiceHost, A::kErrorText}},
+    ResultMessage{ResultPasswordUnreadable, 385, 1, {A::kLogin}},
 };
 
 // Every row's id is 400 + its result.

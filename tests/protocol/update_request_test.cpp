@@ -1,14 +1,21 @@
 #include "protocol/update_request.h"
 
+#include <linux/capability.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include "tests/protocol/protocol_fixture.h"
+#include "tests/support/capabilities.h"
+#include "tests/support/dead_stack.h"
 
 namespace {
 
@@ -194,28 +201,183 @@ TEST_F(UpdateRequest, error_file_is_replaced_and_then_left_alone_by_a_success) {
   EXPECT_EQ(ReadFile("kivro.err"), Bytes("nothing"));
 }
 
-TEST_F(UpdateRequest, error_file_is_never_written_through_a_link_or_while_locked) {
-  {
-    std::ofstream target("target", std::ios::binary);
-    target << "precious";
-  }
-  ASSERT_EQ(::symlink("target", "kivro.err"), 0);
+// A kivro.err that is refused or cannot be written: the result says the
+// answer was not saved, errno says why, and what lies there is left alone.
+TEST_F(UpdateRequest, a_refused_or_unwritable_error_file_is_reported_not_saved) {
+  struct Case {
+    const char *what;
+    std::function<void()> plant;  // makes the fault in the current folder
+    int error;
+    std::function<void()> check;  // what was there is as it was
+    bool as_ordinary_user = false;
+  };
+  int holder = -1;
+  const Case cases[] = {
+      {"a symbolic link",
+       [] {
+         std::ofstream("target", std::ios::binary) << "precious";
+         ASSERT_EQ(::symlink("target", "kivro.err"), 0);
+       },
+       ELOOP,
+       [] {
+         EXPECT_EQ(ReadFile("target"), "precious");
+         EXPECT_TRUE(std::filesystem::is_symlink("kivro.err"));
+       }},
+      {"a dangling symbolic link", [] { ASSERT_EQ(::symlink("missing", "kivro.err"), 0); }, ELOOP,
+       [] { EXPECT_FALSE(std::filesystem::exists("missing")); }},
+      {"a named pipe", [] { ASSERT_EQ(::mkfifo("kivro.err", 0644), 0); }, EINVAL,
+       [] { EXPECT_TRUE(std::filesystem::is_fifo("kivro.err")); }},
+      {"a folder",
+       [] {
+         ASSERT_TRUE(std::filesystem::create_directory("kivro.err"));
+         std::ofstream("kivro.err/inside", std::ios::binary) << "kept";
+       },
+       EISDIR, [] { EXPECT_EQ(ReadFile("kivro.err/inside"), "kept"); }},
+      {"held by another writer",
+       [&] {
+         holder = ::open("kivro.err", O_RDWR | O_CREAT, 0644);
+         ASSERT_GE(holder, 0);
+         ASSERT_EQ(::write(holder, "theirs", 6), 6);
+         ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+       },
+       EWOULDBLOCK,
+       [&] {
+         EXPECT_EQ(ReadFile("kivro.err"), "theirs");
+         ::close(holder);
+       }},
+      {"a read-only folder", [] { ASSERT_EQ(::chmod(".", 0555), 0); }, EACCES,
+       [] {
+         EXPECT_FALSE(std::filesystem::exists("kivro.err"));
+         ::chmod(".", 0755);
+       },
+       true},
+  };
   service_.SetDefault(FakeAction::Answer("no status"));
-  EXPECT_EQ(SendUpdate("h.example", 80), ResultNoStatus);
-  EXPECT_EQ(ReadFile("target"), "precious");
-  EXPECT_TRUE(std::filesystem::is_symlink("kivro.err"));
-
-  // Another writer holds the file: it is left as that writer has it.
-  ::unlink("kivro.err");
-  const int other = ::open("kivro.err", O_RDWR | O_CREAT, 0644);
-  ASSERT_GE(other, 0);
-  ASSERT_EQ(::write(other, "theirs", 6), 6);
-  ASSERT_EQ(::flock(other, LOCK_EX), 0);
-  EXPECT_EQ(SendUpdate("h.example", 80), ResultNoStatus);
-  EXPECT_EQ(ReadFile("kivro.err"), "theirs");
-  ::close(other);
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path folder = folder_ / ("case" + std::to_string(n++));
+    std::filesystem::create_directory(folder);
+    std::filesystem::current_path(folder);
+    c.plant();
+    UpdateResult result;
+    int error;
+    {
+      // Root passes over file modes; an ordinary user does not.
+      WithoutCapabilities user({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER});
+      ASSERT_TRUE(!c.as_ordinary_user || user.ok());
+      errno = 0;
+      result = SendUpdate("h.example", 80);
+      error = errno;
+    }
+    EXPECT_EQ(result, ResultNoStatusNotSaved);
+    EXPECT_EQ(error, c.error) << std::strerror(error);
+    c.check();
+    std::filesystem::current_path(folder_);
+  }
+  // With the fault gone, the answer is saved again.
   EXPECT_EQ(SendUpdate("h.example", 80), ResultNoStatus);
   EXPECT_EQ(ReadFile("kivro.err"), Bytes("no status"));
+}
+
+TEST_F(UpdateRequest, a_write_that_fails_is_reported_not_saved) {
+  // A file size limit below the answer's length: the write itself fails.
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old), 0);
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  // The soft limit only: the hard one could not be raised back.
+  const rlimit small{4, limit.rlim_max};
+  service_.SetDefault(FakeAction::Answer("an answer without a status"));
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  errno = 0;
+  const UpdateResult result = SendUpdate("h.example", 80);
+  const int error = errno;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  ::sigaction(SIGXFSZ, &old, nullptr);
+  EXPECT_EQ(result, ResultNoStatusNotSaved);
+  EXPECT_EQ(error, EFBIG) << std::strerror(error);
+}
+
+// A service that echoes the request hands the password back: the error file
+// holds the answer with every occurrence of the password, raw or
+// percent-encoded as the request sends it, masked, and the rest as received.
+TEST_F(UpdateRequest, error_file_masks_the_password_raw_and_encoded) {
+  struct Case {
+    const char *what;
+    const char *password;
+    std::string before;  // what the service sends ahead of the echoed request
+    std::string file;
+  };
+  const std::string masked_request =
+      "GET http://localhost/update.php?username=alice&pass=********&host=h.example&ip=192.0.2.17 HTTP/1.0\r\n"
+      "User-Agent: OS/2 QEV 1.0.0\r\n\r\n";
+  const Case cases[] = {
+      {"encoded in the echoed request", "Sesam&Oeffne=42 x", "HTTP/1.0 400 Bad Request\r\n\r\nYou sent:\n",
+       "HTTP/1.0 400 Bad Request\r\r\n\r\r\nYou sent:\r\n" + masked_request + std::string(1, '\0')},
+      {"raw in the answer as well", "Sesam&Oeffne=42 x", "Password Sesam&Oeffne=42 x is wrong.\n",
+       "Password ******** is wrong.\r\n" + masked_request + std::string(1, '\0')},
+      {"both forms alike, twice in a row", "abc123", "abc123abc123 ",
+       "**************** " + masked_request + std::string(1, '\0')},
+      {"a prefix of the password is no match", "abc123", "abc12 ",
+       "abc12 " + masked_request + std::string(1, '\0')},
+  };
+  for (const Case &c : cases) {
+    CopyText(ClientState.Password, c.password);
+    service_.Enqueue(80, FakeAction::Echo(c.before));
+    EXPECT_EQ(SendUpdate("h.example", 80), ResultNoStatus) << c.what;
+    EXPECT_EQ(ReadFile("kivro.err"), c.file) << c.what;
+  }
+}
+
+// The account password is empty because the store could not be read: no
+// connection is made, so nothing is sent; a password entered since is sent.
+TEST_F(UpdateRequest, an_unread_password_is_not_sent_empty) {
+  service_.SetDefault(FakeAction::Answer("status=1"));
+  ClientState.PasswordUnreadable = 1;
+  ClientState.Password[0] = '\0';
+  EXPECT_EQ(SendUpdate("h.example", 80), ResultPasswordUnreadable);
+  EXPECT_EQ(service_.Connections(80), 0);
+
+  CopyText(ClientState.Password, "typed anew");
+  EXPECT_EQ(SendUpdate("h.example", 80), StatusSet);
+  const auto values = QueryOf(OnlyRequest());
+  EXPECT_EQ(values.at("pass"), "typed anew");
+}
+
+// No clear copy outlives the update: not in RequestBuffer (the request, or an
+// answer that echoes it) and not in the stack frames the update used.
+TEST_F(UpdateRequest, no_copy_of_the_password_is_left_after_an_update) {
+  CopyText(ClientState.Password, "Sesam&Oeffne=42 x");
+  const std::string encoded = "Sesam%26Oeffne%3D42%20x";
+  ASSERT_TRUE(LeftOnStack(encoded, [&] {
+    char copy[64];
+    CopyText(copy, encoded.c_str());
+    asm volatile("" : : "r"(copy) : "memory");
+  })) << "the stack check does not see a copy left behind";
+  struct Case {
+    const char *what;
+    FakeAction action;
+    UpdateResult expected;
+  };
+  const Case cases[] = {
+      {"a status", FakeAction::Answer("status=1"), StatusSet},
+      {"an echo with a status", FakeAction::Echo("status=1\n"), StatusSet},
+      {"an echo without one", FakeAction::Echo(""), ResultNoStatus},
+      {"a reset mid-answer", FakeAction::Reset("HTTP/1.0 200 OK\r\n"), ResultReadFailed},
+  };
+  for (const Case &c : cases) {
+    for (const std::string &needle : {std::string(ClientState.Password), encoded}) {
+      service_.Enqueue(80, c.action);
+      UpdateResult result = 0;
+      EXPECT_FALSE(LeftOnStack(needle, [&] { result = SendUpdate("h.example", 80); })) << c.what << ": " << needle;
+      EXPECT_EQ(result, c.expected) << c.what;
+      EXPECT_EQ(std::string(ClientState.RequestBuffer, sizeof ClientState.RequestBuffer),
+                std::string(sizeof ClientState.RequestBuffer, '\0'))
+          << c.what << ": RequestBuffer is not wiped";
+    }
+  }
 }
 
 TEST_F(UpdateRequest, failures_pass_through_and_the_request_is_wiped) {

@@ -32,6 +32,8 @@ const StringCase kEnglish[] = {
     {299, "Not Set"},
     {300, "Active"},
     {375, "Unknown error %d trying to set %s at %s."},
+    {385, "The password for %s could not be read from the password store; nothing was sent."},
+    {386, "Unknown error trying to set %s at %s, the answer could not be saved in kivro.err (%s)."},
     {387, "Can't get our visible IP address from %s."},
     {388, "Can't get status for %s. (%s)"},
     {389, "Can't get IP address for %s. (%s)"},
@@ -81,7 +83,7 @@ TEST(StringTable, german_module_holds_every_id_the_program_loads) {
 }
 
 // Results without a message of their own (status 5, 13 to 98, 100 and above,
-// -14 and below) must reach message 375; an id in their place would be taken
+// -16 and below) must reach message 375; an id in their place would be taken
 // for their message.
 TEST(StringTable, results_without_a_row_have_no_message_id) {
   const ResourceModule *german = GermanModule();
@@ -89,7 +91,7 @@ TEST(StringTable, results_without_a_row_have_no_message_id) {
   for (const ResourceModule *m : {ProgramResources(), german}) {
     EXPECT_EQ(FindString(*m, 405), nullptr);
     for (USHORT id = 413; id <= 498; ++id) EXPECT_EQ(FindString(*m, id), nullptr) << id;
-    for (USHORT id = 376; id <= 386; ++id) EXPECT_EQ(FindString(*m, id), nullptr) << id;
+    for (USHORT id = 376; id <= 384; ++id) EXPECT_EQ(FindString(*m, id), nullptr) << id;
   }
 }
 

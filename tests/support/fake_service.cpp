@@ -77,6 +77,12 @@ FakeAction FakeAction::Reset(std::string bytes) {
   return a;
 }
 
+FakeAction FakeAction::Echo(std::string before) {
+  FakeAction a = Answer(std::move(before));
+  a.echo_request = true;
+  return a;
+}
+
 FakeAction FakeAction::Large(std::size_t size, const std::string &tail) {
   std::string bytes;
   const std::size_t filler = size > tail.size() ? size - tail.size() : 0;
@@ -272,7 +278,7 @@ void FakeService::AcceptLoop() {
 }
 
 void FakeService::Serve(int fd, int port) {
-  const FakeAction action = NextAction(port);
+  FakeAction action = NextAction(port);
   if (action.read_request) {
     std::string bytes;
     const auto until = Clock::now() + options_.request_wait;
@@ -282,6 +288,7 @@ void FakeService::Serve(int fd, int port) {
       if (n <= 0) break;
       bytes.append(chunk, static_cast<std::size_t>(n));
     }
+    if (action.echo_request) action.pieces.push_back(bytes);
     FakeRequest request{port, std::move(bytes)};
     void (*hook)(const FakeRequest &, void *) = nullptr;
     void *context = nullptr;
@@ -446,6 +453,9 @@ bool ParseScriptLine(std::string line, ScriptLine *parsed, std::string *why) {
   } else if (kind == "reset") {
     if (!DecodeFakeText(line, &text)) return *why = "bad escape", false;
     parsed->action = FakeAction::Reset(text);
+  } else if (kind == "echo") {
+    if (!DecodeFakeText(line, &text)) return *why = "bad escape", false;
+    parsed->action = FakeAction::Echo(text);
   } else if (kind == "large") {
     if (!ParseNumber(NextWord(&line), &number)) return *why = "a size expected", false;
     if (!DecodeFakeText(line, &text)) return *why = "bad escape", false;

@@ -50,6 +50,9 @@ struct FakeAction {
   End end = End::kClose;
   /// False: act at once, without waiting for the request.
   bool read_request = true;
+  /// True: the request's bytes follow the pieces, as a service that echoes
+  /// what it was sent.
+  bool echo_request = false;
 
   /// The whole answer in one piece, then close.
   static FakeAction Answer(std::string bytes);
@@ -63,6 +66,8 @@ struct FakeAction {
   static FakeAction CloseWithoutAnswer();
   /// Send bytes (possibly none), then reset the connection.
   static FakeAction Reset(std::string bytes = {});
+  /// before, then the request's own bytes, then close.
+  static FakeAction Echo(std::string before);
   /// An answer of size bytes: filler ('x' and an LF every 64 bytes) and tail
   /// at its end. Send is best effort: the client stops reading at its limit.
   static FakeAction Large(std::size_t size, const std::string &tail = {});
@@ -160,6 +165,7 @@ class FakeService {
 //   [default] PORT|* close
 //   [default] PORT|* reset [TEXT]
 //   [default] PORT|* large SIZE [TEXT]   SIZE bytes ending in TEXT
+//   [default] PORT|* echo [TEXT]         TEXT, then the request's bytes
 //
 // Escapes in TEXT: \r \n \t \0 \\ \| \s (a space) \xHH. A line without
 // "default" is queued on its port (on every port for *); with it, it becomes

@@ -73,7 +73,7 @@ TEST(FakeService, plays_the_queue_then_the_port_default_then_the_service_default
   EXPECT_EQ(service.Connections(80), 3);
 }
 
-TEST(FakeService, large_answer_trickle_and_reset) {
+TEST(FakeService, large_answer_trickle_reset_and_echo) {
   FakeService::Options options;
   options.ports = {0};
   FakeService service(options);
@@ -82,6 +82,7 @@ TEST(FakeService, large_answer_trickle_and_reset) {
   service.Enqueue(port, FakeAction::Large(1 << 20, "status=1"));
   service.Enqueue(port, FakeAction::Trickle("abc", milliseconds(10)));
   service.Enqueue(port, FakeAction::Reset("part"));
+  service.Enqueue(port, FakeAction::Echo("you sent: "));
 
   const std::string large = Exchange(port, "x\n\n");
   ASSERT_EQ(large.size(), 1u << 20);
@@ -90,6 +91,7 @@ TEST(FakeService, large_answer_trickle_and_reset) {
   bool reset = false;
   Exchange(port, "x\n\n", &reset);
   EXPECT_TRUE(reset);
+  EXPECT_EQ(Exchange(port, "GET /echo\n\n"), "you sent: GET /echo\n\n");
 }
 
 TEST(FakeService, stop_ends_a_silent_connection) {
@@ -121,7 +123,7 @@ TEST(FakeService, script_lines_parse_or_name_the_bad_line) {
   const Case cases[] = {
       {"# comment\n\n80 answer HTTP/1.0 200 OK\\r\\n\\r\\nstatus=1\n", true, ""},
       {"* pieces 10 a|b\\|c|d\ndefault 8245 silence\n", true, ""},
-      {"default * close\n80 reset\n80 reset half\n80 trickle 5 abc\n80 large 9000 status=1\n", true, ""},
+      {"default * close\n80 reset\n80 reset half\n80 trickle 5 abc\n80 large 9000 status=1\n80 echo seen:\\s\n", true, ""},
       {"80 answer ok\n80 shout loud\n", false, "line 2: unknown action"},
       {"eighty answer x\n", false, "line 1: a port number"},
       {"80 answer bad\\q\n", false, "bad escape"},

@@ -92,7 +92,8 @@ TEST_F(LogResultTest, every_result_gives_its_message_and_flag) {
       {-8, "Write timed out talking to localhost.", 1},
       {-10, "Interface lan0 not active.", 1},
       {-13, "Can't get our visible IP address from localhost.", 1},
-      {-14, "Unknown error -14 trying to set home.example.test at localhost.", 1},
+      {-15, "The password for alice could not be read from the password store; nothing was sent.", 1},
+      {-16, "Unknown error -16 trying to set home.example.test at localhost.", 1},
   };
   for (const MessageCase &c : cases) {
     WinSetWindowText(logbook_, "");
@@ -114,6 +115,12 @@ TEST_F(LogResultTest, error_texts_describe_the_current_error_number) {
       {-9, EPIPE, "Write to localhost failed (Broken pipe)."},
       {-11, EADDRNOTAVAIL, "Can't get IP address for lan0. (Cannot assign requested address)"},
       {-12, ENODEV, "Can't get status for lan0. (No such device)"},
+      {-14, ELOOP,
+       "Unknown error trying to set home.example.test at localhost, the answer could not be saved in kivro.err "
+       "(Too many levels of symbolic links)."},
+      {-14, EISDIR,
+       "Unknown error trying to set home.example.test at localhost, the answer could not be saved in kivro.err "
+       "(Is a directory)."},
   };
   for (const Case &c : cases) {
     WinSetWindowText(logbook_, "");
@@ -204,7 +211,7 @@ TEST(LogResultFormat, a_format_must_match_its_row) {
   };
   for (const Case &c : cases) EXPECT_EQ(FormatMatchesMessage(c.format, *c.row), c.matches) << c.format;
   EXPECT_EQ(unknown.id, 375);
-  EXPECT_EQ(FindResultMessage(-14).id, 375);
+  EXPECT_EQ(FindResultMessage(-16).id, 375);
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ constexpr StringResource kStrings[] = {
     {299, "Nicht gesetzt"},
     {300, "Aktiv"},
     {375, "Unbekannter Fehler %d beim Setzen von %s bei %s."},
+    {385, "Das Kennwort für %s ließ sich nicht aus dem Kennwortspeicher lesen; nichts wurde gesendet."},
+    {386, "Unbekannter Fehler beim Setzen von %s bei %s, die Antwort ließ sich nicht in kivro.err speichern (%s)."},
     {387, "Keine sichtbare IP-Adresse von %s erhalten."},
     {388, "Status von %s nicht abfragbar (%s)."},
     {389, "IP-Adresse von %s nicht abfragbar (%s)."},

@@ -1,0 +1,45 @@
+// Finding clear copies that a call left behind in its stack frames.
+//
+// LeftOnStack clears the stack below it, runs fn, and then reads the stack
+// below it again: the frames fn and its callees used are dead there but
+// nothing has overwritten them yet, so a password copy that was not wiped
+// is still in them. Debug builds only make this reliable; a build that keeps
+// frames elsewhere (a sanitizer's fake stack) finds nothing, never too much.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+namespace dead_stack {
+
+inline constexpr std::size_t kDepth = 128 * 1024;
+
+/// Zeroes kDepth bytes of the stack below the caller.
+__attribute__((noinline)) inline void Clear() {
+  char area[kDepth];
+  std::memset(area, 0, sizeof area);
+  asm volatile("" : : "r"(area) : "memory");  // the zeroes must really be written
+}
+
+/// True when needle is in the kDepth bytes of the stack below the caller.
+/// area is read without being written on purpose: it holds the dead frames.
+__attribute__((noinline)) inline bool Holds(std::string_view needle) {
+  volatile char area[kDepth];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+  const std::string_view bytes(const_cast<const char *>(area), kDepth);
+  return bytes.find(needle) != std::string_view::npos;
+#pragma GCC diagnostic pop
+}
+
+}  // namespace dead_stack
+
+/// True when fn left needle in the stack frames it used.
+template <typename Fn>
+__attribute__((noinline)) bool LeftOnStack(std::string_view needle, Fn fn) {
+  dead_stack::Clear();
+  fn();
+  return dead_stack::Holds(needle);
+}
