@@ -165,6 +165,7 @@ class FakeServiceProcess {
   std::vector<FakeRequest> Requests() const;
   /// Requests for /update.php recorded so far.
   int UpdateRequests() const;
+  pid_t pid() const { return child_.pid(); }
 
  private:
   const Sandbox &box_;

@@ -5,17 +5,31 @@
 // links are not followed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
+#include "platform/secrets/file_store.h"
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/support/capabilities.h"
 
 namespace {
 
 const std::string kSetLine = std::string(kDemoName) + " set to 127.0.0.1.";
+const std::string kSavedLine =
+    std::string("Unknown error trying to set ") + kDemoName + " at localhost, Error info saved in kivro.err.";
+const std::string kNotSavedLine = std::string("Unknown error trying to set ") + kDemoName +
+                                  " at localhost, the answer could not be saved in kivro.err (";
+const std::string kIpAnswer = R"(answer HTTP/1.0 200 OK\r\n\r\n127.0.0.1)";
 
 std::vector<std::string> Needles() { return {kDemoPassword, PercentEncoded(kDemoPassword)}; }
 
@@ -137,9 +151,11 @@ TEST_F(PlantedLinkTest, ErrorFileLinkIsNotFollowedForAnAnswerWithoutStatus) {
                          "Domain=kivro.test", "Device=lo", "Proxy=N", "Nat=Y", "Daemon=Y", "Interval=0",
                          "LastUpdate=1", "LastIP=10.1.2.3"}));
   ASSERT_TRUE(client_.Start("/HIDE"));
-  ASSERT_TRUE(client_.WaitForStderr("Error info saved in kivro.err.", Ms(8000))) << client_.Stderr();
+  ASSERT_TRUE(client_.WaitForStderr(kNotSavedLine, Ms(8000))) << client_.Stderr();
   EXPECT_NE(client_.Stderr().find("could not be saved in kivro.err: it is a symbolic link"), std::string::npos)
       << client_.Stderr();
+  EXPECT_EQ(client_.Stderr().find("Error info saved in kivro.err."), std::string::npos)
+      << "the answer was said to be saved:\n" << client_.Stderr();
   EXPECT_EQ(client_.Stop(SIGTERM), 0);
 
   EXPECT_EQ(ReadFile(victim), "the victim's own text\n");
@@ -169,6 +185,190 @@ TEST_F(PlantedLinkTest, ProfileLinkIsNeitherFollowedNorWritten) {
   struct stat st {};
   ASSERT_EQ(lstat(box_.profile().c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+}
+
+}  // namespace
+
+namespace {
+
+// The error file of the real program, made or refused, with a manual update
+// (on the window thread) and with a background one (posted by the worker).
+struct ErrorFileCase {
+  const char *name;
+  bool manual;
+  const char *plant;        // "" (nothing), "folder"
+  const char *update;       // the fake service's action for the update
+  std::string line;         // the logbook line it must end with
+};
+
+class ErrorFileTest : public ::testing::TestWithParam<ErrorFileCase> {
+ protected:
+  Sandbox box_;
+  FakeServiceProcess fake_{box_};
+  Client client_{box_};
+};
+
+TEST_P(ErrorFileTest, SaysWhatHappenedAndMasksThePassword) {
+  const ErrorFileCase &c = GetParam();
+  const std::string error_file = box_.work() + "/kivro.err";
+  if (std::string(c.plant) == "folder") {
+    ASSERT_EQ(mkdir(error_file.c_str(), 0755), 0);
+  }
+  // Port 80 answers every address query; the update goes to it (Proxy=N).
+  ASSERT_TRUE(fake_.Start("default 8245 " + kIpAnswer + "\n80 " + kIpAnswer + "\n" + (c.manual ? "" : "80 " + kIpAnswer + "\n") +
+                          "default 80 " + c.update + "\n"));
+  std::vector<std::string> profile = {"Login=demo", std::string("Password=") + kDemoPassword, "Hostname=demo",
+                                      "Domain=kivro.test", "Device=lo", "Proxy=N", "Nat=Y", "Interval=0"};
+  if (!c.manual) {
+    profile.insert(profile.end(), {"Daemon=Y", "LastUpdate=1", "LastIP=10.1.2.3"});
+  }
+  WriteFile(box_.profile(), ProfileText(profile));
+  ASSERT_TRUE(client_.Start("/HIDE"));
+  if (c.manual) {
+    ASSERT_TRUE(client_.ManualUpdate([&] { return client_.Stderr().find(c.line) != std::string::npos; }))
+        << client_.Stderr();
+  } else {
+    ASSERT_TRUE(client_.WaitForStderr(c.line, Ms(8000))) << client_.Stderr();
+  }
+  EXPECT_EQ(client_.Stop(SIGTERM), 0) << client_.Stderr();
+  if (std::string(c.plant) == "folder") {
+    EXPECT_EQ(client_.Stderr().find(kSavedLine), std::string::npos) << client_.Stderr();
+    EXPECT_TRUE(std::filesystem::is_directory(error_file));
+  } else {
+    const std::string saved = ReadFile(error_file);
+    EXPECT_NE(saved.find("pass=********&host=demo.kivro.test"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("username=demo"), std::string::npos) << "the rest of the answer is kept: " << saved;
+    EXPECT_EQ(ModeOf(error_file), 0644);
+  }
+  ExpectNoClearPassword(box_, client_, "after the end");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ErrorFiles, ErrorFileTest,
+    ::testing::Values(
+        ErrorFileCase{"echo_background", false, "", "echo HTTP/1.0 400 Bad Request\\r\\n\\r\\n", kSavedLine},
+        ErrorFileCase{"echo_manual", true, "", "echo HTTP/1.0 400 Bad Request\\r\\n\\r\\n", kSavedLine},
+        ErrorFileCase{"folder_manual", true, "folder", "answer no status", kNotSavedLine + "Is a directory)."},
+        ErrorFileCase{"folder_background", false, "folder", "answer no status", kNotSavedLine}),
+    [](const auto &param_info) { return std::string(param_info.param.name); });
+
+// A password store that is there but cannot be read: no update goes out with
+// the empty password, the logbook says why, and the stored password is kept.
+struct DamagedStoreCase {
+  const char *name;
+  bool manual;
+  const char *damage;  // "key": another key; "record": a byte of the record flipped
+};
+
+class DamagedStoreTest : public ::testing::TestWithParam<DamagedStoreCase> {
+ protected:
+  // The record the program finds for the sandbox's profile, written by the
+  // real file store.
+  std::string StorePassword() {
+    setenv("XDG_DATA_HOME", box_.data_home().c_str(), 1);
+    FilePasswordStore store;
+    const bool stored = store.Store(box_.profile().c_str(), kDemoPassword);
+    unsetenv("XDG_DATA_HOME");
+    if (!stored) return "";
+    for (const auto &entry : std::filesystem::directory_iterator(box_.store_folder()))
+      if (entry.path().extension() == ".secret") return entry.path().string();
+    return "";
+  }
+
+  Sandbox box_;
+  FakeServiceProcess fake_{box_};
+  Client client_{box_};
+};
+
+TEST_P(DamagedStoreTest, SendsNothingAndKeepsTheStoredPassword) {
+  const DamagedStoreCase &c = GetParam();
+  WriteFile(box_.profile(), "");  // the record key resolves the profile's folder
+  const std::string record = StorePassword();
+  ASSERT_FALSE(record.empty());
+  if (std::string(c.damage) == "key") {
+    WriteFile(box_.store_folder() + "/secret.key", std::string(32, 'k'));
+  } else {
+    std::string bytes = ReadFile(record);
+    bytes[bytes.size() - 1] = static_cast<char>(bytes[bytes.size() - 1] ^ 0x01);
+    WriteFile(record, bytes);
+  }
+  const std::string record_bytes = ReadFile(record);
+
+  ASSERT_TRUE(fake_.Start("default * " + kIpAnswer + "\n"));
+  std::vector<std::string> profile = {"Login=demo", "Hostname=demo", "Domain=kivro.test", "Device=lo",
+                                      "Proxy=N",    "Nat=Y",         "Interval=0"};
+  if (!c.manual) profile.insert(profile.end(), {"Daemon=Y", "LastUpdate=1", "LastIP=10.1.2.3"});
+  WriteFile(box_.profile(), ProfileText(profile));
+  ASSERT_TRUE(client_.Start("/HIDE"));
+  const std::string line = "The password for demo could not be read from the password store; nothing was sent.";
+  if (c.manual) {
+    ASSERT_TRUE(client_.ManualUpdate([&] { return client_.Stderr().find(line) != std::string::npos; }))
+        << client_.Stderr();
+  } else {
+    ASSERT_TRUE(client_.WaitForStderr(line, Ms(8000))) << client_.Stderr();
+  }
+  EXPECT_EQ(client_.Stop(SIGTERM), 0) << client_.Stderr();
+  EXPECT_EQ(fake_.UpdateRequests(), 0) << "an update went out with the empty password";
+  EXPECT_NE(client_.Stderr().find("the password store (file) cannot be read"), std::string::npos)
+      << client_.Stderr();
+  EXPECT_EQ(ReadFile(record), record_bytes) << "the stored password was replaced";
+  EXPECT_EQ(ReadIniGroup(box_.profile(), "kivro").at("LastUpdate"), "0") << "a failure stops background updating";
+}
+
+INSTANTIATE_TEST_SUITE_P(DamagedStores, DamagedStoreTest,
+                         ::testing::Values(DamagedStoreCase{"record_manual", true, "record"},
+                                           DamagedStoreCase{"key_background", false, "key"}),
+                         [](const auto &param_info) { return std::string(param_info.param.name); });
+
+// True when an ordinary process of the same user can read /proc/PID/environ.
+// The test runs as (mapped) root, whose CAP_SYS_PTRACE reads any process's:
+// a child of its own drops it and tries. The processes looked at must not
+// hold it either (see the test), or the kernel takes them for more
+// privileged than the child and refuses it whatever they are.
+bool OtherProcessReadsEnviron(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/environ";
+  const pid_t child = fork();
+  if (child == 0) {
+    WithoutCapabilities user({CAP_SYS_PTRACE});
+    if (!user.ok()) _exit(2);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    char byte;
+    _exit(fd >= 0 && read(fd, &byte, 1) == 1 ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return false;
+  EXPECT_NE(WEXITSTATUS(status), 2) << "the capability could not be dropped";
+  return WEXITSTATUS(status) == 0;
+}
+
+// The value of the "Max core file size" line of /proc/PID/limits.
+std::string CoreLimit(pid_t pid) {
+  std::istringstream in(ReadFile("/proc/" + std::to_string(pid) + "/limits"));
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("Max core file size", 0) == 0) return line.substr(std::strlen("Max core file size"));
+  return "(no such line)";
+}
+
+TEST(CoreDumpTest, TheProgramMakesNoCoreDumpAndIsClosedToTheUsersOtherProcesses) {
+  // Out of the bounding set, so the processes started from here on lack it
+  // (this test process keeps it in effect).
+  ASSERT_EQ(prctl(PR_CAPBSET_DROP, CAP_SYS_PTRACE, 0, 0, 0), 0) << std::strerror(errno);
+  Sandbox box;
+  FakeServiceProcess fake(box);
+  ASSERT_TRUE(fake.Start("default * " + kIpAnswer + "\n"));
+  Client client(box);
+  WriteFile(box.profile(), ProfileText({"Login=demo", std::string("Password=") + kDemoPassword}));
+  ASSERT_TRUE(client.Start("/HIDE"));
+  std::istringstream limit(CoreLimit(client.pid()));
+  std::string soft, hard;
+  limit >> soft >> hard;
+  EXPECT_EQ(soft, "0");
+  EXPECT_EQ(hard, "0");
+  // A process of ours that did not ask to be closed is open to the check.
+  ASSERT_TRUE(OtherProcessReadsEnviron(fake.pid())) << "the check cannot tell the two apart";
+  EXPECT_FALSE(OtherProcessReadsEnviron(client.pid())) << "kivro is dumpable";
+  EXPECT_EQ(client.Stop(SIGTERM), 0) << client.Stderr();
 }
 
 }  // namespace

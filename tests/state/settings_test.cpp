@@ -15,6 +15,7 @@
 #include "platform/profile/profile.h"
 #include "platform/secrets/password_store.h"
 #include "state/client_state.h"
+#include "tests/support/dead_stack.h"
 
 #ifdef KIVRO_PASSWORD_STORE_STAND_IN
 // The password store library is not built yet: a stand-in for its two entry
@@ -358,15 +359,54 @@ TEST_F(SettingsTest, unreadable_store_is_not_overwritten_by_the_empty_text) {
   EXPECT_NE(said.find("fake-store"), std::string::npos) << said;
   EXPECT_NE(said.find("cannot be read"), std::string::npos) << said;
   EXPECT_STREQ(ClientState.Password, "");  // neither the plain key nor anything else
+  EXPECT_EQ(ClientState.PasswordUnreadable, 1) << "an update would go out with the empty text";
   SaveSettings();
   SaveSettings();
   EXPECT_TRUE(store_.stores.empty());
+  EXPECT_EQ(ClientState.PasswordUnreadable, 1);
 
   CopyText(ClientState.Password, "pw-typed-new");
   SaveSettings();
   EXPECT_EQ(store_.stores, std::vector<std::string>{"pw-typed-new"});
+  EXPECT_EQ(ClientState.PasswordUnreadable, 0) << "the store holds the password now";
   EXPECT_FALSE(HasKey("Password"));
   ExpectNotInFile("pw-typed-new");
+}
+
+// The program's static data, where a second clear copy kept for the life of
+// the process would lie. Read byte by byte, redzones of a sanitizer build
+// included, so neither an interceptor nor the sanitizer looks at them.
+extern "C" char __data_start[], _end[];
+__attribute__((no_sanitize("address"))) int StaticCopies(const std::string &secret) {
+  int copies = 0;
+  for (const char *p = __data_start; p + secret.size() <= _end; ++p) {
+    if (p == ClientState.Password) continue;  // the record's own field
+    std::size_t i = 0;
+    while (i < secret.size() && p[i] == secret[i]) ++i;
+    if (i == secret.size()) ++copies;
+  }
+  return copies;
+}
+
+// The settings know whether a save must reach the store without a second
+// clear copy of the password, in static data or on the stack.
+TEST_F(SettingsTest, no_copy_of_the_password_is_kept_beside_the_record) {
+  const std::string secret = "pw-kept-once-Zq9-long";
+  store_.status = SecretStatus::kFound;
+  store_.held = secret;
+  EXPECT_FALSE(LeftOnStack(secret, [] { LoadSettings(); }));
+  EXPECT_EQ(ClientState.Password, secret);
+  EXPECT_EQ(StaticCopies(secret), 0);
+  EXPECT_FALSE(LeftOnStack(secret, [] { SaveSettings(); }));
+  EXPECT_TRUE(store_.stores.empty()) << "the unchanged password was stored again";
+
+  const std::string typed = "pw-typed-later-Zq9-long";
+  CopyText(ClientState.Password, typed.c_str());
+  EXPECT_FALSE(LeftOnStack(typed, [] { SaveSettings(); }));
+  EXPECT_EQ(store_.stores, std::vector<std::string>{typed});
+  EXPECT_EQ(StaticCopies(typed), 0);
+  SaveSettings();
+  EXPECT_EQ(store_.stores.size(), 1u) << "the stored password is still recognised";
 }
 
 TEST_F(SettingsTest, failed_store_write_keeps_the_plain_key_and_writes_nothing_in_clear) {
