@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "protocol/answer_parse.h"
+#include "protocol/error_file.h"
 #include "protocol/update_request.h"
 #include "state/client_state.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -44,6 +45,22 @@ std::string Expanded(std::string_view bytes) {
   for (char c : bytes) {
     if (c == '\n') out += '\r';
     out += c;
+  }
+  return out;
+}
+
+// The password as the error file shows it: masked wherever it stands (its
+// percent-encoded form is the same text).
+std::string Masked(std::string_view bytes) {
+  constexpr std::string_view kPassword = "s3cret";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (bytes.substr(i, kPassword.size()) == kPassword) {
+      out += kErrorFileMask;
+      i += kPassword.size();
+    } else {
+      out += bytes[i++];
+    }
   }
   return out;
 }
@@ -93,7 +110,7 @@ void CheckSendUpdate(std::string_view answer, std::size_t piece, int fail_error)
   }
   if (result != ResultNoStatus) fuzz::Fail("an answer without a status gave %d", result);
   if (!file_exists) fuzz::Fail("an answer without a status wrote no error file");
-  if (file != Expanded(received)) fuzz::Fail("the error file does not hold the answer");
+  if (file != Expanded(Masked(received))) fuzz::Fail("the error file does not hold the answer");
 }
 
 }  // namespace

@@ -351,11 +351,12 @@ TEST_F(UpdateRequest, an_unread_password_is_not_sent_empty) {
 TEST_F(UpdateRequest, no_copy_of_the_password_is_left_after_an_update) {
   CopyText(ClientState.Password, "Sesam&Oeffne=42 x");
   const std::string encoded = "Sesam%26Oeffne%3D42%20x";
-  ASSERT_TRUE(LeftOnStack(encoded, [&] {
+  const bool sees = LeftOnStack(encoded, [&] {
     char copy[64];
     CopyText(copy, encoded.c_str());
     asm volatile("" : : "r"(copy) : "memory");
-  })) << "the stack check does not see a copy left behind";
+  });
+  ASSERT_EQ(sees, dead_stack::kSeesDeadFrames) << "the stack check does not see a copy left behind";
   struct Case {
     const char *what;
     FakeAction action;

@@ -3,15 +3,29 @@
 // LeftOnStack clears the stack below it, runs fn, and then reads the stack
 // below it again: the frames fn and its callees used are dead there but
 // nothing has overwritten them yet, so a password copy that was not wiped
-// is still in them. Debug builds only make this reliable; a build that keeps
-// frames elsewhere (a sanitizer's fake stack) finds nothing, never too much.
+// is still in them. The address sanitizer keeps frames on a stack of its
+// own, where this finds nothing (never too much): kSeesDeadFrames says so.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
 #include <string_view>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KIVRO_DEAD_STACK_SEEN false
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIVRO_DEAD_STACK_SEEN false
+#endif
+#endif
+#ifndef KIVRO_DEAD_STACK_SEEN
+#define KIVRO_DEAD_STACK_SEEN true
+#endif
+
 namespace dead_stack {
+
+/// False where the frames of a call are not found on the stack below it.
+inline constexpr bool kSeesDeadFrames = KIVRO_DEAD_STACK_SEEN;
 
 inline constexpr std::size_t kDepth = 128 * 1024;
 
