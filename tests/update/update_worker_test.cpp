@@ -210,6 +210,24 @@ INSTANTIATE_TEST_SUITE_P(UpdateWorker, WorkerFailedUpdate,
                                            FailedUpdateCase{"bad_password", StatusBadPassword}),
                          [](const auto &p) { return std::string(p.param.label); });
 
+// The password store could not be read at start: the check that would
+// update sends nothing, reports why and stops background updating.
+TEST_F(WorkerCheck, an_unread_password_sends_nothing_and_stops) {
+  PrepareCheck(IpSourceNat);
+  CopyText(ClientState.LastIP, "192.0.2.1");
+  ClientState.PasswordUnreadable = 1;
+  ClientState.Password[0] = '\0';
+  service_.SetDefault(80, FakeAction::Answer(AddressAnswer(kNatSeen)));
+  service_.SetDefault(8245, FakeAction::Answer(AddressAnswer(kProxySeen)));
+
+  UpdateWorkerWakeUp();
+
+  EXPECT_EQ(CountRequests("update.php"), 0);
+  EXPECT_EQ(Posts(), (PostList{HostRefresh, StatusResult(ResultPasswordUnreadable)}));
+  EXPECT_EQ(ClientState.LastUpdate, 0);
+  EXPECT_STREQ(ClientState.LastIP, "192.0.2.1");
+}
+
 TEST_F(WorkerCheck, a_failed_selected_source_stops_and_is_reported) {
   PrepareCheck(IpSourceNat);
   service_.Enqueue(80, FakeAction::CloseWithoutAnswer());
