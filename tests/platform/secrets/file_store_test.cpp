@@ -9,6 +9,8 @@
 #include <string>
 
 #include "tests/platform/secrets/secrets_fixture.h"
+#include "tests/support/dead_stack.h"
+#include "tests/support/freed_heap.h"
 
 namespace {
 
@@ -79,6 +81,26 @@ TEST_F(FileStore, the_password_is_nowhere_in_the_clear) {
     EXPECT_EQ(ReadBytes(file).find(password), std::string::npos) << file;
     EXPECT_EQ(file.find(password), std::string::npos);
   }
+}
+
+// Storing and reading leave no clear copy behind: not in the stack frames
+// they used, and not in a heap buffer given back unwiped. The one copy a
+// read makes is the caller's.
+TEST_F(FileStore, no_copy_of_the_password_outlives_a_store_or_a_read) {
+  const std::string password = "Canary-Password-0123456789";
+  {
+    FreedHeapWatch control(password);
+    { const std::string copy = password; }
+    ASSERT_EQ(control.unwiped(), 1) << "the watch does not see a copy freed unwiped";
+  }
+  static char out[80];
+  SecretStatus status = SecretStatus::kAbsent;
+  FreedHeapWatch watch(password);
+  EXPECT_FALSE(LeftOnStack(password, [&] { ASSERT_TRUE(store_.Store(kProfile, password.c_str())); }));
+  EXPECT_FALSE(LeftOnStack(password, [&] { status = store_.Load(kProfile, out, sizeof out); }));
+  EXPECT_EQ(watch.unwiped(), 0) << "heap buffers that held the password were freed unwiped";
+  EXPECT_EQ(status, SecretStatus::kFound);
+  EXPECT_EQ(std::string(out), password);
 }
 
 TEST_F(FileStore, record_size_does_not_tell_the_password_length) {
