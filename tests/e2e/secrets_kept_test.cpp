@@ -2,7 +2,10 @@
 // its encoded form) in no file the program may write, in no line of standard
 // error and in no argument or environment entry of the process; the files
 // that hold settings and the protected form are private; planted symbolic
-// links are not followed.
+// links are not followed; the error file masks the password a service echoes
+// and is never said to be saved when it was not; a password the store cannot
+// give is never sent as the empty text; the process makes no core dump and
+// is closed to the user's other processes.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
