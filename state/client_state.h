@@ -70,6 +70,7 @@ struct ClientStateRecord {
   // Results the worker reached before the Status page existed, oldest first;
   // the page logs them when it is created, so no result goes unreported.
   UpdateResult HeldResults[kHeldResultCount];
+  std::int32_t HeldErrorNumbers[kHeldResultCount];  // errno of each result's failing call
   std::int32_t HeldResultCount;
 
   // The protocol transaction, used only under TransactionLock.

@@ -1,6 +1,7 @@
 #include "ui/instance_lock.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +16,7 @@ namespace {
 
 /// Creates the folders above path, as private folders, where they are missing.
 void MakeParentFolders(const char *path) {
-  char folder[4096];
+  char folder[PATH_MAX];
   if (std::snprintf(folder, sizeof folder, "%s", path) >= static_cast<int>(sizeof folder)) return;
   for (char *p = folder + 1; *p != '\0'; ++p) {
     if (*p != '/') continue;
@@ -25,26 +26,47 @@ void MakeParentFolders(const char *path) {
   }
 }
 
+InstanceLock Untrusted(const char *lock_path, const char *why) {
+  std::fprintf(stderr, "kivro: the instance lock %s %s; not starting without it\n", lock_path, why);
+  return InstanceLock::kUntrusted;
+}
+
 }  // namespace
 
-bool TakeInstanceLock() {
-  char lock_path[4096];
-  if (std::snprintf(lock_path, sizeof lock_path, "%s.lock", ProfilePath()) >= static_cast<int>(sizeof lock_path))
-    return true;
+InstanceLock TakeInstanceLock() {
+  char lock_path[PATH_MAX];
+  if (std::snprintf(lock_path, sizeof lock_path, "%s.lock", ProfilePath()) >= static_cast<int>(sizeof lock_path)) {
+    std::fprintf(stderr, "kivro: the instance lock's path (the profile's with .lock) is too long; "
+                         "not starting without it\n");
+    return InstanceLock::kUntrusted;
+  }
   MakeParentFolders(lock_path);
-  // Kept open (and so locked) until the process ends.
-  const int fd = open(lock_path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // Kept open (and so locked) until the process ends. O_NOFOLLOW refuses a
+  // link planted at the path; O_NONBLOCK keeps a planted FIFO from holding
+  // the start.
+  const int fd = open(lock_path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) {
-    std::fprintf(stderr, "kivro: cannot open the instance lock %s (%s); going on without it\n", lock_path,
-                 std::strerror(errno));
-    return true;
+    const int error = errno;
+    char why[160];
+    if (error == ELOOP)
+      std::snprintf(why, sizeof why, "is a symbolic link");
+    else
+      std::snprintf(why, sizeof why, "cannot be opened (%s)", std::strerror(error));
+    return Untrusted(lock_path, why);
   }
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-  if (errno == EWOULDBLOCK) {
-    std::fprintf(stderr, "kivro: another kivro is already running with the profile %s\n", ProfilePath());
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    return false;
+    return Untrusted(lock_path, "is not a regular file");
   }
-  std::fprintf(stderr, "kivro: cannot lock %s (%s); going on without it\n", lock_path, std::strerror(errno));
-  return true;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return InstanceLock::kTaken;
+  const int error = errno;
+  close(fd);
+  if (error == EWOULDBLOCK) {
+    std::fprintf(stderr, "kivro: another kivro is already running with the profile %s\n", ProfilePath());
+    return InstanceLock::kHeld;
+  }
+  char why[160];
+  std::snprintf(why, sizeof why, "cannot be locked (%s)", std::strerror(error));
+  return Untrusted(lock_path, why);
 }

@@ -3,17 +3,22 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <atomic>
 #include <cstdio>
+#include <mutex>
 
+#include "platform/net/closing.h"
 #include "platform/pm/pm_win.h"
 #include "state/client_state.h"
 #include "ui/main_window.h"
 
 namespace {
 
-std::atomic<HWND> signal_target_{0};
-std::atomic<bool> close_pending_{false};
+// What the signals asked for, and where it goes. Posting under the mutex keeps
+// the ask and its post together, whichever thread makes the post.
+std::mutex mutex_;
+HWND frame_ = 0;
+bool close_asked_ = false;     // a close asked for before the frame existed
+bool update_pending_ = false;  // an update asked for and not yet begun
 
 sigset_t HandledSignals() {
   sigset_t set;
@@ -25,30 +30,37 @@ sigset_t HandledSignals() {
   return set;
 }
 
-void PostClose() {
-  const HWND frame = signal_target_.load();
-  if (frame == 0) {
-    close_pending_ = true;
-    // The frame may have been set between the load above and the flag: then
-    // SetSignalTarget has already looked at the flag, and the close is ours to post.
-    const HWND set_meanwhile = signal_target_.load();
-    if (set_meanwhile != 0 && close_pending_.exchange(false)) WinPostMsg(set_meanwhile, WM_CLOSE, 0, 0);
-    return;
-  }
-  WinPostMsg(frame, WM_CLOSE, 0, 0);
-}
-
-void PostUpdate() {
+/// Posts the pending update to the Status page.
+/// REQUIRES: mutex_ held, frame_ set, update_pending_.
+void PostPendingUpdate() {
   HWND status_page;
   {
     StateLockGuard hold;
     status_page = ClientState.hwndStatusPage;
   }
   if (status_page == 0) {
-    std::fprintf(stderr, "kivro: SIGUSR1 before the Status page exists; no update made\n");
+    update_pending_ = false;
+    std::fprintf(stderr, "kivro: SIGUSR1 without a Status page; no update made\n");
     return;
   }
   WinPostMsg(status_page, WM_COMMAND, MPFROMSHORT(kCmdUpdate), MPFROM2SHORT(CMDSRC_OTHER, 0));
+}
+
+void AskClose() {
+  net::BeginClosing();
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (frame_ == 0) {
+    close_asked_ = true;
+    return;
+  }
+  WinPostMsg(frame_, WM_CLOSE, 0, 0);
+}
+
+void AskUpdate() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (update_pending_) return;
+  update_pending_ = true;
+  if (frame_ != 0) PostPendingUpdate();
 }
 
 void *SignalLoop(void *) {
@@ -57,9 +69,9 @@ void *SignalLoop(void *) {
     int signal_number = 0;
     if (sigwait(&set, &signal_number) != 0) continue;
     if (signal_number == SIGUSR1)
-      PostUpdate();
+      AskUpdate();
     else
-      PostClose();
+      AskClose();
   }
   return nullptr;
 }
@@ -76,12 +88,29 @@ void StartSignalThread() {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  if (pthread_create(&thread, &attr, SignalLoop, nullptr) != 0)
+  if (pthread_create(&thread, &attr, SignalLoop, nullptr) != 0) {
+    // Blocked with no one to take them, the signals would be lost: a SIGTERM
+    // must still end the program, if unsaved.
     std::fprintf(stderr, "kivro: cannot start the signal thread; signals end the program unsaved\n");
+    const sigset_t set = HandledSignals();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  }
   pthread_attr_destroy(&attr);
 }
 
 void SetSignalTarget(HWND frame) {
-  signal_target_ = frame;
-  if (frame != 0 && close_pending_.exchange(false)) WinPostMsg(frame, WM_CLOSE, 0, 0);
+  std::lock_guard<std::mutex> hold(mutex_);
+  frame_ = frame;
+  if (frame == 0) return;
+  if (close_asked_) {
+    close_asked_ = false;
+    WinPostMsg(frame, WM_CLOSE, 0, 0);
+  }
+  // A close that is under way wins: the Status page makes no update then.
+  if (update_pending_) PostPendingUpdate();
+}
+
+void SignalledUpdateBegun() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  update_pending_ = false;
 }

@@ -1,12 +1,18 @@
 // Process signals as window messages.
 //
-// SIGTERM, SIGINT and SIGHUP post WM_CLOSE to the frame, so the settings are
-// saved and the program ends with code 0 as when the window is closed. SIGUSR1
-// acts as the Status page's Update button: it is how a machine without a
-// display makes the manual update that starts background updating.
+// SIGTERM, SIGINT and SIGHUP close the program: every network transaction in
+// progress is cut short at once, and WM_CLOSE goes to the frame, so the
+// settings are saved and the program ends with code 0 as when the window is
+// closed. SIGUSR1 acts as the Status page's Update button: it is how a machine
+// without a display makes the manual update that starts background updating.
+// SIGUSR1s that come while one update is asked for and not yet begun ask for
+// that same update, so a burst of them makes one. Signals that come before the
+// window exists are kept until it does; a close then still wins over an
+// update.
+//
 // Thread rules: BlockProcessSignals on the first thread before any other thread
 // starts; the signals are then taken by one thread of their own, which only
-// posts messages.
+// posts messages. SetSignalTarget and SignalledUpdateBegun on the UI thread.
 #pragma once
 
 #include "platform/pm/pm_types.h"
@@ -14,9 +20,14 @@
 /// Blocks the handled signals in the calling thread and every thread it starts.
 void BlockProcessSignals();
 
-/// Starts the thread that waits for the signals.
+/// Starts the thread that waits for the signals; when it cannot be started,
+/// unblocks them again, so that they end the program as by default.
+/// REQUIRES: called right after BlockProcessSignals, before other threads start.
 void StartSignalThread();
 
-/// The frame that receives WM_CLOSE; 0 while there is none. A close asked for
-/// before the frame exists is posted as soon as it does.
+/// The frame that receives WM_CLOSE; 0 while there is none. A close or an
+/// update asked for before the frame exists is posted as soon as it does.
 void SetSignalTarget(HWND frame);
+
+/// Called as an update begins: a SIGUSR1 from now on asks for another one.
+void SignalledUpdateBegun();

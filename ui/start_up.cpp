@@ -12,6 +12,8 @@
 #include "state/client_state.h"
 #include "state/country_settings.h"
 #include "state/settings.h"
+#include "ui/environment_settings.h"
+#include "ui/exit_codes.h"
 #include "ui/instance_lock.h"
 #include "ui/main_window.h"
 #include "ui/process_signals.h"
@@ -122,9 +124,21 @@ void TearDown(HWND frame, HMQ hmq) {
 }
 
 int KivroMain(int argc, char **argv) {
-  LoadServiceHost();
-  if (!TakeInstanceLock()) return 0;
+  // Before anything that can take time (the profile is read as the lock's
+  // path is found), so that a signal is taken as a request from the start.
   BlockProcessSignals();
+  StartSignalThread();
+  if (!CheckEnvironmentSettings()) return kExitBadSettings;
+  LoadServiceHost();
+  switch (TakeInstanceLock()) {
+    case InstanceLock::kTaken:
+      break;
+    case InstanceLock::kHeld:
+      // Headless, the running instance goes on alone.
+      return kExitRefused;
+    case InstanceLock::kUntrusted:
+      return kExitRefused;
+  }
   WinSetProgramResources(ProgramResources());
   net::SetBlockingCheck(StateLockHeld);
 
@@ -134,9 +148,8 @@ int KivroMain(int argc, char **argv) {
   TID tid = 0;
   if (DosCreateThread(&tid, UpdateWorker, 0, 0, kWorkerStackSize) != NO_ERROR) {
     FatalError(ClientState.hwndFrame, 0);
-    return 1;
+    return kExitRefused;
   }
-  StartSignalThread();
 
   const HMQ hmq = StartWindowSystem();
   // Without a display the program does its job as a hidden start.
@@ -149,5 +162,5 @@ int KivroMain(int argc, char **argv) {
 
   SetSignalTarget(0);
   TearDown(frame, hmq);
-  return 0;
+  return kExitNormal;
 }

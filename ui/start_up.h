@@ -5,9 +5,11 @@
 
 #include "platform/pm/pm_types.h"
 
-/// The program: prepares the state, starts the worker, runs the main window's
-/// message loop and tears the window system down. Returns the exit code: 1 when
-/// the worker thread cannot be created, else 0.
+/// The program: checks the environment, takes the instance lock, prepares the
+/// state, starts the worker, runs the main window's message loop and tears the
+/// window system down. Returns the exit code (exit_codes.h): 2 for bad
+/// settings in the environment, 1 when the instance lock is refused or the
+/// worker thread cannot be created, else 0.
 int KivroMain(int argc, char **argv);
 
 /// Beeps, shows the window system's last error text (when both handles are not

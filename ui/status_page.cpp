@@ -1,14 +1,17 @@
 #include "ui/status_page.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/base/clock.h"
+#include "platform/net/closing.h"
 #include "platform/pm/pm_win.h"
 #include "protocol/update_request.h"
 #include "state/client_state.h"
 #include "state/settings.h"
 #include "ui/main_window.h"
 #include "ui/page_common.h"
+#include "ui/process_signals.h"
 #include "update/log_result.h"
 
 namespace {
@@ -63,22 +66,28 @@ void ShowResultIcon(int flag) {
     WinInvalidateRect(ClientState.hwndFrame, nullptr, TRUE);
 }
 
-/// Logs a result under the name as shown and sets the state word and icon.
-int ReportResult(HWND hwnd, UpdateResult result, const char *name) {
-  const int flag = LogResult(WinWindowFromID(hwnd, kLogbook), result, name);
+/// Logs a result under the name as shown, with the error text of the error
+/// number that its failing call left, and sets the state word and icon.
+int ReportResult(HWND hwnd, UpdateResult result, const char *name, int error_number) {
+  const int flag = LogResult(WinWindowFromID(hwnd, kLogbook), result, name, error_number);
   ShowStateWord(hwnd, kActiveString - static_cast<ULONG>(flag));
   return flag;
 }
 
+/// mp1's low word is 1 when mp2 holds a result to log; its high word is then
+/// the error number that the worker's failing call left on its thread.
 void OnRefresh(HWND hwnd, MPARAM mp1, MPARAM mp2) {
   ShowNameAndAddress(hwnd);
-  if (LONGFROMMP(mp1) != 1) return;
+  if (SHORT1FROMMP(mp1) != 1) return;
   char name[kNameSize];
   QueryItemText(hwnd, kNameField, name, sizeof name);
-  ShowResultIcon(ReportResult(hwnd, static_cast<UpdateResult>(LONGFROMMP(mp2)), name));
+  ShowResultIcon(ReportResult(hwnd, static_cast<UpdateResult>(LONGFROMMP(mp2)), name, SHORT2FROMMP(mp1)));
 }
 
 void OnUpdate(HWND hwnd) {
+  SignalledUpdateBegun();
+  // Once the program is closing, an update asked for before is not begun.
+  if (net::Closing()) return;
   ShowStateWord(hwnd, kWaitString);
   char name[kNameSize];
   QueryItemText(hwnd, kNameField, name, sizeof name);
@@ -89,7 +98,11 @@ void OnUpdate(HWND hwnd) {
     port = ClientState.IpSource == IpSourceProxy ? kProxyPort : kNatPort;
   }
   const UpdateResult result = SendUpdate(name, port);
-  const int flag = ReportResult(hwnd, result, name);
+  const int error_number = errno;
+  // Cut short by the close: no result, and the settings stay as they were
+  // for the close to save.
+  if (result < 0 && net::Closing()) return;
+  const int flag = ReportResult(hwnd, result, name, error_number);
   ULONG now = 0;
   const bool clock_read = flag == 0 && DosQuerySysInfo(QSV_TIME_LOW, QSV_TIME_LOW, &now, sizeof now) == NO_ERROR;
   {
@@ -113,6 +126,7 @@ void OnUpdate(HWND hwnd) {
 void TakeOverHeldResults(HWND hwnd) {
   for (;;) {
     UpdateResult held[kHeldResultCount];
+    USHORT held_errors[kHeldResultCount];
     int held_count;
     {
       StateLockGuard hold;
@@ -121,10 +135,14 @@ void TakeOverHeldResults(HWND hwnd) {
         ClientState.hwndStatusPage = hwnd;
         return;
       }
-      for (int i = 0; i < held_count; ++i) held[i] = ClientState.HeldResults[i];
+      for (int i = 0; i < held_count; ++i) {
+        held[i] = ClientState.HeldResults[i];
+        held_errors[i] = static_cast<USHORT>(ClientState.HeldErrorNumbers[i]);
+      }
       ClientState.HeldResultCount = 0;
     }
-    for (int i = 0; i < held_count; ++i) WinPostMsg(hwnd, WM_USER, MPFROMLONG(1), MPFROMLONG(held[i]));
+    for (int i = 0; i < held_count; ++i)
+      WinPostMsg(hwnd, WM_USER, MPFROM2SHORT(1, held_errors[i]), MPFROMLONG(held[i]));
   }
 }
 

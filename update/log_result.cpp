@@ -83,11 +83,15 @@ std::size_t FormatTimeStamp(char *out, std::size_t size, int hours, int minutes,
 }
 
 int LogResult(HWND logbook, UpdateResult result, const char *name) {
-  // The error text describes the error number current on this thread as the
-  // result comes in, before the calls below can change it.
+  // The error number current on this thread as the result comes in, before
+  // the calls that write the line can change it.
+  return LogResult(logbook, result, name, errno);
+}
+
+int LogResult(HWND logbook, UpdateResult result, const char *name, int error_number) {
   char error_text[kErrorTextSize];
   char scratch[kErrorTextSize];
-  CopyText(error_text, strerror_r(errno, scratch, sizeof scratch));
+  CopyText(error_text, strerror_r(error_number, scratch, sizeof scratch));
 
   char stamp[kStampSize] = "";
   DATETIME now{};

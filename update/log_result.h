@@ -17,6 +17,11 @@
 /// flag: 0 for a success (0, 1, 11, 12), 1 for every other result.
 int LogResult(HWND logbook, UpdateResult result, const char *name);
 
+/// As LogResult, with the error text of error_number in place of the calling
+/// thread's errno: a result the worker posts carries the number its failing
+/// call left on the worker's thread.
+int LogResult(HWND logbook, UpdateResult result, const char *name, int error_number);
+
 /// The time stamp for h:m:s as the country settings ask for it, with its
 /// trailing space, into out[size]. Returns the length written.
 std::size_t FormatTimeStamp(char *out, std::size_t size, int hours, int minutes, int seconds,

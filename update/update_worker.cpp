@@ -1,8 +1,10 @@
 #include "update/update_worker.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/base/clock.h"
+#include "platform/net/closing.h"
 #include "platform/pm/pm_win.h"
 #include "protocol/local_address.h"
 #include "protocol/update_request.h"
@@ -23,10 +25,18 @@ void PostToPage(HWND ClientStateRecord::*page, LONG mp1, LONG mp2) {
   if (hwnd != 0) WinPostMsg(hwnd, WM_USER, MPFROMLONG(mp1), MPFROMLONG(mp2));
 }
 
+/// A failure while the program is closing: the close cut the transaction
+/// short, so it is no result. Nothing is reported or recorded for it, and the
+/// settings the close saves are those of the last finished check.
+bool CutShort(UpdateResult result) { return result < 0 && net::Closing(); }
+
 /// Posts a result to the Status page, or keeps it for the page to log when it
 /// is created: a result reached while the window is still being built (a
-/// failure at start-up, typically) is reported all the same.
-void PostResult(UpdateResult result) {
+/// failure at start-up, typically) is reported all the same. error_number is
+/// the errno that the failing call of a local failure left on this thread, for
+/// the line's error text; a status the service answered carries none.
+void PostResult(UpdateResult result, int error_number) {
+  if (result >= 0) error_number = 0;
   HWND hwnd;
   {
     StateLockGuard hold;
@@ -34,14 +44,19 @@ void PostResult(UpdateResult result) {
     if (hwnd == 0) {
       // Full: the oldest result makes room, so the latest ones are kept.
       if (ClientState.HeldResultCount == kHeldResultCount) {
-        for (int i = 1; i < kHeldResultCount; ++i) ClientState.HeldResults[i - 1] = ClientState.HeldResults[i];
+        for (int i = 1; i < kHeldResultCount; ++i) {
+          ClientState.HeldResults[i - 1] = ClientState.HeldResults[i];
+          ClientState.HeldErrorNumbers[i - 1] = ClientState.HeldErrorNumbers[i];
+        }
         --ClientState.HeldResultCount;
       }
-      ClientState.HeldResults[ClientState.HeldResultCount++] = result;
+      ClientState.HeldResults[ClientState.HeldResultCount] = result;
+      ClientState.HeldErrorNumbers[ClientState.HeldResultCount] = error_number;
+      ++ClientState.HeldResultCount;
       return;
     }
   }
-  WinPostMsg(hwnd, WM_USER, MPFROMLONG(1), MPFROMLONG(result));
+  WinPostMsg(hwnd, WM_USER, MPFROM2SHORT(1, static_cast<USHORT>(error_number)), MPFROMLONG(result));
 }
 
 /// Copies the address of the selected source into CurrentAddress.
@@ -64,16 +79,19 @@ UpdateResult QueryDeviceAddress() {
 }
 
 /// A failed query of the selected source stops background updating and is
-/// reported; a failed query of another source changes nothing.
-void ReportIfSelected(UpdateResult result, USHORT source) {
-  if (result == ResultOk) return;
+/// reported; a failed query of another source changes nothing. False when the
+/// close cut the query short: the check then ends at once.
+bool ReportIfSelected(UpdateResult result, int error_number, USHORT source) {
+  if (result == ResultOk) return true;
+  if (CutShort(result)) return false;
   bool selected;
   {
     StateLockGuard hold;
     selected = ClientState.IpSource == source;
     if (selected) ClientState.LastUpdate = 0;
   }
-  if (selected) PostResult(result);
+  if (selected) PostResult(result, error_number);
+  return true;
 }
 
 }  // namespace
@@ -90,6 +108,8 @@ void UpdateWorkerStart() {
     ClientState.NatFailed = nat != ResultOk;
   }
   QueryDeviceAddress();
+  // Queries cut short by the close found nothing out: no source is replaced.
+  if (CutShort(proxy) || CutShort(nat)) return;
 
   {
     // Fall back from a service source that did not answer; the local source
@@ -142,13 +162,20 @@ void UpdateWorkerWakeUp() {
     StateLockGuard hold;
     ask = !ClientState.NatFailed || ClientState.IpSource == IpSourceNat;
   }
-  if (ask) ReportIfSelected(QueryVisibleAddress(ClientState.NatAddress, kNatPort), IpSourceNat);
+  if (ask) {
+    const UpdateResult nat = QueryVisibleAddress(ClientState.NatAddress, kNatPort);
+    if (!ReportIfSelected(nat, errno, IpSourceNat)) return;
+  }
   {
     StateLockGuard hold;
     ask = !ClientState.ProxyFailed || ClientState.IpSource == IpSourceProxy;
   }
-  if (ask) ReportIfSelected(QueryVisibleAddress(ClientState.ProxyAddress, kProxyPort), IpSourceProxy);
-  ReportIfSelected(QueryDeviceAddress(), IpSourceLocal);
+  if (ask) {
+    const UpdateResult proxy = QueryVisibleAddress(ClientState.ProxyAddress, kProxyPort);
+    if (!ReportIfSelected(proxy, errno, IpSourceProxy)) return;
+  }
+  const UpdateResult local = QueryDeviceAddress();
+  if (!ReportIfSelected(local, errno, IpSourceLocal)) return;
 
   {
     StateLockGuard hold;
@@ -170,12 +197,17 @@ void UpdateWorkerWakeUp() {
     port = ClientState.IpSource == IpSourceProxy ? kProxyPort : kNatPort;
   }
   UpdateResult result = group ? StatusGroupAlreadySet : StatusAlreadySet;
-  if (send) result = SendUpdate(name, port);
+  int error_number = 0;
+  if (send) {
+    result = SendUpdate(name, port);
+    error_number = errno;
+  }
+  if (CutShort(result)) return;
   {
     StateLockGuard hold;
     ClientState.SettingsChanged = 0;
   }
-  PostResult(result);
+  PostResult(result, error_number);
 
   StateLockGuard hold;
   if (IsUpdateSuccess(result)) {

@@ -15,6 +15,7 @@ constexpr unsigned long kLinuxGetAddress = SIOCGIFADDR;
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,11 +26,14 @@ constexpr unsigned long kLinuxGetAddress = SIOCGIFADDR;
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
+
+#include "platform/net/closing.h"
 
 namespace net {
 namespace {
@@ -120,6 +124,12 @@ int Fail(int platform_error) {
   return -1;
 }
 
+// A call cut short by the program's close reads as an interrupted one.
+int FailClosing() {
+  errno = EINTR;
+  return Fail(SOCEINTR);
+}
+
 void CheckNotBlockingUnderLock(const char *call) {
   bool (*held)() = blocking_check.load();
   if (held != nullptr && held()) {
@@ -152,26 +162,37 @@ Clock::time_point CallDeadline() {
   return DeadlineFromNow();
 }
 
-// Waits for events on s until the deadline. 1 when ready, 0 when the deadline
-// passed, -1 with errno on a poll failure.
-int WaitUntil(int s, short events, Clock::time_point deadline) {
+enum class Wait { kReady, kDeadline, kClosing, kFailed };
+
+// Waits for events on fd until the deadline, or until the program's close
+// begins. kFailed leaves poll's errno.
+Wait WaitUntil(int fd, short events, Clock::time_point deadline) {
+  const int closing = ClosingDescriptor();
   for (;;) {
+    if (Closing()) return Wait::kClosing;
     const auto now = Clock::now();
-    if (now >= deadline) return 0;
+    if (now >= deadline) return Wait::kDeadline;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-    pollfd p{s, events, 0};
-    const int r = ::poll(&p, 1, static_cast<int>(left));
-    if (r > 0) return 1;
-    if (r < 0 && errno != EINTR) return -1;
+    pollfd p[2] = {{fd, events, 0}, {closing, POLLIN, 0}};
+    const int r = ::poll(p, closing >= 0 ? 2 : 1, static_cast<int>(left));
+    if (r > 0) return p[1].revents != 0 ? Wait::kClosing : Wait::kReady;
+    if (r < 0 && errno != EINTR) return Wait::kFailed;
   }
 }
 
 // One name resolution, shared by the thread that waits for it and the thread
-// that runs it, so that a waiter that gives up at its deadline can leave.
+// that runs it, so that a waiter that gives up at its deadline can leave. The
+// runner makes done_fd readable once the result is in.
 struct Resolution {
+  Resolution() : done_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~Resolution() {
+    if (done_fd >= 0) ::close(done_fd);
+  }
+  Resolution(const Resolution &) = delete;
+  Resolution &operator=(const Resolution &) = delete;
+
+  const int done_fd;
   std::mutex mutex;
-  std::condition_variable done_signal;
-  bool done = false;
   int count = 0;
   in_addr addresses[kMaxAddresses]{};
   std::string name;
@@ -191,72 +212,84 @@ void RunResolution(const std::shared_ptr<Resolution> &resolution) {
     }
     ::freeaddrinfo(list);
   }
-  std::lock_guard<std::mutex> lock(resolution->mutex);
-  resolution->count = count;
-  std::memcpy(resolution->addresses, found, sizeof found);
-  resolution->done = true;
-  resolution->done_signal.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(resolution->mutex);
+    resolution->count = count;
+    std::memcpy(resolution->addresses, found, sizeof found);
+  }
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(resolution->done_fd, &one, sizeof one);
 }
 
-// The resolutions are run by one long-lived thread while it is free, so a
-// transaction does not pay for a new thread; while it is busy (a name server
-// that does not answer holds it), a resolution gets a thread of its own, so no
-// one waits behind another's stuck lookup.
+// The resolutions are run by at most two long-lived threads, each started
+// when it is first needed: one serves the transactions, the other stands in
+// while the first is held by a name server that does not answer, so a
+// transaction rarely waits behind another's stuck lookup. A resolution that
+// finds both held waits in line until its deadline. However many transactions
+// give up on lookups that never answer, they hold two threads at most.
 class Resolver {
  public:
-  /// Hands the resolution over; false when no thread could be started.
+  /// Puts the resolution in line; false when no thread could be started.
   bool Start(const std::shared_ptr<Resolution> &resolution) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!busy_ && (running_ || Launch())) {
-        job_ = resolution;
-        busy_ = true;
-        wake_.notify_one();
-        return true;
-      }
-    }
-    try {
-      std::thread(RunResolution, resolution).detach();
-    } catch (const std::system_error &) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(resolution);
+    // A thread that cannot be started is no failure while another runs.
+    if (queue_.size() > idle_ && threads_ < kMaxThreads) Launch();
+    if (threads_ == 0) {
+      queue_.pop_back();
       return false;
     }
+    wake_.notify_one();
     return true;
   }
 
+  /// Takes a resolution whose waiter gave up out of the line, if no thread
+  /// has taken it yet (a thread that has finishes it on its own).
+  void Abandon(const std::shared_ptr<Resolution> &resolution) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+      if (*it != resolution) continue;
+      queue_.erase(it);
+      return;
+    }
+  }
+
  private:
+  static constexpr int kMaxThreads = 2;
+
   // REQUIRES: mutex_ held.
-  bool Launch() {
+  void Launch() {
     try {
       std::thread([this] { Loop(); }).detach();
     } catch (const std::system_error &) {
-      return false;
+      return;
     }
-    running_ = true;
-    return true;
+    ++threads_;
   }
 
   void Loop() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [this] { return job_ != nullptr; });
-      std::shared_ptr<Resolution> job = std::move(job_);
-      job_ = nullptr;
+      ++idle_;
+      wake_.wait(lock, [this] { return !queue_.empty(); });
+      --idle_;
+      std::shared_ptr<Resolution> job = std::move(queue_.front());
+      queue_.pop_front();
       lock.unlock();
       RunResolution(job);
       job.reset();
       lock.lock();
-      busy_ = false;
     }
   }
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::shared_ptr<Resolution> job_;
-  bool busy_ = false;
-  bool running_ = false;
+  std::deque<std::shared_ptr<Resolution>> queue_;
+  std::size_t idle_ = 0;  // threads waiting for a resolution
+  int threads_ = 0;
 };
 
-// Never destroyed: its thread lives as long as the process.
+// Never destroyed: its threads live as long as the process.
 Resolver &TheResolver() {
   static Resolver *resolver = new Resolver;
   return *resolver;
@@ -292,23 +325,31 @@ hostent *gethostbyname(const char *name) {
   ThreadNet &t = this_thread_net;
   t.deadline = DeadlineFromNow();
   t.deadline_running = true;
+  auto give_up = [&t](int error) -> hostent * {
+    t.error = error;
+    t.deadline_running = false;
+    return nullptr;
+  };
+  if (Closing()) return give_up(SOCEINTR);
 
   auto resolution = std::make_shared<Resolution>();
+  if (resolution->done_fd < 0) return give_up(PlatformError(errno));
   resolution->name = name;
+  if (!TheResolver().Start(resolution)) return give_up(SOCENOBUFS);
+  const Wait wait = WaitUntil(resolution->done_fd, POLLIN, t.deadline);
+  if (wait != Wait::kReady) {
+    const int error = wait == Wait::kDeadline  ? SOCETIMEDOUT
+                      : wait == Wait::kClosing ? SOCEINTR
+                                               : PlatformError(errno);
+    // The thread that runs it, if one has taken it, finishes on its own and
+    // frees the shared record.
+    TheResolver().Abandon(resolution);
+    if (wait == Wait::kClosing) errno = EINTR;
+    return give_up(error);
+  }
   int count = 0;
   {
-    std::unique_lock<std::mutex> lock(resolution->mutex);
-    if (!TheResolver().Start(resolution)) {
-      t.error = SOCENOBUFS;
-      t.deadline_running = false;
-      return nullptr;
-    }
-    if (!resolution->done_signal.wait_until(lock, t.deadline, [&] { return resolution->done; })) {
-      // The resolver thread finishes on its own and frees the shared record.
-      t.error = SOCETIMEDOUT;
-      t.deadline_running = false;
-      return nullptr;
-    }
+    std::lock_guard<std::mutex> lock(resolution->mutex);
     count = resolution->count;
     std::memcpy(t.addresses, resolution->addresses, sizeof t.addresses);
   }
@@ -337,6 +378,7 @@ int socket(int domain, int type, int protocol) {
 
 int connect(int s, const sockaddr *address, int length) {
   CheckNotBlockingUnderLock("connect");
+  if (Closing()) return FailClosing();
   const Clock::time_point deadline = CallDeadline();
   const int flags = ::fcntl(s, F_GETFL);
   if (flags < 0) return FailWithErrno();
@@ -350,11 +392,14 @@ int connect(int s, const sockaddr *address, int length) {
       system_error = errno;
       error = PlatformError(errno);
     } else {
-      const int ready = WaitUntil(s, POLLOUT, deadline);
-      if (ready == 0) {
+      const Wait wait = WaitUntil(s, POLLOUT, deadline);
+      if (wait == Wait::kDeadline) {
         system_error = ETIMEDOUT;
         error = SOCETIMEDOUT;
-      } else if (ready < 0) {
+      } else if (wait == Wait::kClosing) {
+        system_error = EINTR;
+        error = SOCEINTR;
+      } else if (wait == Wait::kFailed) {
         system_error = errno;
         error = PlatformError(errno);
       } else {
@@ -381,9 +426,10 @@ int connect(int s, const sockaddr *address, int length) {
 int SocketEnv::Send(int s, const char *data, int length, int flags) {
   const Clock::time_point deadline = CallDeadline();
   for (;;) {
-    const int ready = WaitUntil(s, POLLOUT, deadline);
-    if (ready == 0) return Fail(SOCEWOULDBLOCK);
-    if (ready < 0) return FailWithErrno();
+    const Wait wait = WaitUntil(s, POLLOUT, deadline);
+    if (wait == Wait::kDeadline) return Fail(SOCEWOULDBLOCK);
+    if (wait == Wait::kClosing) return FailClosing();
+    if (wait == Wait::kFailed) return FailWithErrno();
     const ssize_t n = ::send(s, data, static_cast<std::size_t>(length), flags | MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n >= 0) return static_cast<int>(n);
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return FailWithErrno();
@@ -393,9 +439,10 @@ int SocketEnv::Send(int s, const char *data, int length, int flags) {
 int SocketEnv::Recv(int s, char *buffer, int length, int flags) {
   const Clock::time_point deadline = CallDeadline();
   for (;;) {
-    const int ready = WaitUntil(s, POLLIN, deadline);
-    if (ready == 0) return Fail(SOCEWOULDBLOCK);
-    if (ready < 0) return FailWithErrno();
+    const Wait wait = WaitUntil(s, POLLIN, deadline);
+    if (wait == Wait::kDeadline) return Fail(SOCEWOULDBLOCK);
+    if (wait == Wait::kClosing) return FailClosing();
+    if (wait == Wait::kFailed) return FailWithErrno();
     const ssize_t n = ::recv(s, buffer, static_cast<std::size_t>(length), flags | MSG_DONTWAIT);
     if (n >= 0) return static_cast<int>(n);
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return FailWithErrno();

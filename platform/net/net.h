@@ -15,6 +15,12 @@
 //     since the last soclose on this thread) gets a deadline of its own.
 //   - Past the deadline a resolution finds no entry, a connect fails with
 //     SOCETIMEDOUT and a send or recv fails with SOCEWOULDBLOCK.
+//   - Once the program's close begins (closing.h), every wait ends at once
+//     and every call fails at once with SOCEINTR: a resolution finds no entry.
+//
+// Name resolutions run on at most two threads of the layer's own, so lookups
+// that a name server never answers hold two threads at most; a resolution
+// that finds both held waits for one until its deadline.
 //
 // The two command names are the platform's; a file that includes this header
 // must not include <sys/ioctl.h> before it (that header defines Linux's

@@ -63,7 +63,7 @@ struct FaultCase {
   std::string script;      // empty: no service at all
   std::vector<int> ports;  // the ports the fake service listens on
   const char *service_host;
-  std::string message;     // the logbook line, or its start where an error text follows
+  std::string message;     // the logbook line
   bool success;            // LastIP and LastUpdate advance
   bool waits_deadline;     // the line comes no earlier than the deadline
   const char *proxy;       // saved source keys after the start-up fallback
@@ -78,10 +78,10 @@ std::vector<FaultCase> Cases() {
        "Y", "Y", ErrorFile::kUntouched},
       {"trickle", FaultAtUpdate(R"(trickle 1000 HTTP/1.0 200 OK\r\n\r\nstatus=1)"), both, "localhost",
        "Read timed out talking to localhost.", false, true, "Y", "Y", ErrorFile::kUntouched},
-      // The error text is that of the user-interface thread, which logs the
-      // worker's result; only the start of the line is fixed.
+      // The worker's result carries the error number of its failing call.
       {"reset_mid_answer", FaultAtUpdate(R"(reset HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n)"), both,
-       "localhost", "Read from localhost failed (", false, false, "Y", "Y", ErrorFile::kUntouched},
+       "localhost", "Read from localhost failed (Connection reset by peer).", false, false, "Y", "Y",
+       ErrorFile::kUntouched},
       {"one_byte_pieces", FaultAtUpdate(OneBytePieces()), both, "localhost", kSetLine, true, false, "Y", "Y",
        ErrorFile::kUntouched},
       // The status stands behind the first 8190 bytes, which are all that is read.
@@ -98,8 +98,8 @@ std::vector<FaultCase> Cases() {
       {"port_8245_closed",
        std::string("80 ") + kIpAnswer + "\n80 " + kIpAnswer + "\n80 answer HTTP/1.0 200 OK\\r\\n\\r\\nstatus=1\n",
        {80}, "localhost", kSetLine, true, false, "N", "Y", ErrorFile::kUntouched},
-      {"both_ports_closed", "", {}, "localhost", "Can't connect to localhost (", false, false, "N", "N",
-       ErrorFile::kUntouched},
+      {"both_ports_closed", "", {}, "localhost", "Can't connect to localhost (Connection refused).", false, false,
+       "N", "N", ErrorFile::kUntouched},
   };
 }
 
@@ -221,34 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
         ManualFaultCase{"reset_mid_answer", ManualFaultScript(R"(reset HTTP/1.0 200 OK\r\n)"),
                         "Read from localhost failed (Connection reset by peer)."},
         // Nothing listens: the source falls back to "lo", the update goes to port 80.
-        // FIXME: fails until a connect refused after EINPROGRESS sets errno;
-        // the line now reads "(Operation now in progress)".
         ManualFaultCase{"both_ports_closed", "", "Can't connect to localhost (Connection refused)."}),
     [](const auto &param_info) { return std::string(param_info.param.name); });
-
-// A manual update against a silent service holds the window only until the
-// deadline: a SIGTERM sent meanwhile is taken right after it.
-TEST(ManualSilenceTest, SigtermDuringASilentManualUpdateEndsTheProgramSoonAfterTheDeadline) {
-  Sandbox box;
-  FakeServiceProcess fake(box);
-  Client client(box);
-  WriteFile(box.profile(), ProfileText(ManualProfile()));
-  ASSERT_TRUE(fake.Start(ManualFaultScript("silence")));
-  ASSERT_TRUE(client.Start("/HIDE", {}, kTimeoutSeconds));
-  ASSERT_TRUE(client.ManualUpdate([&] { return fake.UpdateRequests() == 1; })) << client.Stderr();
-
-  const auto asked = Clock::now();
-  client.process().Signal(SIGTERM);
-  int code = -1;
-  ASSERT_TRUE(client.process().WaitExit(Ms(kTimeoutSeconds * 1000) + Ms(2000), &code))
-      << "still running two seconds past the deadline:\n" << client.Stderr();
-  const auto took = std::chrono::duration_cast<Ms>(Clock::now() - asked);
-  EXPECT_EQ(code, 0);
-  EXPECT_NE(client.Stderr().find("Read timed out talking to localhost."), std::string::npos) << client.Stderr();
-  EXPECT_GE(took.count(), kTimeoutSeconds * 1000 - 500) << "the update did not wait for the deadline";
-  const auto saved = ReadIniGroup(box.profile(), "kivro");
-  EXPECT_EQ(saved.count("Password"), 0u) << "the settings were not saved";
-  EXPECT_EQ(saved.at("LastUpdate"), "0");
-}
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST_F(ReferenceServiceTest, SecondStartOnTheSameProfileSaysOneIsRunningAndLeave
   ASSERT_TRUE(second.Launch("/HIDE", {}, 2));
   int code = -1;
   ASSERT_TRUE(second.process().WaitExit(Ms(5000), &code)) << "the second instance kept running";
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, 1) << "a refused start ends with code 1";
   EXPECT_NE(second.Stderr().find("already running"), std::string::npos) << second.Stderr();
   EXPECT_EQ(service_.CountLog(" GET "), requests) << "the second instance talked to the service";
 

@@ -259,7 +259,7 @@ TEST_F(StartUpProgram, second_start_on_the_same_profile_says_so_and_exits) {
   ASSERT_TRUE(second.Start(KIVRO_PROGRAM, {"/MIN"}, Environment(), Log("second.err")));
   int code = -1;
   ASSERT_TRUE(second.WaitForExit(10s, &code)) << "the second program kept running";
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, 1) << "a refused start ends with code 1";
   EXPECT_NE(ReadFile(Log("second.err")).find("already running"), std::string::npos) << ReadFile(Log("second.err"));
 
   ASSERT_TRUE(first.Signal(SIGTERM));

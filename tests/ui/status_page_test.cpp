@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 
@@ -109,6 +110,40 @@ TEST_F(StatusPagePost, results_the_worker_reached_before_the_page_existed_are_lo
   EXPECT_LT(set, timed_out) << logbook;
   EXPECT_EQ(ItemText(kStatusPage, kStateField), "Active");
   EXPECT_EQ(FrameIcon(), kIconActive);
+}
+
+// The worker's failing call ran on its own thread: the line names the error
+// number that the post carries, not whatever this thread's errno holds.
+TEST_F(StatusPagePost, result_logs_the_error_text_of_the_number_it_carries) {
+  struct Case {
+    UpdateResult result;
+    int error_number;
+    const char *line;
+  } cases[] = {
+      {ResultConnectFailed, ECONNREFUSED, "Can't connect to localhost (Connection refused).\r\n"},
+      {ResultReadFailed, ECONNRESET, "Read from localhost failed (Connection reset by peer).\r\n"},
+      {ResultWriteFailed, EPIPE, "Write to localhost failed (Broken pipe).\r\n"},
+  };
+  Start();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_TRUE(WinPostMsg(ClientState.hwndStatusPage, WM_USER, MPFROM2SHORT(1, c.error_number),
+                           MPFROMLONG(c.result)));
+    errno = EAGAIN;
+    Pump();
+    EXPECT_NE(Logbook().find(c.line), std::string::npos) << Logbook();
+  }
+}
+
+TEST_F(StatusPagePost, held_results_keep_the_error_numbers_they_carry) {
+  ClientState.HeldResults[0] = ResultConnectFailed;
+  ClientState.HeldErrorNumbers[0] = ECONNREFUSED;
+  ClientState.HeldResultCount = 1;
+  Start();
+  errno = EAGAIN;
+  Pump();
+  EXPECT_NE(Logbook().find("Can't connect to localhost (Connection refused).\r\n"), std::string::npos)
+      << Logbook();
 }
 
 TEST_F(StatusPagePost, result_sets_state_word_and_icon_by_its_flag) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -243,6 +244,62 @@ TEST_F(WorkerCheck, a_failed_selected_source_stops_and_is_reported) {
   EXPECT_STREQ(ClientState.CurrentAddress, kNatSeen);
   // The port-8245 query still ran after the failed one.
   EXPECT_EQ(service_.Connections(8245), 1);
+}
+
+// The Status page logs the worker's results on another thread, so a result
+// carries the error number that its failing call left on the worker's thread.
+TEST_F(WorkerCheck, failures_carry_the_error_number_of_their_failing_call) {
+  struct Case {
+    const char *label;
+    void (*serve)(FakeService &service);
+    UpdateResult result;
+    int error_number;
+  };
+  const Case cases[] = {
+      {"refused_query", [](FakeService &service) { service.Stop(); }, ResultConnectFailed, ECONNREFUSED},
+      {"query_reset_mid_answer",
+       [](FakeService &service) {
+         service.Enqueue(80, FakeAction::Reset("HTTP/1.0 200 OK\r\n"));
+         service.Enqueue(8245, FakeAction::Answer(AddressAnswer(kProxySeen)));
+       },
+       ResultReadFailed, ECONNRESET},
+      {"update_reset_mid_answer",
+       [](FakeService &service) {
+         service.Enqueue(80, FakeAction::Answer(AddressAnswer(kNatSeen)));
+         service.Enqueue(8245, FakeAction::Answer(AddressAnswer(kProxySeen)));
+         service.Enqueue(80, FakeAction::Reset("HTTP/1.0 200 OK\r\n"));
+       },
+       ResultReadFailed, ECONNRESET},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_TRUE(service_.Start()) << service_.Error();
+    PrepareCheck(IpSourceNat);
+    CopyText(ClientState.LastIP, "192.0.2.1");
+    c.serve(service_);
+    const std::size_t before = CarriedErrors().size();
+
+    UpdateWorkerWakeUp();
+    errno = EAGAIN;  // what the thread that logs may have left
+
+    const PostList posts = Posts();
+    ASSERT_FALSE(posts.empty());
+    EXPECT_EQ(posts.back(), StatusResult(c.result));
+    const std::vector<int> carried = CarriedErrors();
+    ASSERT_EQ(carried.size(), before + 1);
+    EXPECT_EQ(carried.back(), c.error_number);
+    service_.Stop();
+  }
+}
+
+TEST_F(WorkerCheck, a_status_the_service_answered_carries_no_error_number) {
+  PrepareCheck(IpSourceNat);
+  service_.Enqueue(80, FakeAction::Answer(AddressAnswer(kNatSeen)));
+  service_.Enqueue(8245, FakeAction::Answer(AddressAnswer(kProxySeen)));
+  service_.Enqueue(80, FakeAction::Answer(StatusAnswer(StatusBadPassword)));
+  UpdateWorkerWakeUp();
+  EXPECT_EQ(Posts(), (PostList{HostRefresh, StatusResult(StatusBadPassword)}));
+  EXPECT_EQ(CarriedErrors(), std::vector<int>{0});
 }
 
 TEST_F(WorkerCheck, a_failed_source_that_is_not_selected_changes_nothing) {

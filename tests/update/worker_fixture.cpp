@@ -9,16 +9,22 @@
 namespace {
 
 std::vector<WorkerPost> *received_ = nullptr;
+std::vector<int> *carried_ = nullptr;
 HWND recorder_host_ = 0;
 
+// A post's mp1 is recorded as its form (the low word); the error number that
+// a result carries in the high word is recorded apart.
 MRESULT RecorderProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  if (msg == WM_USER && received_ != nullptr)
-    received_->push_back({hwnd == recorder_host_ ? WorkerPost::kHost : WorkerPost::kStatus, LONGFROMMP(mp1),
+  if (msg == WM_USER && received_ != nullptr) {
+    received_->push_back({hwnd == recorder_host_ ? WorkerPost::kHost : WorkerPost::kStatus, SHORT1FROMMP(mp1),
                           LONGFROMMP(mp2)});
+    if (SHORT1FROMMP(mp1) == 1) carried_->push_back(SHORT2FROMMP(mp1));
+  }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
 std::vector<WorkerPost> received_posts_;
+std::vector<int> carried_errors_;
 bool window_system_up_ = false;
 
 }  // namespace
@@ -53,7 +59,9 @@ void WorkerTest::SetUp() {
   ASSERT_NE(status_page_, 0u);
   recorder_host_ = host_page_;
   received_posts_.clear();
+  carried_errors_.clear();
   received_ = &received_posts_;
+  carried_ = &carried_errors_;
   ASSERT_TRUE(service_.Start()) << service_.Error();
 }
 
@@ -70,6 +78,11 @@ std::vector<WorkerPost> WorkerTest::Posts() {
   QMSG qmsg{};
   while (WinPeekMsg(ClientState.hab, &qmsg, 0, 0, 0, PM_REMOVE)) WinDispatchMsg(ClientState.hab, &qmsg);
   return received_posts_;
+}
+
+std::vector<int> WorkerTest::CarriedErrors() {
+  Posts();
+  return carried_errors_;
 }
 
 int WorkerTest::CountRequests(const std::string &text) const {

@@ -15,7 +15,8 @@
 /// One post the worker made, as a page received it.
 struct WorkerPost {
   enum Page { kHost, kStatus } page;
-  LONG mp1;
+  LONG mp1;  // the form: mp1's low word
+
   LONG mp2;
   bool operator==(const WorkerPost &) const = default;
 };
@@ -39,6 +40,8 @@ class WorkerTest : public ::testing::Test {
 
   /// The posts received so far, after dispatching what is queued.
   std::vector<WorkerPost> Posts();
+  /// The error numbers that the result posts so far carried, in their order.
+  std::vector<int> CarriedErrors();
   /// Requests the service read whose request line has text in it.
   int CountRequests(const std::string &text) const;
 

@@ -1,0 +1,90 @@
+#include "ui/environment_settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kMaxHostNameLength = 253;
+constexpr std::size_t kMaxLabelLength = 63;
+constexpr long kMaxTimeoutSeconds = 3600;
+
+bool IsLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+/// True when the value can be shown as it is: no control characters that
+/// could steer the terminal or start a line of their own.
+bool Printable(const char *text) {
+  for (const char *p = text; *p != '\0'; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
+/// Says on standard error why the variable's value is refused, with the value
+/// when it is short and printable.
+void Refuse(const char *variable, const char *value, const char *what) {
+  constexpr std::size_t kShownLength = 80;
+  if (std::strlen(value) <= kShownLength && Printable(value))
+    std::fprintf(stderr, "kivro: %s=\"%s\" is not %s; nothing is done\n", variable, value, what);
+  else
+    std::fprintf(stderr, "kivro: %s is not %s; nothing is done\n", variable, what);
+}
+
+}  // namespace
+
+bool IsValidHostName(const char *text) {
+  std::size_t length = std::strlen(text);
+  if (length > 0 && text[length - 1] == '.') --length;
+  if (length == 0 || length > kMaxHostNameLength) return false;
+  std::size_t label = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      if (label == 0 || text[i - 1] == '-') return false;
+      label = 0;
+      continue;
+    }
+    if (!IsLetterOrDigit(c) && c != '-') return false;
+    if (c == '-' && label == 0) return false;
+    if (++label > kMaxLabelLength) return false;
+  }
+  return label > 0 && text[length - 1] != '-';
+}
+
+bool ParseTimeoutSeconds(const char *text, long *seconds) {
+  if (*text == '\0') return false;
+  long value = 0;
+  for (const char *p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    value = value * 10 + (*p - '0');
+    if (value > kMaxTimeoutSeconds) return false;
+  }
+  if (value < 1) return false;
+  *seconds = value;
+  return true;
+}
+
+bool IsPasswordStoreName(const char *text) {
+  return std::strcmp(text, "file") == 0 || std::strcmp(text, "secret-service") == 0;
+}
+
+bool CheckEnvironmentSettings() {
+  bool valid = true;
+  if (const char *host = std::getenv("KIVRO_SERVICE_HOST"); host != nullptr && !IsValidHostName(host)) {
+    Refuse("KIVRO_SERVICE_HOST", host, "a host name (letters, digits, hyphens and dots, at most 253 characters)");
+    valid = false;
+  }
+  long seconds = 0;
+  if (const char *timeout = std::getenv("KIVRO_NET_TIMEOUT");
+      timeout != nullptr && !ParseTimeoutSeconds(timeout, &seconds)) {
+    Refuse("KIVRO_NET_TIMEOUT", timeout, "a whole number of seconds from 1 to 3600");
+    valid = false;
+  }
+  if (const char *store = std::getenv("KIVRO_SECRETS"); store != nullptr && !IsPasswordStoreName(store)) {
+    Refuse("KIVRO_SECRETS", store, "a password store (\"file\" or \"secret-service\")");
+    valid = false;
+  }
+  return valid;
+}

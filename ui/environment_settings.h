@@ -1,0 +1,26 @@
+// The settings the program takes from its environment, checked before
+// anything is loaded or sent: KIVRO_SERVICE_HOST, KIVRO_NET_TIMEOUT and
+// KIVRO_SECRETS. A variable that is set must hold a valid value; one that is
+// not set means its default.
+// Thread rules: the first thread, at start-up; the checks are pure functions.
+#pragma once
+
+/// True when text is a host name: labels of 1 to 63 letters, digits and
+/// hyphens, neither beginning nor ending with a hyphen, joined by dots, at
+/// most 253 characters (one final dot allowed beyond them). An IPv4 literal
+/// passes as such.
+/// REQUIRES: text not null.
+bool IsValidHostName(const char *text);
+
+/// True, with *seconds set, when text is a whole number of seconds from 1 to
+/// 3600 written in decimal digits only.
+/// REQUIRES: text and seconds not null.
+bool ParseTimeoutSeconds(const char *text, long *seconds);
+
+/// True when text names a password store: "file" or "secret-service".
+/// REQUIRES: text not null.
+bool IsPasswordStoreName(const char *text);
+
+/// Checks every variable of the environment that is set. False, after one
+/// message on standard error for each bad value, when any is not valid.
+bool CheckEnvironmentSettings();
