@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/profile/profile.h"
 
@@ -34,8 +35,15 @@ InstanceLock Untrusted(const char *lock_path, const char *why) {
 }  // namespace
 
 InstanceLock TakeInstanceLock() {
+  // Found without reading the profile: a start that is refused never touches
+  // the running instance's file.
+  const std::string profile = ProfileLocation();
+  if (profile.empty()) {
+    std::fprintf(stderr, "kivro: no profile location, so no instance lock; not starting without it\n");
+    return InstanceLock::kUntrusted;
+  }
   char lock_path[PATH_MAX];
-  if (std::snprintf(lock_path, sizeof lock_path, "%s.lock", ProfilePath()) >= static_cast<int>(sizeof lock_path)) {
+  if (std::snprintf(lock_path, sizeof lock_path, "%s.lock", profile.c_str()) >= static_cast<int>(sizeof lock_path)) {
     std::fprintf(stderr, "kivro: the instance lock's path (the profile's with .lock) is too long; "
                          "not starting without it\n");
     return InstanceLock::kUntrusted;
@@ -63,7 +71,7 @@ InstanceLock TakeInstanceLock() {
   const int error = errno;
   close(fd);
   if (error == EWOULDBLOCK) {
-    std::fprintf(stderr, "kivro: another kivro is already running with the profile %s\n", ProfilePath());
+    std::fprintf(stderr, "kivro: another kivro is already running with the profile %s\n", profile.c_str());
     return InstanceLock::kHeld;
   }
   char why[160];

@@ -9,8 +9,9 @@ enum class InstanceLock {
   kUntrusted,  // no lock could be had that is to be trusted
 };
 
-/// Takes the profile's instance lock for the life of the process. The lock is
-/// a regular file reached without following a link; anything else planted at
-/// its path, a lock that cannot be created or a path too long gives
-/// kUntrusted. Every result but kTaken has been told on standard error.
+/// Takes the profile's instance lock for the life of the process, before the
+/// profile is read. The lock is a regular file reached without following a
+/// link; anything else planted at its path, a lock that cannot be created, a
+/// path too long or no profile location at all gives kUntrusted. Every result
+/// but kTaken has been told on standard error.
 InstanceLock TakeInstanceLock();

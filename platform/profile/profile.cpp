@@ -416,6 +416,8 @@ BOOL PrfQueryProfileSize(HINI hini, PCSZ app, PCSZ key, ULONG *size) {
   return TRUE;
 }
 
+std::string ProfileLocation() { return ResolvePath(); }
+
 const char *ProfilePath() {
   Profile &p = TheProfile();
   std::lock_guard<std::mutex> hold(p.mutex);

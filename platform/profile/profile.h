@@ -21,6 +21,8 @@
 // by an internal lock, so a stray call from another thread is safe, not fast.
 #pragma once
 
+#include <string>
+
 #include "platform/base/platform_types.h"
 
 using HINI = ULONG;
@@ -60,6 +62,11 @@ BOOL PrfQueryProfileSize(HINI hini, PCSZ app, PCSZ key, ULONG *size);
 
 /// The path of the profile file in use (resolved at the first call).
 const char *ProfilePath();
+
+/// The path the profile file is found at, from the environment as it is now,
+/// without reading the file ("" when there is no location): what ProfilePath
+/// gives once the file is read.
+std::string ProfileLocation();
 
 /// Forgets the profile: the next call resolves the path from the environment
 /// again and reads the file anew.
