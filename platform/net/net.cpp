@@ -330,7 +330,10 @@ hostent *gethostbyname(const char *name) {
     t.deadline_running = false;
     return nullptr;
   };
-  if (Closing()) return give_up(SOCEINTR);
+  if (Closing()) {
+    errno = EINTR;
+    return give_up(SOCEINTR);
+  }
 
   auto resolution = std::make_shared<Resolution>();
   if (resolution->done_fd < 0) return give_up(PlatformError(errno));

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +104,36 @@ TEST(NetResolve, resolution_past_the_deadline_finds_no_entry) {
   const double elapsed = SecondsSince(start);
   EXPECT_GE(elapsed, 0.4);
   EXPECT_LT(elapsed, 5.0);
+  ::close(dns);
+}
+
+/// The threads of this process, from /proc.
+int ThreadCount() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+  return -1;
+}
+
+// Stuck lookups stay stuck in their threads long after their waiters left
+// (the namespace's resolver gives a name server 30 seconds): they run in a
+// process of their own, where nothing else needs the resolver.
+TEST(NetResolverThreads, lookups_that_never_answer_hold_two_threads_at_most) {
+  const int dns = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a = Loopback(53);
+  ASSERT_EQ(::bind(dns, reinterpret_cast<sockaddr *>(&a), sizeof a), 0) << std::strerror(errno);
+  ScopedTimeout timeout("0.1");
+  const int before = ThreadCount();
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(net::gethostbyname("slow.kivro.test"), nullptr);
+    EXPECT_EQ(net::sock_errno(), net::SOCETIMEDOUT);
+  }
+  EXPECT_LE(ThreadCount(), before + 2);
+  // With both held, a name waits in line until its own deadline.
+  EXPECT_EQ(net::gethostbyname("localhost"), nullptr);
+  EXPECT_EQ(net::sock_errno(), net::SOCETIMEDOUT);
+  EXPECT_LE(ThreadCount(), before + 2);
   ::close(dns);
 }
 
