@@ -221,7 +221,9 @@ TEST_P(SlowStartTest, SignalsDuringTheProfileLoadAreTakenAndTheCloseWins) {
   lease.Release();
   EXPECT_EQ(ExitCode(), 0) << "a signal during the load was not taken as a request:\n" << client_.Stderr();
   EXPECT_EQ(Saved().count("Password"), 0u) << "the settings were not saved";
-  EXPECT_TRUE(fake_.Requests().empty()) << "the program talked to the service after the close";
+  // The start's address queries may begin before the signal thread has taken
+  // the close; an update never does.
+  EXPECT_EQ(fake_.UpdateRequests(), 0) << "an update was made after the close";
 }
 
 INSTANTIATE_TEST_SUITE_P(

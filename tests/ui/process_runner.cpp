@@ -28,6 +28,20 @@ bool BlockedMask(pid_t pid, unsigned long long *mask) {
   return false;
 }
 
+/// True when /proc/locks lists a lock taken with flock by pid.
+bool HoldsFlock(pid_t pid) {
+  std::ifstream in("/proc/locks");
+  std::string line;
+  while (std::getline(in, line)) {
+    // "1: FLOCK  ADVISORY  WRITE 1234 00:2e:5678 0 EOF"
+    std::istringstream fields(line);
+    std::string number, kind, mode, access;
+    pid_t holder = -1;
+    if (fields >> number >> kind >> mode >> access >> holder && kind == "FLOCK" && holder == pid) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 ChildProgram::~ChildProgram() {
@@ -64,6 +78,20 @@ bool ChildProgram::WaitUntilSignalsBlocked(std::chrono::milliseconds guard) {
     unsigned long long mask = 0;
     if (!BlockedMask(pid_, &mask)) return false;
     if ((mask & (1ull << (SIGTERM - 1))) != 0) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return false;
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
+  return false;
+}
+
+bool ChildProgram::WaitUntilLockHeld(std::chrono::milliseconds guard) {
+  const auto deadline = Clock::now() + guard;
+  while (Clock::now() < deadline) {
+    if (HoldsFlock(pid_)) return true;
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;

@@ -24,6 +24,10 @@ class ChildProgram {
   /// messages); false when it exits or the guard passes first.
   bool WaitUntilSignalsBlocked(std::chrono::milliseconds guard);
 
+  /// True once the process holds a lock taken with flock (its instance
+  /// lock); false when it exits or the guard passes first.
+  bool WaitUntilLockHeld(std::chrono::milliseconds guard);
+
   /// Waits for the exit; true with *code the exit code, false (the child is
   /// then killed) when the guard passes first or it ended by a signal.
   bool WaitForExit(std::chrono::milliseconds guard, int *code);

@@ -253,7 +253,7 @@ TEST_F(StartUpProgram, second_start_on_the_same_profile_says_so_and_exits) {
   WriteProfile(KivroProfile("Hostname=home\nDomain=example.test\n"));
   ChildProgram first;
   ASSERT_TRUE(first.Start(KIVRO_PROGRAM, {}, Environment(), Log("first.err")));
-  ASSERT_TRUE(first.WaitUntilSignalsBlocked(10s)) << ReadFile(Log("first.err"));
+  ASSERT_TRUE(first.WaitUntilLockHeld(10s)) << ReadFile(Log("first.err"));
 
   ChildProgram second;
   ASSERT_TRUE(second.Start(KIVRO_PROGRAM, {"/MIN"}, Environment(), Log("second.err")));
