@@ -124,16 +124,19 @@ TEST(NetResolverThreads, lookups_that_never_answer_hold_two_threads_at_most) {
   sockaddr_in a = Loopback(53);
   ASSERT_EQ(::bind(dns, reinterpret_cast<sockaddr *>(&a), sizeof a), 0) << std::strerror(errno);
   ScopedTimeout timeout("0.1");
+  // The first resolution starts the resolver's first thread (and whatever
+  // threads a sanitizer starts with the process's first new thread).
+  ASSERT_NE(net::gethostbyname("localhost"), nullptr);
   const int before = ThreadCount();
   for (int i = 0; i < 12; ++i) {
     EXPECT_EQ(net::gethostbyname("slow.kivro.test"), nullptr);
     EXPECT_EQ(net::sock_errno(), net::SOCETIMEDOUT);
   }
-  EXPECT_LE(ThreadCount(), before + 2);
+  EXPECT_LE(ThreadCount(), before + 1);
   // With both held, a name waits in line until its own deadline.
   EXPECT_EQ(net::gethostbyname("localhost"), nullptr);
   EXPECT_EQ(net::sock_errno(), net::SOCETIMEDOUT);
-  EXPECT_LE(ThreadCount(), before + 2);
+  EXPECT_LE(ThreadCount(), before + 1);
   ::close(dns);
 }
 
