@@ -124,8 +124,8 @@ void TearDown(HWND frame, HMQ hmq) {
 }
 
 int KivroMain(int argc, char **argv) {
-  // Before anything that can take time (the profile is read as the lock's
-  // path is found), so that a signal is taken as a request from the start.
+  // Before anything that can take time (reading the profile, asking the
+  // password store), so that a signal is taken as a request from the start.
   BlockProcessSignals();
   StartSignalThread();
   if (!CheckEnvironmentSettings()) return kExitBadSettings;
