@@ -11,18 +11,16 @@ namespace {
 
 std::atomic<bool> closing_{false};
 
-// Made on first use and never closed: the waits of every thread poll it until
-// the process ends. Never read either, so once written it stays readable.
-int TheDescriptor() {
-  static const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  return fd;
-}
+// Made as the program starts, before any thread, and never closed: the waits
+// of every thread poll it until the process ends. Never read either, so once
+// written it stays readable.
+const int closing_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+
+int TheDescriptor() { return closing_fd_; }
 
 }  // namespace
 
 void BeginClosing() {
-  // The descriptor first, so a wait that starts after the flag has been seen
-  // set also finds the descriptor made.
   const int fd = TheDescriptor();
   closing_.store(true);
   if (fd >= 0) {

@@ -182,7 +182,8 @@ Wait WaitUntil(int fd, short events, Clock::time_point deadline) {
 
 // One name resolution, shared by the thread that waits for it and the thread
 // that runs it, so that a waiter that gives up at its deadline can leave. The
-// runner makes done_fd readable once the result is in.
+// runner makes done_fd readable once the result is in; a waiter that takes
+// the result closes it at once, one that gave up leaves it to the last owner.
 struct Resolution {
   Resolution() : done_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
   ~Resolution() {
@@ -191,8 +192,8 @@ struct Resolution {
   Resolution(const Resolution &) = delete;
   Resolution &operator=(const Resolution &) = delete;
 
-  const int done_fd;
   std::mutex mutex;
+  int done_fd;  // written and closed under mutex
   int count = 0;
   in_addr addresses[kMaxAddresses]{};
   std::string name;
@@ -212,11 +213,9 @@ void RunResolution(const std::shared_ptr<Resolution> &resolution) {
     }
     ::freeaddrinfo(list);
   }
-  {
-    std::lock_guard<std::mutex> lock(resolution->mutex);
-    resolution->count = count;
-    std::memcpy(resolution->addresses, found, sizeof found);
-  }
+  std::lock_guard<std::mutex> lock(resolution->mutex);
+  resolution->count = count;
+  std::memcpy(resolution->addresses, found, sizeof found);
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t n = ::write(resolution->done_fd, &one, sizeof one);
 }
@@ -355,6 +354,10 @@ hostent *gethostbyname(const char *name) {
     std::lock_guard<std::mutex> lock(resolution->mutex);
     count = resolution->count;
     std::memcpy(t.addresses, resolution->addresses, sizeof t.addresses);
+    // The runner is done with it; the record itself may outlive this call
+    // for a moment in the runner's hands.
+    ::close(resolution->done_fd);
+    resolution->done_fd = -1;
   }
   if (count == 0) {
     t.error = SOCEHOSTUNREACH;
