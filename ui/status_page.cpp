@@ -151,9 +151,12 @@ void TakeOverHeldResults(HWND hwnd) {
 MRESULT StatusPageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_INITDLG:
+      // The handle comes first: a refresh the worker posts while the page
+      // shows its first address then reaches the page instead of being
+      // skipped, so a newer address is never left unshown.
+      TakeOverHeldResults(hwnd);
       ShowStateWord(hwnd, kWaitString);
       ShowNameAndAddress(hwnd);
-      TakeOverHeldResults(hwnd);
       return 0;
     case WM_USER:
       OnRefresh(hwnd, mp1, mp2);

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/base/clock.h"
+#include "platform/pm/display.h"
 #include "platform/pm/input.h"
 #include "platform/pm/pm_win.h"
 #include "platform/pm/window_query.h"
@@ -144,6 +146,57 @@ TEST_F(StatusPagePost, held_results_keep_the_error_numbers_they_carry) {
   Pump();
   EXPECT_NE(Logbook().find("Can't connect to localhost (Connection refused).\r\n"), std::string::npos)
       << Logbook();
+}
+
+// The worker's side of the race at the page's creation: the moment the page
+// first shows an address, a worker thread finds one and posts the refresh, as
+// the worker does, only to a page whose handle is set.
+std::thread::id ui_thread_;
+bool worker_posted_ = false;
+
+void WorkerFindsAnAddress() {
+  StateLockGuard hold;
+  CopyText(ClientState.CurrentAddress, "192.0.2.55");
+}
+
+void WorkerPostsTheRefresh() {
+  HWND page;
+  {
+    StateLockGuard hold;
+    page = ClientState.hwndStatusPage;
+  }
+  if (page != 0) WinPostMsg(page, WM_USER, 0, 0);
+}
+
+void RaceChanged(HWND hwnd, DisplayChange change) {
+  if (change != DisplayChange::kText || worker_posted_ || std::this_thread::get_id() != ui_thread_) return;
+  WindowInfo field, page;
+  if (!QueryWindowInfo(hwnd, &field) || field.id != kAddressField) return;
+  if (!QueryWindowInfo(field.parent, &page) || page.id != kStatusPage) return;
+  worker_posted_ = true;
+  std::thread worker([] {
+    WorkerFindsAnAddress();
+    WorkerPostsTheRefresh();
+  });
+  worker.join();
+}
+
+bool RaceStart(const PmCoreInterface *) { return true; }
+void RaceWait() {}
+ULONG RaceMessageBox(HWND, PCSZ, PCSZ, ULONG, ULONG) { return MBID_CANCEL; }
+void RaceStop() {}
+const PmDisplayModule kRaceDisplay{kDisplayInterfaceVersion, RaceStart, RaceChanged, RaceWait, RaceMessageBox,
+                                   RaceStop};
+
+TEST_F(StatusPagePost, address_found_while_the_page_is_being_created_is_shown) {
+  ui_thread_ = std::this_thread::get_id();
+  worker_posted_ = false;
+  Start(DefaultProfile(), StartMode::kNormal, &kRaceDisplay);
+  ASSERT_TRUE(worker_posted_);
+  Pump();
+  EXPECT_EQ(ItemText(kStatusPage, kAddressField), "192.0.2.55");
+  EXPECT_EQ(ItemText(kStatusPage, kStateField), "Wait");
+  EXPECT_EQ(Logbook(), "");
 }
 
 TEST_F(StatusPagePost, result_sets_state_word_and_icon_by_its_flag) {
