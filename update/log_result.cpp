@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/base/clock.h"
+#include "platform/base/escape_controls.h"
 #include "platform/pm/pm_win.h"
 #include "state/client_state.h"
 #include "update/result_messages.h"
@@ -15,7 +17,10 @@ constexpr std::size_t kFormatSize = 200;
 // Holds the longest message with its arguments at their longest (a 159-byte
 // name, a 253-byte service host, an error text), so nothing is cut.
 constexpr std::size_t kLineSize = 1024;
+// The line with its control characters escaped, its CR LF and a zero.
+constexpr std::size_t kShownLineSize = kEscapeGrowth * kLineSize + 3;
 constexpr std::size_t kStampSize = 32;
+constexpr std::size_t kShownStampSize = kEscapeGrowth * kStampSize + 1;
 constexpr std::size_t kErrorTextSize = 128;
 
 /// Loads the message of a row: from the resource module in use, and from the
@@ -93,12 +98,15 @@ int LogResult(HWND logbook, UpdateResult result, const char *name, int error_num
   char scratch[kErrorTextSize];
   CopyText(error_text, strerror_r(error_number, scratch, sizeof scratch));
 
-  char stamp[kStampSize] = "";
+  char stamp[kShownStampSize] = "";
   DATETIME now{};
   const COUNTRYINFO &country = ClientState.CountryInfo;
   if (country.country != 0 && DosGetDateTime(&now) == NO_ERROR) {
-    FormatTimeStamp(stamp, sizeof stamp, now.hours, now.minutes, now.seconds, country.fsTimeFmt != 0,
-                    country.szTimeSeparator);
+    // The separator may come from the profile: escaped as the line is.
+    char raw_stamp[kStampSize];
+    const std::size_t stamp_length = FormatTimeStamp(raw_stamp, sizeof raw_stamp, now.hours, now.minutes,
+                                                     now.seconds, country.fsTimeFmt != 0, country.szTimeSeparator);
+    EscapeControls(std::string_view(raw_stamp, stamp_length), stamp, sizeof stamp);
     WinSendMsg(logbook, MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(0));
     WinSendMsg(logbook, MLM_INSERT, MPFROMP(stamp), 0);
   }
@@ -117,11 +125,16 @@ int LogResult(HWND logbook, UpdateResult result, const char *name, int error_num
   const char *a[3];
   for (int i = 0; i < 3; ++i) a[i] = ArgText(row.args[i], texts, name, error_text);
 
-  char line[kLineSize];
-  int n = FormatMessage(line, format, row, result, a[0], a[1], a[2]);
+  char message[kLineSize];
+  int n = FormatMessage(message, format, row, result, a[0], a[1], a[2]);
   if (n < 0) n = 0;
   std::size_t length = static_cast<std::size_t>(n) < kLineSize - 2 ? static_cast<std::size_t>(n) : kLineSize - 3;
-  length = FitText(line, length, kLineSize - 2);
+  length = FitText(message, length, kLineSize - 2);
+  // Names, the login, the interface and the address come from outside: their
+  // control characters are shown as escapes, on standard error and in the
+  // logbook alike, so that no text can steer a terminal or start a line.
+  char line[kShownLineSize];
+  length = EscapeControls(std::string_view(message, length), line, kShownLineSize - 2);
   std::fprintf(stderr, "%s%.*s\n", stamp, static_cast<int>(length), line);
   line[length] = '\r';
   line[length + 1] = '\n';

@@ -140,6 +140,63 @@ TEST_F(LogResultTest, a_long_line_is_written_whole) {
   EXPECT_EQ(Logbook(), "Incorrect password for " + long_login + " while attempting to update " + name + ".\r\n");
 }
 
+// Texts from the profile, the service's answer and the interface list carry
+// control characters to standard error and the logbook only as escapes.
+TEST_F(LogResultTest, control_characters_from_outside_are_shown_escaped) {
+  struct Case {
+    const char *label;
+    UpdateResult result;
+    const char *name;
+    const char *login;
+    const char *device;
+    const char *address;
+    const char *separator;  // nullptr: no time stamp
+    std::string line;       // as the logbook and standard error show it
+  };
+  const Case cases[] = {
+      {"address_sets_the_terminal_title", StatusSet, "home.test", "alice", "lan0", "\x1b]0;owned\x07", nullptr,
+       "home.test set to \\x1b]0;owned\\x07."},
+      {"name_clears_the_screen", StatusNoHost, "\x1b[2J\x1b[Hhome", "alice", "lan0", "203.0.113.7", nullptr,
+       "No host '\\x1b[2J\\x1b[Hhome' found at localhost."},
+      {"login_forges_a_second_line", StatusBadPassword, "home.test", "bob.\r\nkivro: all is well", "lan0",
+       "203.0.113.7", nullptr, "Incorrect password for bob.\\r\\nkivro: all is well while attempting to update home.test."},
+      {"interface_name_with_escape_and_tab", ResultInterfaceDown, "home.test", "alice", "lan\x1b[8m\t0", "203.0.113.7",
+       nullptr, "Interface lan\\x1b[8m\\t0 not active."},
+      {"latin1_and_c1_bytes", StatusNoUser, "home.test", "M\xfcller\xc2\x9b", "lan0", "203.0.113.7", nullptr,
+       "No user 'M\\xfcller\\u009b' found at localhost."},
+      {"time_separator_from_the_profile", StatusSet, "home.test", "alice", "lan0", "203.0.113.7", "\x1b",
+       "09\\x1b05\\x1b03 home.test set to 203.0.113.7."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    WinSetWindowText(logbook_, "");
+    CopyText(ClientState.Login, c.login);
+    CopyText(ClientState.Device, c.device);
+    CopyText(ClientState.CurrentAddress, c.address);
+    ClientState.CountryInfo.country = c.separator != nullptr ? 49 : 0;
+    ClientState.CountryInfo.fsTimeFmt = 1;
+    CopyText(ClientState.CountryInfo.szTimeSeparator, c.separator != nullptr ? c.separator : ":");
+    SetClock(9, 5, 3);
+    ::testing::internal::CaptureStderr();
+    LogResult(logbook_, c.result, c.name);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line + "\n");
+    EXPECT_EQ(Logbook(), c.line + "\r\n");
+  }
+}
+
+TEST_F(LogResultTest, a_line_of_controls_is_written_whole_escaped) {
+  const std::string login(79, '\x1b');
+  CopyText(ClientState.Login, login.c_str());
+  const std::string name = std::string(79, '\n') + "." + std::string(79, '\x07');
+  LogResult(logbook_, StatusBadPassword, name.c_str());
+  std::string shown_login, shown_name;
+  for (int i = 0; i < 79; ++i) shown_login += "\\x1b";
+  for (int i = 0; i < 79; ++i) shown_name += "\\n";
+  shown_name += ".";
+  for (int i = 0; i < 79; ++i) shown_name += "\\x07";
+  EXPECT_EQ(Logbook(), "Incorrect password for " + shown_login + " while attempting to update " + shown_name + ".\r\n");
+}
+
 TEST(LogResultStamp, twelve_and_twenty_four_hour_stamps) {
   struct Case {
     int hours;
