@@ -171,6 +171,27 @@ TEST_P(FaultTest, EndsWithItsMessageWithinTheDeadlineAndSavesOnSigterm) {
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, ::testing::ValuesIn(Cases()),
                          [](const auto &param_info) { return std::string(param_info.param.name); });
 
+// A service that answers the address queries with terminal controls (it sets
+// the window title): the address reaches standard error only escaped, and no
+// control byte of the answer gets through.
+TEST(HostileAnswerTest, ControlsInTheVisibleAddressReachStandardErrorEscaped) {
+  Sandbox box;
+  FakeServiceProcess fake(box);
+  Client client(box);
+  WriteFile(box.profile(), ProfileText(BackgroundProfile()));
+  const std::string ip = R"(answer HTTP/1.0 200 OK\r\n\r\n\x1b]0;owned\x07)";
+  ASSERT_TRUE(fake.Start("8245 " + ip + "\n8245 " + ip + "\ndefault 80 " + ip +
+                         "\ndefault 8245 answer HTTP/1.0 200 OK\\r\\n\\r\\nstatus=7\n"))
+      << ReadFile(box.service() + "/fake.err");
+  ASSERT_TRUE(client.Start("/HIDE", {}, kTimeoutSeconds));
+  const std::string line = R"(IP address '\x1b]0;owned\x07' is a private network address, Use NAT selection.)";
+  ASSERT_TRUE(client.WaitForStderr(line, Ms(kTimeoutSeconds * 1000) + kMargin)) << client.Stderr();
+  EXPECT_EQ(client.Stop(SIGTERM), 0) << client.Stderr();
+  const std::string err = client.Stderr();
+  EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
+  EXPECT_EQ(err.find('\x07'), std::string::npos) << err;
+}
+
 // A manual update runs on the user-interface thread, so the error text of
 // its line describes the failure itself.
 struct ManualFaultCase {
