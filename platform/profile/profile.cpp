@@ -1,6 +1,7 @@
 #include "platform/profile/profile.h"
 
 #include "platform/base/decimal.h"
+#include "platform/base/escape_controls.h"
 #include "platform/base/write_all.h"
 
 #include <glib.h>
@@ -168,7 +169,7 @@ void NormalizeLoadedFile(GKeyFile *file, const std::string &path) {
       if (std::find(names.begin(), names.end(), keys[k]) != names.end()) {
         repeated = true;
         std::fprintf(stderr, "kivro: the profile %s holds the key %s more than once in [%s]; the last one counts\n",
-                     path.c_str(), keys[k], groups[g]);
+                     path.c_str(), EscapeControls(keys[k]).c_str(), EscapeControls(groups[g]).c_str());
       } else {
         names.emplace_back(keys[k]);
       }
@@ -249,7 +250,8 @@ void Open(Profile &p) {
     p.writable = true;
     return;
   }
-  const std::string reason = error != nullptr ? error->message : "unknown error";
+  // GLib quotes the line it could not parse: the file's own bytes.
+  const std::string reason = EscapeControls(error != nullptr ? error->message : "unknown error");
   g_clear_error(&error);
   g_key_file_free(p.file);
   p.file = g_key_file_new();

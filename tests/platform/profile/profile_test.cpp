@@ -326,6 +326,31 @@ TEST_F(ProfileTest, corrupt_file_is_moved_aside_reported_and_never_overwritten) 
   EXPECT_EQ(Query("kivro", "Login"), "fresh");
 }
 
+// The file's own bytes that a message quotes (a line that cannot be parsed, a
+// repeated key) carry their control characters to standard error as escapes.
+TEST_F(ProfileTest, messages_quoting_the_file_show_its_controls_escaped) {
+  struct Case {
+    const char *label;
+    std::string file;
+    std::string shown;
+  } cases[] = {
+      {"line_that_cannot_be_parsed", "[kivro]\n\x1b[2J\x1b]0;owned\x07\n", "line “\\x1b[2J\\x1b]0;owned\\x07”"},
+      {"repeated_key", "[kivro]\nLo\x1bgin=a\nLo\x1bgin=b\n", "key Lo\\x1bgin more than once"},
+      {"invalid_key_name", "[kivro]\nLog\x1b[8min=a\n", "Log\\x1b[8min"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile(path_, c.file);
+    Restart();
+    testing::internal::CaptureStderr();
+    Query("kivro", "Login");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(c.shown), std::string::npos) << said;
+    EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
+    EXPECT_EQ(said.find('\x07'), std::string::npos) << said;
+  }
+}
+
 TEST_F(ProfileTest, planted_symbolic_link_is_neither_followed_nor_written) {
   const std::string target = folder_ + "/elsewhere.ini";
   const std::string original = "[kivro]\nLogin=victim\n";
