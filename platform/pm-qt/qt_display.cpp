@@ -402,7 +402,26 @@ void QtDisplay::ApplyAll(Mirror *m) {
   ApplyFocus(m);
 }
 
+// A logbook holds thousands of lines: the latest edits are enough when the
+// widget has followed every one before them, and the whole text is read only
+// otherwise (a new widget).
+void QtDisplay::ApplyMle(Mirror *m) {
+  auto *edit = static_cast<MleWidget *>(m->widget.data());
+  MleChange change;
+  if (!core_->QueryMleChange(m->hwnd, &change)) return;
+  if (!edit->FollowChange(change)) {
+    MleInfo mle;
+    if (!core_->QueryMle(m->hwnd, &mle)) return;
+    edit->ShowText(mle.text, mle.serial);
+  }
+  edit->ShowCursor(change.anchor, change.cursor);
+}
+
 void QtDisplay::ApplyText(Mirror *m) {
+  if (m->kind == WindowKind::kMle) {
+    ApplyMle(m);
+    return;
+  }
   const std::string text = core_->QueryDisplayText(m->hwnd);
   const QString qtext = QString::fromStdString(text);
   QWidget *w = m->widget;
@@ -451,15 +470,6 @@ void QtDisplay::ApplyText(Mirror *m) {
     case WindowKind::kSpinButton: {
       SpinInfo spin;
       if (core_->QuerySpin(m->hwnd, &spin)) static_cast<SpinWidget *>(w)->ShowItems(spin.items, spin.index);
-      break;
-    }
-    case WindowKind::kMle: {
-      MleInfo mle;
-      if (core_->QueryMle(m->hwnd, &mle)) {
-        auto *edit = static_cast<MleWidget *>(w);
-        edit->ShowText(mle.text);
-        edit->ShowCursor(mle.anchor, mle.cursor);
-      }
       break;
     }
     default:

@@ -80,6 +80,7 @@ class QtDisplay : public QObject {
   void Destroy(HWND hwnd);
   void ApplyAll(Mirror *m);
   void ApplyText(Mirror *m);
+  void ApplyMle(Mirror *m);
   void ApplyGeometry(Mirror *m);
   void ApplyVisibility(Mirror *m);
   void ApplyFocus(Mirror *m);

@@ -28,7 +28,7 @@
 #include "platform/pm/pm_types.h"
 #include "platform/pm/window_query.h"
 
-inline constexpr ULONG kDisplayInterfaceVersion = 1;
+inline constexpr ULONG kDisplayInterfaceVersion = 2;
 inline constexpr PCSZ kDisplayModuleName = "kivro-pm-qt.so";
 inline constexpr PCSZ kDisplayEntrySymbol = "kivro_pm_display_module";
 
@@ -68,6 +68,7 @@ struct PmCoreInterface {
   bool (*QueryList)(HWND, ListInfo *);
   bool (*QuerySpin)(HWND, SpinInfo *);
   bool (*QueryMle)(HWND, MleInfo *);
+  bool (*QueryMleChange)(HWND, MleChange *);
   bool (*QueryNotebook)(HWND, NotebookInfo *);
   bool (*QueryFrame)(HWND, FrameInfo *);
   const PointerResource *(*QueryPointer)(HPOINTER);

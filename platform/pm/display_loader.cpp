@@ -33,7 +33,7 @@ PmCoreInterface &CoreTable() {
   static PmCoreInterface table{
       kDisplayInterfaceVersion, -1,
       QueryWindowInfo, QueryTopLevelWindows, QueryChildren, QueryDisplayText, QueryCheckState,
-      QueryList, QuerySpin, QueryMle, QueryNotebook, QueryFrame, QueryPointer, QueryHelp,
+      QueryList, QuerySpin, QueryMle, QueryMleChange, QueryNotebook, QueryFrame, QueryPointer, QueryHelp,
       SetDisplayMetrics,
       InputClick, InputType, InputFocus, InputPickItem, InputSpin, InputMoveCursor, InputPickTab,
       InputKey, InputResize, InputMinimize, InputMaximize, InputRestore, InputHide, InputClose,

@@ -8,13 +8,29 @@
 // push the oldest out at the bottom, lines appended at the bottom push them
 // out at the top. Should the inserted text alone exceed the limit, its own
 // last lines go.
+//
+// Each change records its edits (the insertion and the lines it pushed out),
+// numbered, so that a display can follow the text edit by edit instead of
+// comparing whole texts. The cost of an insert depends on the inserted text
+// and the lines it drops, not on the lines kept, beyond moving the bytes of
+// the text once.
 // Thread rules: plain data, no shared state.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/platform_types.h"
+
+/// One edit of a text: keep `offset` bytes, replace the `removed` bytes
+/// behind them with `inserted`.
+struct MleEdit {
+  ULONG offset = 0;
+  ULONG removed = 0;
+  std::string inserted;
+  bool operator==(const MleEdit &) const = default;
+};
 
 namespace pm {
 
@@ -23,6 +39,10 @@ struct MleText {
   ULONG anchor = 0;
   ULONG cursor = 0;
   ULONG newlines = 0;  // "\n" in text, kept as text changes
+  // Every edit of the text is numbered; the edits of the latest change are
+  // kept, in order, the last of them numbered serial.
+  ULONG serial = 0;
+  std::vector<MleEdit> latest;
 };
 
 ULONG MleLineCount(const MleText &mle);

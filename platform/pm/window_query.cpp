@@ -95,6 +95,17 @@ bool QueryMle(HWND mle, MleInfo *info) {
   info->anchor = w->mle.anchor;
   info->cursor = w->mle.cursor;
   info->line_count = MleLineCount(w->mle);
+  info->serial = w->mle.serial;
+  return true;
+}
+
+bool QueryMleChange(HWND mle, MleChange *change) {
+  Window *w = FindWindow(mle);
+  if (w == nullptr || w->kind != WindowKind::kMle || change == nullptr) return false;
+  change->serial = w->mle.serial;
+  change->edits = w->mle.latest;
+  change->anchor = w->mle.anchor;
+  change->cursor = w->mle.cursor;
   return true;
 }
 

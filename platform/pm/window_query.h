@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pm/mle_text.h"
 #include "platform/pm/pm_types.h"
 #include "platform/pm/resource_types.h"
 
@@ -83,8 +84,21 @@ struct MleInfo {
   ULONG anchor;       // selection, byte offsets into text
   ULONG cursor;       // the insertion point
   ULONG line_count;
+  ULONG serial;       // the number of the text's latest edit
 };
 bool QueryMle(HWND mle, MleInfo *info);
+
+/// A multi-line field's latest change without its whole text: the edits that
+/// made it, in order, the last of them numbered serial (a display that has
+/// followed the text up to serial - edits.size() applies them, any other
+/// reads the whole text), and the selection now.
+struct MleChange {
+  ULONG serial;
+  std::vector<MleEdit> edits;
+  ULONG anchor;
+  ULONG cursor;
+};
+bool QueryMleChange(HWND mle, MleChange *change);
 
 struct NotebookPageInfo {
   ULONG id;

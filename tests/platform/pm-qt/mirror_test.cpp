@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,8 +16,12 @@
 #include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextBrowser>
 #include <QTimer>
+
+#include <string>
 
 #include "tests/platform/pm-qt/qt_fixture.h"
 
@@ -85,6 +90,115 @@ TEST_F(MirrorTest, ProgramChangesShowInTheWidgets) {
   WinDestroyWindow(Item(kOptionsPage, kNearAddress));
   Pump();
   EXPECT_TRUE(gone.isNull());
+}
+
+// ---- The logbook --------------------------------------------------------
+
+/// A core text as the widget shows it: each "\r\n", and a lone "\r", is one
+/// line end.
+std::string Shown(const std::string &core) {
+  std::string out;
+  for (std::size_t i = 0; i < core.size(); ++i) {
+    if (core[i] == '\r') {
+      out += '\n';
+      if (i + 1 < core.size() && core[i + 1] == '\n') ++i;
+    } else {
+      out += core[i];
+    }
+  }
+  return out;
+}
+
+class MirrorLogbookTest : public MirrorTest {
+ protected:
+  HWND Logbook() const { return Item(kLogPage, kLogbook); }
+  QPlainTextEdit *Edit() const { return ItemAs<QPlainTextEdit>(kLogPage, kLogbook); }
+  /// The widget shows the window system's text and its insertion point.
+  void ExpectMirrored(const char *where) {
+    SCOPED_TRACE(where);
+    MleInfo info;
+    ASSERT_TRUE(QueryMle(Logbook(), &info));
+    ASSERT_NE(Edit(), nullptr);
+    EXPECT_EQ(Edit()->toPlainText().toStdString(), Shown(info.text));
+    EXPECT_EQ(Edit()->textCursor().position(),
+              QString::fromStdString(Shown(info.text.substr(0, info.cursor))).size());
+  }
+};
+
+// Driven past its line limit as the Status page writes it, with time stamps
+// (each line on top, the oldest dropped at the bottom) and without (each
+// line behind the last, the oldest dropped at the top), the widget keeps the
+// lines the window system keeps, the same text, and no undo history.
+TEST_F(MirrorLogbookTest, PastItsLimitTheWidgetKeepsTheWindowSystemsLinesWithoutUndo) {
+  constexpr int kBeyond = 150;
+  for (bool stamped : {true, false}) {
+    SCOPED_TRACE(stamped ? "stamped" : "not stamped");
+    WinSetWindowText(Logbook(), "");
+    Pump();
+    for (int i = 0; i < static_cast<int>(kMleLineLimit) + kBeyond; ++i) {
+      const std::string number = std::to_string(i);
+      if (stamped) {
+        WinSendMsg(Logbook(), MLM_SETSEL, 0, 0);
+        WinSendMsg(Logbook(), MLM_INSERT, MPFROMP(("12:00:" + number + " ").c_str()), 0);
+      }
+      WinSendMsg(Logbook(), MLM_INSERT, MPFROMP(("home.example.test set to 192.0.2." + number + ".\r\n").c_str()), 0);
+      // The loop runs after most lines, and after a few only once for several.
+      if (i % 7 != 0) Pump();
+    }
+    Pump();
+    MleInfo info;
+    ASSERT_TRUE(QueryMle(Logbook(), &info));
+    EXPECT_EQ(info.line_count, kMleLineLimit);
+    ExpectMirrored("past the limit");
+    QTextDocument *document = Edit()->document();
+    EXPECT_EQ(document->blockCount(), static_cast<int>(kMleLineLimit) + 1) << "the lines and the empty last one";
+    const std::string newest = std::to_string(kMleLineLimit + kBeyond - 1);
+    const std::string oldest_kept = std::to_string(kBeyond);
+    const QString first = document->firstBlock().text(), last = document->lastBlock().previous().text();
+    EXPECT_TRUE((stamped ? first : last).endsWith(QString::fromStdString("192.0.2." + newest + "."))) << first.toStdString();
+    EXPECT_TRUE((stamped ? last : first).endsWith(QString::fromStdString("192.0.2." + oldest_kept + ".")))
+        << last.toStdString();
+    EXPECT_FALSE(Edit()->isUndoRedoEnabled());
+    EXPECT_EQ(document->availableUndoSteps(), 0);
+  }
+}
+
+// Edits anywhere, pumped one by one or several at once, show as the window
+// system made them, also where they split or join a "\r\n".
+TEST_F(MirrorLogbookTest, EditsShowAsTheWindowSystemMadeThem) {
+  struct Step {
+    const char *label;
+    LONG anchor, cursor;  // the selection the insert replaces; -1: none set
+    const char *insert;   // nullptr: set the whole text to text
+    const char *text;
+    bool pump;
+  } steps[] = {
+      {"set", -1, -1, nullptr, "one\r\ntwo\r\nthree\r\n", true},
+      {"between_cr_and_lf", 4, 4, "X", nullptr, true},
+      {"cr_before_an_lf", 0, 0, "a\r", nullptr, true},
+      {"lf_behind_a_cr", 2, 2, "\nb", nullptr, true},
+      {"across_lines", 3, 9, "-", nullptr, false},
+      {"at_the_top", 0, 0, "12:00 ", nullptr, false},
+      {"behind_the_stamp", 6, 6, "top\r\n", nullptr, true},
+      {"umlauts", 0, 0, "\xC3\xA4\xC3\xB6\r\n", nullptr, true},
+      {"at_the_end", 9999, 9999, "last\r\n", nullptr, false},
+      {"set_again", -1, -1, nullptr, "fresh\r\n", true},
+      {"after_a_set", 7, 7, "more\r\n", nullptr, true},
+  };
+  for (const Step &step : steps) {
+    if (step.insert == nullptr) {
+      WinSetWindowText(Logbook(), step.text);
+    } else {
+      WinSendMsg(Logbook(), MLM_SETSEL, MPFROMLONG(step.anchor), MPFROMLONG(step.cursor));
+      WinSendMsg(Logbook(), MLM_INSERT, MPFROMP(step.insert), 0);
+    }
+    if (step.pump) {
+      Pump();
+      ExpectMirrored(step.label);
+    }
+  }
+  Pump();
+  ExpectMirrored("the end");
 }
 
 TEST_F(MirrorTest, TheNotebookShowsTheTopPageAndItsButtons) {

@@ -3,10 +3,25 @@
 
 #include "platform/pm/mle_text.h"
 
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Edits print as what they do.
+void PrintTo(const MleEdit &e, std::ostream *os) {
+  *os << "{offset " << e.offset << ", removed " << e.removed << ", \"" << e.inserted << "\"}";
+}
+
 namespace {
 
 using pm::MleInsert;
 using pm::MleText;
+
+/// The text that the edits make of text.
+std::string Replayed(std::string text, const std::vector<MleEdit> &edits) {
+  for (const MleEdit &e : edits) text.replace(e.offset, e.removed, e.inserted);
+  return text;
+}
 
 MleText Lines(const char *text, ULONG cursor) {
   MleText mle;
@@ -46,13 +61,37 @@ TEST(MleText, TheCapDropsTheLinesFarthestFromTheInsert) {
   };
   for (const Case &c : cases) {
     MleText mle = Lines(c.before, c.at);
+    const ULONG serial = mle.serial;
     MleInsert(mle, c.insert, c.limit);
     EXPECT_EQ(mle.text, c.after) << c.name;
     EXPECT_LE(mle.cursor, mle.text.size()) << c.name;
     if (c.limit != 0) {
       EXPECT_LE(pm::MleLineCount(mle), c.limit) << c.name;
     }
+    // The recorded edits turn the old text into the new one, numbered on.
+    EXPECT_EQ(Replayed(c.before, mle.latest), mle.text) << c.name;
+    EXPECT_EQ(mle.serial - serial, mle.latest.size()) << c.name;
   }
+}
+
+TEST(MleText, AtTheLimitALineAtTheTopIsTwoSmallEdits) {
+  // A logbook at its limit: the new line goes in at the top and the oldest
+  // goes at the bottom, each an edit of its own size, never the whole text.
+  std::string text;
+  for (int i = 0; i < 5; ++i) text += "line " + std::to_string(i) + "\r\n";
+  MleText mle = Lines(text.c_str(), 0);
+  MleInsert(mle, "new\r\n", 5);
+  EXPECT_EQ(mle.text, "new\r\nline 0\r\nline 1\r\nline 2\r\nline 3\r\n");
+  const std::vector<MleEdit> expected = {{0, 0, "new\r\n"}, {static_cast<ULONG>(mle.text.size()), 8, ""}};
+  EXPECT_EQ(mle.latest, expected);
+  EXPECT_EQ(pm::MleLineCount(mle), 5u);
+  // Appended at the bottom, the first line goes at the top.
+  pm::MleSetSelection(mle, static_cast<ULONG>(mle.text.size()), static_cast<ULONG>(mle.text.size()));
+  MleInsert(mle, "end\r\n", 5);
+  const std::vector<MleEdit> appended = {{37, 0, "end\r\n"}, {0, 5, ""}};
+  EXPECT_EQ(mle.latest, appended);
+  EXPECT_EQ(mle.text, "line 0\r\nline 1\r\nline 2\r\nline 3\r\nend\r\n");
+  EXPECT_EQ(mle.cursor, mle.text.size());
 }
 
 TEST(MleText, TheInsertionPointFollowsDroppedLinesAtTheTop) {
