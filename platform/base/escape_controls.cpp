@@ -62,7 +62,7 @@ std::size_t CharacterEscape(char32_t c, char *escape) {
     default: break;
   }
   if (c < 0x20 || c == 0x7F) return ByteEscape(static_cast<unsigned char>(c), escape);
-  if ((c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029) {
+  if ((c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1) {
     escape[1] = 'u';
     for (int i = 0; i < 4; ++i) escape[2 + i] = kHex[(c >> (12 - 4 * i)) & 0xF];
     return 6;

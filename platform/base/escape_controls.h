@@ -7,9 +7,10 @@
 // each of them becomes a short escape that shows what was there:
 //
 //   LF "\n", CR "\r", TAB "\t"; any other C0 control and DEL "\x1b" (two
-//   lower-case hex digits); a C1 control (U+0080 to U+009F) and the Unicode
-//   line and paragraph separators "\u009b", "\u2028"; a byte that is not part
-//   of well-formed UTF-8 "\xff".
+//   lower-case hex digits); a C1 control (U+0080 to U+009F), the Unicode
+//   line and paragraph separators and the two noncharacters that Qt's text
+//   documents take for a paragraph break (U+FDD0, U+FDD1) "\u009b",
+//   "\u2028"; a byte that is not part of well-formed UTF-8 "\xff".
 //
 // Everything else, the backslash included, stays as it is, so ordinary text
 // reads the same everywhere.

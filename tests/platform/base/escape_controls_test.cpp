@@ -38,6 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"zero_byte_and_delete", std::string("a\0b\x7f", 4), "a\\x00b\\x7f"},
         EscapeCase{"c1_controls", "\xc2\x9b" "2J \xc2\x85 \xc2\x80", "\\u009b2J \\u0085 \\u0080"},
         EscapeCase{"unicode_line_breaks", "a\xe2\x80\xa8" "b\xe2\x80\xa9" "c", "a\\u2028b\\u2029c"},
+        EscapeCase{"qt_paragraph_breaks", "a\xef\xb7\x90" "b\xef\xb7\x91" "c\xef\xb7\x92",
+                   "a\\ufdd0b\\ufdd1c\xef\xb7\x92"},
         EscapeCase{"latin1_bytes", "gr\xfcn \x9b", "gr\\xfcn \\x9b"},
         EscapeCase{"stray_continuation", "\x80\xbf", "\\x80\\xbf"},
         EscapeCase{"overlong_slash", "\xc0\xaf", "\\xc0\\xaf"},
