@@ -153,6 +153,16 @@ LONG MleDisplayPosition(std::string_view core_text, ULONG byte_offset) {
   return position;
 }
 
+LONG MleDisplayPositionFromEnd(std::string_view core_text, ULONG byte_offset, LONG display_length) {
+  std::size_t at = std::min<std::size_t>(byte_offset, core_text.size());
+  // Back to the start of the character or the "\r\n" that the offset is in,
+  // where a count from the front stops too.
+  while (at > 0 && at < core_text.size() && IsContinuation(static_cast<unsigned char>(core_text[at]))) --at;
+  if (at > 0 && at < core_text.size() && core_text[at] == '\n' && core_text[at - 1] == '\r') --at;
+  const std::string_view tail = core_text.substr(at);
+  return display_length - MleDisplayPosition(tail, static_cast<ULONG>(tail.size()));
+}
+
 TextEdit DiffTexts(std::string_view old_text, std::string_view new_text) {
   const std::size_t limit = std::min(old_text.size(), new_text.size());
   std::size_t prefix = 0;

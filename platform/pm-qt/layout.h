@@ -83,6 +83,11 @@ ULONG MleByteOffset(std::string_view core_text, LONG display_position);
 /// offset inside a character or inside "\r\n" goes to the start of it.
 LONG MleDisplayPosition(std::string_view core_text, ULONG byte_offset);
 
+/// The same position counted back from the end of a text that takes
+/// display_length positions, at a cost that follows the bytes behind the
+/// offset: for offsets near the end of a long text.
+LONG MleDisplayPositionFromEnd(std::string_view core_text, ULONG byte_offset, LONG display_length);
+
 /// What turns an old text into a new one: keep `prefix` bytes, replace the
 /// `removed` bytes after them with `inserted`. Prefix and suffix are whole
 /// UTF-8 characters and never split a "\r\n".

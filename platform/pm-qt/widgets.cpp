@@ -401,8 +401,7 @@ void MleWidget::ApplyCursor() {
 
 LONG MleWidget::DisplayPosition(ULONG byte_offset) const {
   if (byte_offset <= core_text_.size() / 2) return MleDisplayPosition(core_text_, byte_offset);
-  const std::string_view tail = std::string_view(core_text_).substr(std::min<std::size_t>(byte_offset, core_text_.size()));
-  return display_length_ - MleDisplayPosition(tail, static_cast<ULONG>(tail.size()));
+  return MleDisplayPositionFromEnd(core_text_, byte_offset, display_length_);
 }
 
 // ---- NotebookWidget -------------------------------------------------------

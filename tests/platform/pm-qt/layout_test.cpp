@@ -151,6 +151,13 @@ TEST(Layout, MleOffsetsMapBytesToPositions) {
   EXPECT_EQ(MleDisplayPosition(kMleText, 10), 6);  // inside the emoji
   EXPECT_EQ(MleByteOffset(kMleText, 7), 8u) << "inside a surrogate pair: the character's start";
   EXPECT_EQ(MleByteOffset(kMleText, 99), 13u);
+  // Counted from the end, every offset, inside characters and line ends too,
+  // gives the position counted from the front.
+  const std::string_view text(kMleText);
+  const LONG length = MleDisplayPosition(text, static_cast<ULONG>(text.size()));
+  for (ULONG byte = 0; byte <= text.size() + 1; ++byte) {
+    EXPECT_EQ(MleDisplayPositionFromEnd(text, byte, length), MleDisplayPosition(text, byte)) << byte;
+  }
 }
 
 TEST(Layout, TextDiffsKeepWholeCharactersAndLineEnds) {
