@@ -273,6 +273,10 @@ QAbstractSpinBox::StepEnabled SpinWidget::stepEnabled() const {
 
 // ---- MleWidget ------------------------------------------------------------
 
+namespace {
+constexpr std::size_t kMostPendingEdits = 64;
+}  // namespace
+
 MleWidget::MleWidget(CoreInput *input, HWND hwnd, ULONG style, QWidget *parent)
     : QPlainTextEdit(parent), input_(input), hwnd_(hwnd) {
   Tag(this, hwnd);
@@ -301,7 +305,12 @@ bool MleWidget::FollowChange(const MleChange &change) {
   if (change.serial - serial_ != change.edits.size()) return false;
   pending_.insert(pending_.end(), change.edits.begin(), change.edits.end());
   serial_ = change.serial;
-  ScheduleFlush();
+  // A burst of changes while posts keep the loop busy is applied in parts.
+  if (pending_.size() >= kMostPendingEdits) {
+    Flush();
+  } else {
+    ScheduleFlush();
+  }
   return true;
 }
 

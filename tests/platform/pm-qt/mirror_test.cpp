@@ -142,8 +142,9 @@ TEST_F(MirrorLogbookTest, PastItsLimitTheWidgetKeepsTheWindowSystemsLinesWithout
         WinSendMsg(Logbook(), MLM_INSERT, MPFROMP(("12:00:" + number + " ").c_str()), 0);
       }
       WinSendMsg(Logbook(), MLM_INSERT, MPFROMP(("home.example.test set to 192.0.2." + number + ".\r\n").c_str()), 0);
-      // The loop runs after most lines, and after a few only once for several.
-      if (i % 7 != 0) Pump();
+      // The loop runs after most lines, after a few only once for two, and
+      // now and then not for a hundred lines in a row.
+      if (i % 7 != 0 && i % 1000 >= 100) Pump();
     }
     Pump();
     MleInfo info;
