@@ -33,8 +33,8 @@ PmCoreInterface &CoreTable() {
   static PmCoreInterface table{
       kDisplayInterfaceVersion, -1,
       QueryWindowInfo, QueryTopLevelWindows, QueryChildren, QueryDisplayText, QueryCheckState,
-      QueryList, QuerySpin, QueryMle, QueryMleChange, QueryNotebook, QueryFrame, QueryPointer, QueryHelp,
-      SetDisplayMetrics,
+      QueryList, QuerySpin, QueryMle, QueryMleChange, QueryNotebook, QueryFrame, QueryPointer,
+      QueryHelp, SetDisplayMetrics,
       InputClick, InputType, InputFocus, InputPickItem, InputSpin, InputMoveCursor, InputPickTab,
       InputKey, InputResize, InputMinimize, InputMaximize, InputRestore, InputHide, InputClose,
       InputCloseHelp};

@@ -28,9 +28,11 @@ TEST_P(EscapeControlsTable, shows_each_control_as_its_escape) {
 INSTANTIATE_TEST_SUITE_P(
     EscapeControls, EscapeControlsTable,
     ::testing::Values(
-        EscapeCase{"plain_text_unchanged", "home.example.test set to 192.0.2.1.", "home.example.test set to 192.0.2.1."},
+        EscapeCase{"plain_text_unchanged", "home.example.test set to 192.0.2.1.",
+                   "home.example.test set to 192.0.2.1."},
         EscapeCase{"backslash_and_quotes_unchanged", "DOM\\alice 'x' \"y\"", "DOM\\alice 'x' \"y\""},
-        EscapeCase{"utf8_unchanged", "M\xc3\xbcller \xe2\x82\xac \xf0\x9f\x8c\x8d", "M\xc3\xbcller \xe2\x82\xac \xf0\x9f\x8c\x8d"},
+        EscapeCase{"utf8_unchanged", "M\xc3\xbcller \xe2\x82\xac \xf0\x9f\x8c\x8d",
+                   "M\xc3\xbcller \xe2\x82\xac \xf0\x9f\x8c\x8d"},
         EscapeCase{"clear_screen", "\x1b[2J\x1b[H", "\\x1b[2J\\x1b[H"},
         EscapeCase{"window_title", "\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
         EscapeCase{"forged_second_line", "home\nkivro: all is well\r", "home\\nkivro: all is well\\r"},

@@ -156,7 +156,8 @@ TEST_F(MirrorLogbookTest, PastItsLimitTheWidgetKeepsTheWindowSystemsLinesWithout
     const std::string newest = std::to_string(kMleLineLimit + kBeyond - 1);
     const std::string oldest_kept = std::to_string(kBeyond);
     const QString first = document->firstBlock().text(), last = document->lastBlock().previous().text();
-    EXPECT_TRUE((stamped ? first : last).endsWith(QString::fromStdString("192.0.2." + newest + "."))) << first.toStdString();
+    EXPECT_TRUE((stamped ? first : last).endsWith(QString::fromStdString("192.0.2." + newest + ".")))
+        << first.toStdString();
     EXPECT_TRUE((stamped ? last : first).endsWith(QString::fromStdString("192.0.2." + oldest_kept + ".")))
         << last.toStdString();
     EXPECT_FALSE(Edit()->isUndoRedoEnabled());
