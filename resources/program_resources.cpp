@@ -22,6 +22,8 @@ constexpr StringResource kStrings[] = {
     {298, "Wait"},
     {299, "Not Set"},
     {300, "Active"},
+    // The line behind a passing fault that is tried again.
+    {302, "Next try at %s."},
     // Logbook messages: result r has id 400 + r, 375 serves every result
     // without a message of its own.
     {375, "Unknown error %d trying to set %s at %s."},

@@ -50,6 +50,7 @@ struct ClientStateRecord {
   char Device[kTextSize];
   USHORT IpSource;  // 271 to 273 once loaded
   std::int32_t Daemon;  // background updating ("Repeat all")
+  std::int32_t Retry;   // a passing fault is tried again instead of stopping
   std::int32_t IntervalIndex;  // 0 to 4 into IntervalTable
   char LastIP[kAddressSize];
   std::int32_t LastUpdate;  // seconds clock of the last successful update; 0 = none
@@ -71,6 +72,8 @@ struct ClientStateRecord {
   // the page logs them when it is created, so no result goes unreported.
   UpdateResult HeldResults[kHeldResultCount];
   std::int32_t HeldErrorNumbers[kHeldResultCount];  // errno of each result's failing call
+  // For each held result, the minutes to its next try; 0 when not retried.
+  std::int32_t HeldRetryMinutes[kHeldResultCount];
   std::int32_t HeldResultCount;
 
   // The protocol transaction, used only under TransactionLock.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string.h>
 
+#include "platform/base/display_environment.h"
 #include "platform/profile/profile.h"
 #include "platform/secrets/secret_digest.h"
 #include "platform/secrets/password_store.h"
@@ -29,6 +30,10 @@ struct PasswordMemory {
 };
 PasswordMemory password_memory_;
 
+// Whether the profile held the Retry key: only then is it written back, so a
+// missing key keeps meaning the default of the face that runs.
+bool retry_held_ = false;
+
 // The settings SaveSettings writes, copied under StateLock.
 struct SettingsCopy {
   char Login[kTextSize];
@@ -40,6 +45,7 @@ struct SettingsCopy {
   char Device[kTextSize];
   USHORT IpSource;
   std::int32_t Daemon;
+  std::int32_t Retry;
   std::int32_t IntervalIndex;
   char LastIP[kAddressSize];
   std::int32_t LastUpdate;
@@ -136,6 +142,11 @@ void LoadSettings() {
     s.IpSource = ReadFlag("Nat", "Y", work) ? IpSourceNat : IpSourceLocal;
   }
   s.Daemon = ReadFlag("Daemon", "N", work) ? 1 : 0;
+  // Unattended (no display), a passing fault is tried again by default; with
+  // a person at the window, a failed check stops as it always has.
+  ULONG retry_size = 0;
+  retry_held_ = PrfQueryProfileSize(HINI_USERPROFILE, AppName, "Retry", &retry_size) != FALSE;
+  s.Retry = ReadFlag("Retry", DisplayNamedInEnvironment() ? "N" : "Y", work) ? 1 : 0;
   s.IntervalIndex = ReadInt("Interval", kDefaultIntervalIndex);
   if (s.IntervalIndex < 0 || s.IntervalIndex >= kIntervalCount) {
     s.IntervalIndex = kDefaultIntervalIndex;
@@ -166,6 +177,7 @@ void SaveSettings() {
     CopyText(c.Device, s.Device);
     c.IpSource = s.IpSource;
     c.Daemon = s.Daemon;
+    c.Retry = s.Retry;
     c.IntervalIndex = s.IntervalIndex;
     CopyText(c.LastIP, s.LastIP);
     c.LastUpdate = s.LastUpdate;
@@ -195,6 +207,7 @@ void SaveSettings() {
     if (c.IpSource == IpSourceLocal) WriteText("Nat", "N");
   }
   WriteText("Daemon", c.Daemon == 1 ? "Y" : "N");
+  if (retry_held_) WriteText("Retry", c.Retry == 1 ? "Y" : "N");
   WriteInt("Interval", c.IntervalIndex, work);
   WriteText("LastIP", c.LastIP);
   WriteInt("LastUpdate", c.LastUpdate, work);
@@ -204,4 +217,7 @@ void SaveSettings() {
   WriteInt("CY", c.CY, work);
 }
 
-void ResetSettingsForTesting() { password_memory_ = PasswordMemory{}; }
+void ResetSettingsForTesting() {
+  password_memory_ = PasswordMemory{};
+  retry_held_ = false;
+}

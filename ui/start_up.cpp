@@ -17,6 +17,8 @@
 #include "ui/instance_lock.h"
 #include "ui/main_window.h"
 #include "ui/process_signals.h"
+#include "ui/service_status.h"
+#include "ui/status_page.h"
 #include "update/update_worker.h"
 
 namespace {
@@ -157,9 +159,11 @@ int KivroMain(int argc, char **argv) {
   if (!WinQueryDisplayActive()) mode = StartMode::kHidden;
   const HWND frame = CreateMainWindow(mode, help_library);
   SetSignalTarget(frame);
+  TellServiceManagerReadyFromStatusPage();
 
   RunMessageLoop();
 
+  TellServiceManagerStopping();
   SetSignalTarget(0);
   TearDown(frame, hmq);
   return kExitNormal;

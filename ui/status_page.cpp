@@ -12,7 +12,10 @@
 #include "ui/main_window.h"
 #include "ui/page_common.h"
 #include "ui/process_signals.h"
+#include "ui/service_status.h"
 #include "update/log_result.h"
+#include "update/log_retry.h"
+#include "update/update_worker.h"
 
 namespace {
 
@@ -66,22 +69,44 @@ void ShowResultIcon(int flag) {
     WinInvalidateRect(ClientState.hwndFrame, nullptr, TRUE);
 }
 
+/// Tells the service manager what the page shows now (service_status.h).
+void TellServiceManager(HWND hwnd) {
+  char state[kWordSize];
+  char name[kNameSize];
+  char address[kAddressSize];
+  QueryItemText(hwnd, kStateField, state, sizeof state);
+  QueryItemText(hwnd, kNameField, name, sizeof name);
+  QueryItemText(hwnd, kAddressField, address, sizeof address);
+  TellServiceManagerStatus(state, name, address);
+}
+
 /// Logs a result under the name as shown, with the error text of the error
 /// number that its failing call left, and sets the state word and icon.
-int ReportResult(HWND hwnd, UpdateResult result, const char *name, int error_number) {
-  const int flag = LogResult(WinWindowFromID(hwnd, kLogbook), result, name, error_number);
+/// retried: a passing fault that the worker tries again.
+int ReportResult(HWND hwnd, UpdateResult result, const char *name, int error_number, bool retried = false) {
+  const int flag = LogResult(WinWindowFromID(hwnd, kLogbook), result, name, error_number, retried);
   ShowStateWord(hwnd, kActiveString - static_cast<ULONG>(flag));
+  NoteServiceReport(flag, LatestLogText());
   return flag;
 }
 
-/// mp1's low word is 1 when mp2 holds a result to log; its high word is then
-/// the error number that the worker's failing call left on its thread.
+/// mp1's low word says what mp2 holds (update_worker.h): a result, or a
+/// retried one, to log (the high word is then the error number that the
+/// worker's failing call left on its thread), or the minutes to the next try
+/// of the retried result before.
 void OnRefresh(HWND hwnd, MPARAM mp1, MPARAM mp2) {
   ShowNameAndAddress(hwnd);
-  if (SHORT1FROMMP(mp1) != 1) return;
-  char name[kNameSize];
-  QueryItemText(hwnd, kNameField, name, sizeof name);
-  ShowResultIcon(ReportResult(hwnd, static_cast<UpdateResult>(LONGFROMMP(mp2)), name, SHORT2FROMMP(mp1)));
+  const USHORT form = SHORT1FROMMP(mp1);
+  if (form == kStatusResult || form == kStatusRetriedResult) {
+    char name[kNameSize];
+    QueryItemText(hwnd, kNameField, name, sizeof name);
+    ShowResultIcon(ReportResult(hwnd, static_cast<UpdateResult>(LONGFROMMP(mp2)), name, SHORT2FROMMP(mp1),
+                                form == kStatusRetriedResult));
+  } else if (form == kStatusNextTry && LONGFROMMP(mp2) > 0) {
+    LogRetry(WinWindowFromID(hwnd, kLogbook), LONGFROMMP(mp2));
+    AddToServiceReport(LatestLogText());
+  }
+  TellServiceManager(hwnd);
 }
 
 void OnUpdate(HWND hwnd) {
@@ -116,6 +141,7 @@ void OnUpdate(HWND hwnd) {
     ClientState.SettingsChanged = 0;
   }
   ShowResultIcon(flag);
+  TellServiceManager(hwnd);
   SaveSettings();
 }
 
@@ -127,6 +153,7 @@ void TakeOverHeldResults(HWND hwnd) {
   for (;;) {
     UpdateResult held[kHeldResultCount];
     USHORT held_errors[kHeldResultCount];
+    int retry_minutes[kHeldResultCount];
     int held_count;
     {
       StateLockGuard hold;
@@ -138,15 +165,37 @@ void TakeOverHeldResults(HWND hwnd) {
       for (int i = 0; i < held_count; ++i) {
         held[i] = ClientState.HeldResults[i];
         held_errors[i] = static_cast<USHORT>(ClientState.HeldErrorNumbers[i]);
+        retry_minutes[i] = ClientState.HeldRetryMinutes[i];
       }
       ClientState.HeldResultCount = 0;
     }
-    for (int i = 0; i < held_count; ++i)
-      WinPostMsg(hwnd, WM_USER, MPFROM2SHORT(1, held_errors[i]), MPFROMLONG(held[i]));
+    for (int i = 0; i < held_count; ++i) {
+      const USHORT form = retry_minutes[i] > 0 ? kStatusRetriedResult : kStatusResult;
+      WinPostMsg(hwnd, WM_USER, MPFROM2SHORT(form, held_errors[i]), MPFROMLONG(held[i]));
+      if (retry_minutes[i] > 0)
+        WinPostMsg(hwnd, WM_USER, MPFROM2SHORT(kStatusNextTry, 0), MPFROMLONG(retry_minutes[i]));
+    }
   }
 }
 
 }  // namespace
+
+void TellServiceManagerReadyFromStatusPage() {
+  HWND hwnd;
+  {
+    StateLockGuard hold;
+    hwnd = ClientState.hwndStatusPage;
+  }
+  char state[kWordSize] = "";
+  char name[kNameSize] = "";
+  char address[kAddressSize] = "";
+  if (hwnd != 0) {
+    QueryItemText(hwnd, kStateField, state, sizeof state);
+    QueryItemText(hwnd, kNameField, name, sizeof name);
+    QueryItemText(hwnd, kAddressField, address, sizeof address);
+  }
+  TellServiceManagerReady(state, name, address);
+}
 
 MRESULT StatusPageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {

@@ -5,3 +5,7 @@
 #include "platform/pm/pm_types.h"
 
 MRESULT StatusPageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+/// Tells the service manager that the program is up, with what the Status
+/// page shows (service_status.h); nothing when no service manager listens.
+void TellServiceManagerReadyFromStatusPage();

@@ -7,6 +7,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/escape_controls.h"
+#include "platform/base/journal_stream.h"
 #include "platform/pm/pm_win.h"
 #include "state/client_state.h"
 #include "update/result_messages.h"
@@ -49,7 +50,8 @@ const char *ArgText(MessageArg arg, const LineTexts &texts, const char *name, co
     case MessageArg::kDevice: return texts.device;
     case MessageArg::kServiceHost: return ServiceHost;
     case MessageArg::kErrorText: return error_text;
-    case MessageArg::kResult: break;
+    case MessageArg::kResult:
+    case MessageArg::kNextTry: break;
   }
   return "";
 }
@@ -72,7 +74,40 @@ int FormatMessage(char *line, const char *format, const ResultMessage &row, Upda
 #pragma GCC diagnostic pop
 }
 
+// The text of the latest line written, escaped, without its stamp.
+char latest_line_[kShownLineSize];
+
 }  // namespace
+
+const char *LatestLogText() { return latest_line_; }
+
+void WriteLogLine(HWND logbook, const char *text, int priority) {
+  char stamp[kShownStampSize] = "";
+  DATETIME now{};
+  const COUNTRYINFO &country = ClientState.CountryInfo;
+  if (country.country != 0 && DosGetDateTime(&now) == NO_ERROR) {
+    // The separator may come from the profile: escaped as the line is.
+    char raw_stamp[kStampSize];
+    const std::size_t stamp_length = FormatTimeStamp(raw_stamp, sizeof raw_stamp, now.hours, now.minutes,
+                                                     now.seconds, country.fsTimeFmt != 0, country.szTimeSeparator);
+    EscapeControls(std::string_view(raw_stamp, stamp_length), stamp, sizeof stamp);
+    WinSendMsg(logbook, MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(0));
+    WinSendMsg(logbook, MLM_INSERT, MPFROMP(stamp), 0);
+  }
+
+  const std::size_t fitted = FitText(text, kLineSize - 3, kLineSize - 2);
+  // Names, the login, the interface and the address come from outside: their
+  // control characters are shown as escapes, on standard error and in the
+  // logbook alike, so that no text can steer a terminal or start a line.
+  char line[kShownLineSize];
+  const std::size_t length = EscapeControls(std::string_view(text, fitted), line, kShownLineSize - 2);
+  CopyText(latest_line_, line);
+  std::fprintf(stderr, "%s%s%.*s\n", JournalPrefix(priority), stamp, static_cast<int>(length), line);
+  line[length] = '\r';
+  line[length + 1] = '\n';
+  line[length + 2] = '\0';
+  WinSendMsg(logbook, MLM_INSERT, MPFROMP(line), 0);
+}
 
 std::size_t FormatTimeStamp(char *out, std::size_t size, int hours, int minutes, int seconds,
                             bool twenty_four_hours, const char *separator) {
@@ -93,23 +128,10 @@ int LogResult(HWND logbook, UpdateResult result, const char *name) {
   return LogResult(logbook, result, name, errno);
 }
 
-int LogResult(HWND logbook, UpdateResult result, const char *name, int error_number) {
+int LogResult(HWND logbook, UpdateResult result, const char *name, int error_number, bool retried) {
   char error_text[kErrorTextSize];
   char scratch[kErrorTextSize];
   CopyText(error_text, strerror_r(error_number, scratch, sizeof scratch));
-
-  char stamp[kShownStampSize] = "";
-  DATETIME now{};
-  const COUNTRYINFO &country = ClientState.CountryInfo;
-  if (country.country != 0 && DosGetDateTime(&now) == NO_ERROR) {
-    // The separator may come from the profile: escaped as the line is.
-    char raw_stamp[kStampSize];
-    const std::size_t stamp_length = FormatTimeStamp(raw_stamp, sizeof raw_stamp, now.hours, now.minutes,
-                                                     now.seconds, country.fsTimeFmt != 0, country.szTimeSeparator);
-    EscapeControls(std::string_view(raw_stamp, stamp_length), stamp, sizeof stamp);
-    WinSendMsg(logbook, MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(0));
-    WinSendMsg(logbook, MLM_INSERT, MPFROMP(stamp), 0);
-  }
 
   const ResultMessage &row = FindResultMessage(result);
   char format[kFormatSize];
@@ -126,20 +148,8 @@ int LogResult(HWND logbook, UpdateResult result, const char *name, int error_num
   for (int i = 0; i < 3; ++i) a[i] = ArgText(row.args[i], texts, name, error_text);
 
   char message[kLineSize];
-  int n = FormatMessage(message, format, row, result, a[0], a[1], a[2]);
-  if (n < 0) n = 0;
-  std::size_t length = static_cast<std::size_t>(n) < kLineSize - 2 ? static_cast<std::size_t>(n) : kLineSize - 3;
-  length = FitText(message, length, kLineSize - 2);
-  // Names, the login, the interface and the address come from outside: their
-  // control characters are shown as escapes, on standard error and in the
-  // logbook alike, so that no text can steer a terminal or start a line.
-  char line[kShownLineSize];
-  length = EscapeControls(std::string_view(message, length), line, kShownLineSize - 2);
-  std::fprintf(stderr, "%s%.*s\n", stamp, static_cast<int>(length), line);
-  line[length] = '\r';
-  line[length + 1] = '\n';
-  line[length + 2] = '\0';
-  WinSendMsg(logbook, MLM_INSERT, MPFROMP(line), 0);
-
-  return IsUpdateSuccess(result) ? 0 : 1;
+  if (FormatMessage(message, format, row, result, a[0], a[1], a[2]) < 0) message[0] = '\0';
+  const bool success = IsUpdateSuccess(result);
+  WriteLogLine(logbook, message, success ? kPriorityInfo : retried ? kPriorityWarning : kPriorityError);
+  return success ? 0 : 1;
 }

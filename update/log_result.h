@@ -17,10 +17,21 @@
 /// flag: 0 for a success (0, 1, 11, 12), 1 for every other result.
 int LogResult(HWND logbook, UpdateResult result, const char *name);
 
+/// Writes one line of text to the logbook (at the top, after the time stamp)
+/// and to standard error, there with the syslog priority when standard error
+/// is the journal (journal_stream.h).
+void WriteLogLine(HWND logbook, const char *text, int priority);
+
+/// The text of the latest line written, without its time stamp; "" before
+/// the first.
+const char *LatestLogText();
+
 /// As LogResult, with the error text of error_number in place of the calling
 /// thread's errno: a result the worker posts carries the number its failing
-/// call left on the worker's thread.
-int LogResult(HWND logbook, UpdateResult result, const char *name, int error_number);
+/// call left on the worker's thread. retried tells a failure that is tried
+/// again from one that stops background updating; the journal files them
+/// under different priorities.
+int LogResult(HWND logbook, UpdateResult result, const char *name, int error_number, bool retried = false);
 
 /// The time stamp for h:m:s as the country settings ask for it, with its
 /// trailing space, into out[size]. Returns the length written.

@@ -12,6 +12,7 @@ enum class MessageArg : unsigned char {
   kServiceHost,
   kErrorText,       // the description of the current error number
   kResult,          // the result as a signed decimal number (%d)
+  kNextTry,         // the time of the next try, as a time stamp shows it
 };
 
 struct ResultMessage {

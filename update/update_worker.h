@@ -6,12 +6,31 @@
 // successful update, it detects again and updates the name when the address or
 // the account settings changed. It touches windows only by posting WM_USER to
 // the Host and Status pages.
+//
+// With Retry on, a passing fault does not stop background updating: the check
+// is tried again on the retry schedule (retry_schedule.h), LastUpdate keeping
+// the last success; and when both service queries fail at start, no source is
+// switched and the start-up queries are asked again on the same schedule. The
+// network's news (network_news.h) wakes the worker early: with background
+// updating running, a check follows within the burst's settling time, at most
+// one a minute for news (a changed address of Device for the local source at
+// once).
 // Thread rules: runs on its own thread for the life of the process; reaches
 // ClientState only under StateLock, never holding it across a query, an update,
 // a post or a sleep.
 #pragma once
 
 #include "platform/base/platform_types.h"
+#include "platform/pm/pm_types.h"
+
+/// The low word of mp1 of the worker's WM_USER to the Status page, which says
+/// what mp2 holds: 0 nothing (show the name and address again), 1 a result,
+/// 3 a result that is a passing fault tried again (for both, the high word is
+/// the errno of the failing call), 4 the minutes to the next try of the
+/// retried result posted just before.
+inline constexpr USHORT kStatusResult = 1;
+inline constexpr USHORT kStatusRetriedResult = 3;
+inline constexpr USHORT kStatusNextTry = 4;
 
 /// The thread procedure; param is ignored. Never returns.
 void UpdateWorker(ULONG param);
@@ -22,3 +41,9 @@ void UpdateWorkerWakeUp();
 
 /// The work done once at thread start, before the loop.
 void UpdateWorkerStart();
+
+/// One wake-up of the loop that the network's news ended early.
+void UpdateWorkerNews();
+
+/// Forgets what the worker remembers between wake-ups (tests only).
+void ResetUpdateWorkerForTesting();

@@ -10,14 +10,17 @@
 #include <list>
 #include <mutex>
 
+#include "platform/base/clock_wait.h"
 #include "platform/base/thread.h"
 
 namespace {
 
-// One thread blocked in DosSleep under the test clock.
+// One thread blocked in DosSleep (or a ClockWaitFor) under the test clock.
 struct Sleeper {
   ULONG start;  // test clock reading when the sleep began
   ULONG span;   // whole seconds to sleep
+  bool (*woken)(void *) = nullptr;  // an early end the waiter asked for
+  void *context = nullptr;
 };
 
 struct TestClock {
@@ -31,14 +34,16 @@ struct TestClock {
   DATETIME date_time{};
 };
 
+// Never destroyed: a thread may still wait on it while the process exits.
 TestClock &Clock() {
-  static TestClock clock;
-  return clock;
+  static TestClock *clock = new TestClock;
+  return *clock;
 }
 
 // A sleeper still blocked: less than its span has passed on the test clock.
 // Unsigned differences keep this right when the 32-bit reading wraps.
 bool StillAsleep(const TestClock &clock, const Sleeper &s) {
+  if (s.woken != nullptr && s.woken(s.context)) return false;
   return static_cast<ULONG>(clock.now - s.start) < s.span;
 }
 
@@ -77,21 +82,45 @@ ULONG SystemValue(ULONG ordinal, const TestClock &clock, bool *known) {
 }  // namespace
 
 APIRET DosSleep(ULONG ms) {
-  TestClock &clock = Clock();
-  std::unique_lock<std::mutex> hold(clock.mutex);
-  if (!clock.active) {
-    hold.unlock();
-    RealSleep(ms);
+  if (ms == 0 && !Clock().active) {
+    sched_yield();
     return NO_ERROR;
   }
+  ClockWaitFor(ms, nullptr, nullptr);
+  return NO_ERROR;
+}
+
+bool ClockWaitFor(ULONG ms, bool (*woken)(void *), void *context) {
+  TestClock &clock = Clock();
+  std::unique_lock<std::mutex> hold(clock.mutex);
+  const auto is_woken = [&] { return woken != nullptr && woken(context); };
+  if (!clock.active) {
+    if (woken == nullptr) {
+      hold.unlock();
+      RealSleep(ms);
+      return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    // Ends early when the test clock is switched on meanwhile, as a sleeper
+    // would under the test clock's own rules from then on.
+    clock.changed.wait_until(hold, deadline, [&] { return is_woken() || clock.active; });
+    return is_woken();
+  }
   const ULONG span = ms / 1000 + (ms % 1000 != 0 ? 1 : 0);
-  if (span == 0) return NO_ERROR;
-  auto me = clock.sleepers.insert(clock.sleepers.end(), Sleeper{clock.now, span});
+  if (span == 0) return is_woken();
+  auto me = clock.sleepers.insert(clock.sleepers.end(), Sleeper{clock.now, span, woken, context});
   clock.changed.notify_all();
   clock.changed.wait(hold, [&] { return !clock.active || !StillAsleep(clock, *me); });
   clock.sleepers.erase(me);
   clock.changed.notify_all();
-  return NO_ERROR;
+  return is_woken();
+}
+
+void ClockWake(void (*change)(void *), void *context) {
+  TestClock &clock = Clock();
+  std::lock_guard<std::mutex> hold(clock.mutex);
+  change(context);
+  clock.changed.notify_all();
 }
 
 APIRET DosQuerySysInfo(ULONG first, ULONG last, void *buf, ULONG size) {

@@ -1,7 +1,7 @@
 // Loading the display module, only when there is a display.
 #include <cstdio>
-#include <cstdlib>
 
+#include "platform/base/display_environment.h"
 #include "platform/base/module_loader.h"
 #include "platform/pm/display.h"
 #include "platform/pm/message_queue.h"
@@ -19,14 +19,6 @@ struct Override {
 Override &TheOverride() {
   static Override o;
   return o;
-}
-
-bool HasDisplay() {
-  for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-    const char *value = std::getenv(name);
-    if (value != nullptr && value[0] != '\0') return true;
-  }
-  return false;
 }
 
 PmCoreInterface &CoreTable() {
@@ -75,7 +67,7 @@ void StartDisplay() {
   const PmDisplayModule *module = nullptr;
   if (TheOverride().set) {
     module = TheOverride().module;
-  } else if (HasDisplay()) {
+  } else if (DisplayNamedInEnvironment()) {
     module = LoadModule();
   }
   if (module == nullptr) return;

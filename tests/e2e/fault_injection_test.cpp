@@ -25,9 +25,12 @@ const std::string kSetLine = std::string(kDemoName) + " set to 127.0.0.1.";
 
 // The source is port 8245 (Proxy=Y), the interface "lo" stands by, and a
 // success is stored with another address, so the first check sends an update.
+// Retry=N: a failed check stops and the start-up falls back; the retried
+// faults have tests of their own.
 std::vector<std::string> BackgroundProfile() {
   return {"Login=demo", std::string("Password=") + kDemoPassword, "Hostname=demo", "Domain=kivro.test",
-          "Device=lo", "Proxy=Y", "Nat=Y", "Daemon=Y", "Interval=0", "LastUpdate=1", "LastIP=10.9.8.7"};
+          "Device=lo", "Proxy=Y", "Nat=Y", "Daemon=Y", "Interval=0", "LastUpdate=1", "LastIP=10.9.8.7",
+          "Retry=N"};
 }
 
 // Port 8245 answers the two address queries (at start and in the check) and
@@ -213,10 +216,11 @@ class ManualFaultTest : public ::testing::TestWithParam<ManualFaultCase> {
   Client client_{box_};
 };
 
-// A first start: nothing happens until the manual update.
+// A first start: nothing happens until the manual update. Retry=N: with both
+// ports closed the start-up falls back to the interface.
 std::vector<std::string> ManualProfile() {
   return {"Login=demo", std::string("Password=") + kDemoPassword, "Hostname=demo", "Domain=kivro.test",
-          "Device=lo", "Proxy=Y", "Nat=Y", "Daemon=N", "LastIP=10.9.8.7"};
+          "Device=lo", "Proxy=Y", "Nat=Y", "Daemon=N", "LastIP=10.9.8.7", "Retry=N"};
 }
 
 TEST_P(ManualFaultTest, LineNamesTheFailure) {

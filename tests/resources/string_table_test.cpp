@@ -31,6 +31,7 @@ const StringCase kEnglish[] = {
     {298, "Wait"},
     {299, "Not Set"},
     {300, "Active"},
+    {302, "Next try at %s."},
     {375, "Unknown error %d trying to set %s at %s."},
     {385, "The password for %s could not be read from the password store; nothing was sent."},
     {386, "Unknown error trying to set %s at %s, the answer could not be saved in kivro.err (%s)."},

@@ -22,6 +22,7 @@ constexpr StringResource kStrings[] = {
     {298, "Warten"},
     {299, "Nicht gesetzt"},
     {300, "Aktiv"},
+    {302, "Nächster Versuch um %s."},
     {375, "Unbekannter Fehler %d beim Setzen von %s bei %s."},
     {385, "Das Kennwort für %s ließ sich nicht aus dem Kennwortspeicher lesen; nichts wurde gesendet."},
     {386, "Unbekannter Fehler beim Setzen von %s bei %s, die Antwort ließ sich nicht in kivro.err speichern (%s)."},

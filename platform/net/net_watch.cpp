@@ -1,0 +1,145 @@
+#include "platform/net/net_watch.h"
+
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace net {
+namespace {
+
+struct Watch {
+  int fd = -1;
+  void (*on_change)() = nullptr;
+};
+Watch watch_;
+
+long long MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Reads what is queued on the socket; true when any message in it matters.
+// An overrun buffer (ENOBUFS: the kernel dropped news) counts as news.
+bool ReadNews(int fd) {
+  alignas(nlmsghdr) static char buffer[32768];
+  const ssize_t got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+  if (got < 0) return errno == ENOBUFS;
+  bool matters = false;
+  int left = static_cast<int>(got);
+  for (const nlmsghdr *h = reinterpret_cast<const nlmsghdr *>(buffer); NLMSG_OK(h, left);
+       h = NLMSG_NEXT(h, left)) {
+    if (IsNewsThatMatters(h, h->nlmsg_len)) matters = true;
+  }
+  return matters;
+}
+
+// Waits until there is something to read, or ms pass (-1: no end). True
+// when there is.
+bool WaitReadable(int fd, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  for (;;) {
+    const int n = poll(&p, 1, ms);
+    if (n > 0) return true;
+    if (n == 0) return false;
+    if (errno != EINTR) return false;
+  }
+}
+
+void *WatchLoop(void *) {
+  for (;;) {
+    if (!WaitReadable(watch_.fd, -1)) {
+      // A poll that fails for good would spin; the minute's wake-up goes on.
+      std::fprintf(stderr, "kivro: the network watch stopped (%s); checks follow the minute only\n",
+                   std::strerror(errno));
+      return nullptr;
+    }
+    if (!ReadNews(watch_.fd)) continue;
+    // The burst: everything that follows closely is part of this news.
+    const long long start = MonotonicMs();
+    for (;;) {
+      const long long left = start + kBurstMs - MonotonicMs();
+      if (left <= 0) break;
+      if (!WaitReadable(watch_.fd, left < kSettleMs ? static_cast<int>(left) : kSettleMs)) break;
+      ReadNews(watch_.fd);
+    }
+    watch_.on_change();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool IsNewsThatMatters(const void *message, unsigned length) {
+  const auto *h = static_cast<const nlmsghdr *>(message);
+  if (length < sizeof(nlmsghdr) || h->nlmsg_len > length) return false;
+  const unsigned payload = h->nlmsg_len - static_cast<unsigned>(NLMSG_HDRLEN);
+  switch (h->nlmsg_type) {
+    case RTM_NEWADDR:
+    case RTM_DELADDR: {
+      if (h->nlmsg_len < NLMSG_LENGTH(sizeof(ifaddrmsg))) return false;
+      const auto *a = static_cast<const ifaddrmsg *>(NLMSG_DATA(h));
+      return a->ifa_family == AF_INET;
+    }
+    case RTM_NEWROUTE: {
+      if (h->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) return false;
+      const auto *r = static_cast<const rtmsg *>(NLMSG_DATA(h));
+      return r->rtm_family == AF_INET && r->rtm_dst_len == 0 && r->rtm_type == RTN_UNICAST;
+    }
+    case RTM_NEWLINK: {
+      if (payload < sizeof(ifinfomsg)) return false;
+      const auto *l = static_cast<const ifinfomsg *>(NLMSG_DATA(h));
+      // Up, or carrier, just now: the flag is set and is among the changed.
+      const unsigned coming_up = l->ifi_flags & l->ifi_change & (IFF_UP | IFF_RUNNING);
+      return coming_up != 0;
+    }
+    default:
+      return false;
+  }
+}
+
+bool StartNetWatch(void (*on_change)()) {
+  if (on_change == nullptr || watch_.fd >= 0) return false;
+  const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+  if (fd < 0) {
+    std::fprintf(stderr, "kivro: no routing socket for the network's news (%s); checks follow the minute only\n",
+                 std::strerror(errno));
+    return false;
+  }
+  sockaddr_nl local{};
+  local.nl_family = AF_NETLINK;
+  local.nl_groups = RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_LINK;
+  if (bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0) {
+    std::fprintf(stderr, "kivro: cannot listen to the network's news (%s); checks follow the minute only\n",
+                 std::strerror(errno));
+    close(fd);
+    return false;
+  }
+  watch_.fd = fd;
+  watch_.on_change = on_change;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  const int rc = pthread_create(&thread, &attr, WatchLoop, nullptr);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    std::fprintf(stderr, "kivro: cannot start the network watch (%s); checks follow the minute only\n",
+                 std::strerror(rc));
+    close(fd);
+    watch_.fd = -1;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace net

@@ -1,0 +1,117 @@
+#include "ui/service_status.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/base/clock.h"
+#include "platform/base/systemd_notify.h"
+#include "platform/pm/pm_win.h"
+#include "state/client_state.h"
+
+namespace {
+
+constexpr std::size_t kReportSize = 1024;
+constexpr std::size_t kStatusSize = 1200;
+constexpr PCSZ kWatchdogClass = "kivro.watchdog";
+
+struct Report {
+  bool any = false;
+  int flag = 0;
+  char text[kReportSize] = "";
+};
+Report report_;
+char sent_[kStatusSize] = "";
+
+// The tick's receiver and its period, for the ticking thread.
+struct Ticker {
+  HWND window = 0;
+  ULONG period_ms = 0;
+};
+Ticker ticker_;
+
+MRESULT WatchdogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_USER) {
+    NotifyServiceManager("WATCHDOG=1");
+    return 0;
+  }
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+// Posts a tick every period; the message loop's answer is the ping. A post
+// to a window that is gone is dropped.
+void *TickLoop(void *) {
+  for (;;) {
+    DosSleep(ticker_.period_ms);
+    WinPostMsg(ticker_.window, WM_USER, 0, 0);
+  }
+  return nullptr;
+}
+
+void StartWatchdog() {
+  const ULONG period = WatchdogPingPeriodMs();
+  if (period == 0) return;
+  if (!WinRegisterClass(ClientState.hab, kWatchdogClass, WatchdogProc, 0, 0)) return;
+  const HWND window =
+      WinCreateWindow(HWND_OBJECT, kWatchdogClass, "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr, nullptr);
+  if (window == 0) return;
+  ticker_.window = window;
+  ticker_.period_ms = period;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  if (pthread_create(&thread, &attr, TickLoop, nullptr) != 0)
+    std::fprintf(stderr, "kivro: cannot start the watchdog's ticks; the service manager will restart us\n");
+  pthread_attr_destroy(&attr);
+  NotifyServiceManager("WATCHDOG=1");
+}
+
+/// The STATUS= message of the texts shown, into out[kStatusSize].
+void FormStatus(char *out, const char *state_word, const char *name, const char *address) {
+  if (report_.any && report_.flag != 0)
+    std::snprintf(out, kStatusSize, "STATUS=%s: %s", state_word, report_.text);
+  else
+    std::snprintf(out, kStatusSize, "STATUS=%s: %s at %s", state_word, name, address);
+  // One line: a line end in a text would end the field.
+  for (char *p = out; *p != '\0'; ++p)
+    if (*p == '\n' || *p == '\r') *p = ' ';
+}
+
+}  // namespace
+
+void NoteServiceReport(int flag, const char *text) {
+  report_.any = true;
+  report_.flag = flag;
+  CopyText(report_.text, text);
+}
+
+void AddToServiceReport(const char *text) {
+  const std::size_t length = std::strlen(report_.text);
+  if (length + 1 >= sizeof report_.text) return;
+  report_.text[length] = ' ';
+  CopyText(report_.text + length + 1, sizeof report_.text - length - 1, text);
+}
+
+void TellServiceManagerStatus(const char *state_word, const char *name, const char *address) {
+  if (!ServiceManagerListens()) return;
+  char status[kStatusSize];
+  FormStatus(status, state_word, name, address);
+  if (std::strcmp(status, sent_) == 0) return;
+  if (NotifyServiceManager(status)) CopyText(sent_, status);
+}
+
+void TellServiceManagerReady(const char *state_word, const char *name, const char *address) {
+  if (!ServiceManagerListens()) return;
+  char status[kStatusSize];
+  FormStatus(status, state_word, name, address);
+  char message[kStatusSize + 16];
+  std::snprintf(message, sizeof message, "READY=1\n%s", status);
+  if (NotifyServiceManager(message)) CopyText(sent_, status);
+  StartWatchdog();
+}
+
+void TellServiceManagerStopping() {
+  if (ServiceManagerListens()) NotifyServiceManager("STOPPING=1");
+}

@@ -1,0 +1,19 @@
+#include "update/retry_schedule.h"
+
+std::uint32_t RetryPause(int faults, std::uint32_t interval) {
+  std::uint32_t pause = kFirstRetrySeconds;
+  for (int i = 1; i < faults && pause < interval; ++i) pause *= 2;
+  return pause < interval ? pause : interval;
+}
+
+void NoteFault(RetrySchedule *schedule, std::uint32_t now, std::uint32_t interval) {
+  if (schedule->faults < 1000) ++schedule->faults;
+  schedule->since = now;
+  schedule->pause = RetryPause(schedule->faults, interval);
+}
+
+bool RetryDue(const RetrySchedule &schedule, std::uint32_t now) {
+  return schedule.faults > 0 && now - schedule.since >= schedule.pause;
+}
+
+int RetryMinutes(const RetrySchedule &schedule) { return static_cast<int>((schedule.pause + 59) / 60); }

@@ -1,0 +1,41 @@
+// When the worker tries again after a passing fault.
+//
+// A passing fault is a failure found here (a negative result: the name could
+// not be resolved, no connection, a send or receive failed or timed out, an
+// answer without a status or without an address, the interface could not be
+// read): the network, not the account, is in the way, and it is tried again
+// after 1, 2, 4, 8 ... minutes, never more than the interval. A status the
+// service answered is the service saying no and is never retried.
+// Thread rules: plain values; the worker keeps its schedules to itself.
+#pragma once
+
+#include <cstdint>
+
+#include "state/update_result.h"
+
+/// True for a result that is retried (every negative result).
+constexpr bool IsPassingFault(UpdateResult result) { return result < 0; }
+
+/// The first pause, doubled after each fault in a row.
+inline constexpr std::uint32_t kFirstRetrySeconds = 60;
+
+/// The tries in a row that failed, and when the next one is due.
+struct RetrySchedule {
+  int faults = 0;           // 0: nothing to try again
+  std::uint32_t since = 0;  // clock reading of the latest fault
+  std::uint32_t pause = 0;  // seconds from since to the next try
+};
+
+/// The pause after the given number of faults in a row (1 or more):
+/// 60 s doubled for each fault after the first, at most interval seconds.
+std::uint32_t RetryPause(int faults, std::uint32_t interval);
+
+/// Notes one more fault at now: the next try is RetryPause later.
+void NoteFault(RetrySchedule *schedule, std::uint32_t now, std::uint32_t interval);
+
+/// True when a try is pending and its time has come. The elapsed time is an
+/// unsigned difference, so a clock set back makes it due at once.
+bool RetryDue(const RetrySchedule &schedule, std::uint32_t now);
+
+/// The pause before the next try, in whole minutes (rounded up).
+int RetryMinutes(const RetrySchedule &schedule);
