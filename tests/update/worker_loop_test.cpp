@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/clock.h"
@@ -37,7 +41,25 @@ class UpdateWorkerLoop : public WorkerTest {
     StateLockGuard hold;
     return ClientState.LastUpdate;
   }
+
+  USHORT Source() {
+    StateLockGuard hold;
+    return ClientState.IpSource;
+  }
 };
+
+/// Polls until condition holds or the guard passes.
+template <typename Condition>
+bool Eventually(Condition condition) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+int Shell(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
 TEST_F(UpdateWorkerLoop, stored_success_checks_at_once_then_after_each_interval) {
   PrepareState(IpSourceNat);  // interval 5 minutes
@@ -98,6 +120,92 @@ TEST_F(UpdateWorkerLoop, a_failed_check_stops_background_updating) {
   const std::size_t requests = service_.Requests().size();
   for (int minute = 1; minute <= 10; ++minute) OneMinute();
   EXPECT_EQ(service_.Requests().size(), requests);
+}
+
+// ---- Retry on ---------------------------------------------------------------
+
+/// A stored success with another address, the source port 8245, Retry on;
+/// nothing listens at start (the network is down).
+class RetryLoop : public UpdateWorkerLoop {
+ protected:
+  void PrepareDownAtStart(std::int32_t retry) {
+    PrepareState(IpSourceProxy);
+    ClientState.Retry = retry;
+    CopyText(ClientState.LastIP, "192.0.2.1");
+    ClientState.LastUpdate = static_cast<std::int32_t>(kStartTime - 7200);
+    service_.Stop();
+  }
+};
+
+TEST_F(RetryLoop, network_down_at_start_then_the_update_arrives_on_the_retry_schedule) {
+  PrepareDownAtStart(1);
+  StartWorker();
+  // The check right after the start meets the same fault: tried in a minute.
+  EXPECT_EQ(Posts(), (PostList{HostRefresh, StatusRefresh,
+                               WorkerPost{WorkerPost::kStatus, StatusRefreshMp1(1), ResultConnectFailed}}));
+  EXPECT_EQ(Source(), IpSourceProxy);
+  EXPECT_NE(LastUpdate(), 0);
+
+  // The service comes back: the start-up queries (8245, 80), the check's
+  // (80, 8245) and the update on port 8245.
+  FakeService back;
+  ASSERT_TRUE(back.Start()) << back.Error();
+  back.SetDefault(80, FakeAction::Answer(AddressAnswer(kSeen)));
+  back.Enqueue(8245, FakeAction::Answer(AddressAnswer(kSeen)));
+  back.Enqueue(8245, FakeAction::Answer(AddressAnswer(kSeen)));
+  back.Enqueue(8245, FakeAction::Answer(StatusAnswer(StatusSet)));
+
+  OneMinute();
+  EXPECT_EQ(Posts().back(), StatusResult(StatusSet));
+  EXPECT_EQ(Source(), IpSourceProxy) << "the source was switched";
+  EXPECT_EQ(LastUpdate(), static_cast<std::int32_t>(kStartTime + 60));
+  EXPECT_STREQ(ClientState.LastIP, kSeen);
+  int updates = 0;
+  for (const FakeRequest &r : back.Requests()) updates += r.bytes.find("update.php") != std::string::npos;
+  EXPECT_EQ(updates, 1);
+}
+
+TEST_F(RetryLoop, network_down_at_start_without_retry_falls_back_and_stops) {
+  PrepareDownAtStart(0);
+  StartWorker();
+  EXPECT_EQ(Source(), IpSourceLocal);
+  EXPECT_EQ(Posts().back(), StatusResult(ResultConnectFailed));
+  EXPECT_EQ(LastUpdate(), 0);
+
+  FakeService back;
+  ASSERT_TRUE(back.Start()) << back.Error();
+  back.SetDefault(FakeAction::Answer(AddressAnswer(kSeen)));
+  for (int minute = 1; minute <= 10; ++minute) OneMinute();
+  EXPECT_TRUE(back.Requests().empty());
+}
+
+// The kernel's news, live in the test's namespace: fifty addresses added
+// together wake the worker for one check, and no more follow from them.
+TEST_F(RetryLoop, a_burst_of_fifty_address_changes_makes_one_check) {
+  PrepareState(IpSourceNat);
+  ClientState.Retry = 1;
+  CopyText(ClientState.LastIP, kSeen);
+  ClientState.LastUpdate = static_cast<std::int32_t>(kStartTime);  // waiting: the interval runs
+  service_.SetDefault(FakeAction::Answer(AddressAnswer(kSeen)));
+  Shell("ip link del lan0");
+  ASSERT_EQ(Shell("ip link add lan0 type veth peer name lan1"), 0) << "cannot create a veth pair";
+
+  StartWorker();
+  const int asked = service_.Connections(80);
+  std::string batch;
+  for (int i = 1; i <= 50; ++i) batch += "address add 10.77.0." + std::to_string(i) + "/32 dev lan0\n";
+  ASSERT_EQ(std::system(("printf '" + batch + "' | ip -batch - >/dev/null 2>&1").c_str()), 0);
+
+  ASSERT_TRUE(Eventually([&] { return service_.Connections(80) > asked; })) << "the news woke no check";
+  ASSERT_TRUE(WaitForSleepers(1, kGuardMs));
+  EXPECT_EQ(service_.Connections(80), asked + 1);
+  EXPECT_EQ(Posts().back(), StatusResult(StatusAlreadySet));
+
+  // A minute on, the interval (5 minutes) has not passed: a check now could
+  // only answer news left over from the burst.
+  OneMinute();
+  EXPECT_EQ(service_.Connections(80), asked + 1) << "the burst counted more than once";
+  Shell("ip link del lan0");
 }
 
 }  // namespace

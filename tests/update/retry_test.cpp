@@ -1,0 +1,348 @@
+// Retry on: the worker's start-up and checks, one step at a time, against the
+// fake service and the test clock. A passing fault is tried again after 1, 2,
+// 4 ... minutes (never more than the interval) and keeps LastUpdate; a status
+// the service answered stops background updating as with Retry off.
+#include "update/update_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/base/clock.h"
+#include "state/client_state.h"
+#include "tests/update/worker_fixture.h"
+#include "update/retry_schedule.h"
+
+namespace {
+
+constexpr const char *kProxySeen = "198.51.100.8";
+constexpr const char *kNatSeen = "203.0.113.7";
+
+using PostList = std::vector<WorkerPost>;
+
+/// A result that the worker tries again in minutes.
+constexpr WorkerPost RetriedResult(LONG result, int minutes) {
+  return {WorkerPost::kStatus, StatusRefreshMp1(minutes), result};
+}
+
+// ---- The schedule ----------------------------------------------------------
+
+TEST(RetrySchedule, pauses_double_from_one_minute_up_to_the_interval) {
+  const struct {
+    std::uint32_t interval;
+    std::vector<std::uint32_t> pauses;  // after 1, 2, 3 ... faults in a row
+  } cases[] = {
+      {300, {60, 120, 240, 300, 300, 300}},
+      {600, {60, 120, 240, 480, 600, 600}},
+      {3600, {60, 120, 240, 480, 960, 1920, 3600, 3600}},
+  };
+  for (const auto &c : cases) {
+    for (std::size_t i = 0; i < c.pauses.size(); ++i)
+      EXPECT_EQ(RetryPause(static_cast<int>(i) + 1, c.interval), c.pauses[i])
+          << "interval " << c.interval << ", fault " << i + 1;
+  }
+  // Months of faults never overflow the doubling.
+  EXPECT_EQ(RetryPause(100000, 3600), 3600u);
+}
+
+TEST(RetrySchedule, is_due_from_its_pause_on_and_at_once_after_a_clock_set_back) {
+  RetrySchedule s;
+  EXPECT_FALSE(RetryDue(s, 1000)) << "nothing pending";
+  NoteFault(&s, 1000, 300);
+  EXPECT_FALSE(RetryDue(s, 1059));
+  EXPECT_TRUE(RetryDue(s, 1060));
+  EXPECT_TRUE(RetryDue(s, 999)) << "a clock set back";
+  EXPECT_EQ(RetryMinutes(s), 1);
+  NoteFault(&s, 1060, 300);
+  EXPECT_EQ(s.faults, 2);
+  EXPECT_FALSE(RetryDue(s, 1179));
+  EXPECT_TRUE(RetryDue(s, 1180));
+  EXPECT_EQ(RetryMinutes(s), 2);
+}
+
+TEST(RetrySchedule, passing_faults_are_the_results_found_here) {
+  for (const UpdateResult r : {ResultNoStatus, ResultResolveFailed, ResultConnectFailed, ResultReadTimedOut,
+                               ResultWriteFailed, ResultInterfaceDown, ResultNoVisibleAddress})
+    EXPECT_TRUE(IsPassingFault(r)) << r;
+  for (const UpdateResult r : {StatusAlreadySet, StatusSet, StatusNoHost, StatusBadPassword, StatusBanned,
+                               StatusPrivateAddress, 5, StatusClientDisabled})
+    EXPECT_FALSE(IsPassingFault(r)) << r;
+}
+
+// ---- Checks ----------------------------------------------------------------
+
+/// A state after a successful start with Retry on: the NAT source answered,
+/// LastUpdate one interval (300 s) back, LastIP another address.
+class RetryCheck : public WorkerTest {
+ protected:
+  void SetUp() override {
+    WorkerTest::SetUp();
+    ResetUpdateWorkerForTesting();
+    PrepareState(IpSourceNat);
+    ClientState.Retry = 1;
+    CopyText(ClientState.ProxyAddress, kProxySeen);
+    CopyText(ClientState.NatAddress, kNatSeen);
+    CopyText(ClientState.CurrentAddress, kNatSeen);
+    CopyText(ClientState.LastIP, "192.0.2.1");
+    ClientState.LastUpdate = static_cast<std::int32_t>(kStartTime - 300);
+  }
+
+  /// Moves the test clock on (nobody sleeps on it here).
+  void Later(ULONG seconds) { AdvanceTestClock(seconds); }
+  int Updates() const { return CountRequests("update.php"); }
+};
+
+TEST_F(RetryCheck, a_passing_fault_is_tried_after_one_two_four_minutes_and_keeps_the_last_success) {
+  const std::int32_t last_success = ClientState.LastUpdate;
+  service_.SetDefault(80, FakeAction::CloseWithoutAnswer());
+  service_.SetDefault(8245, FakeAction::Answer(AddressAnswer(kProxySeen)));
+
+  UpdateWorkerWakeUp();
+  EXPECT_EQ(Posts(), (PostList{RetriedResult(ResultNoVisibleAddress, 1)}));
+  EXPECT_EQ(ClientState.LastUpdate, last_success);
+  EXPECT_STREQ(ClientState.LastIP, "192.0.2.1");
+
+  // Each pause is waited out minute by minute, and only then asked again.
+  int asked = service_.Connections(80);
+  for (const int minutes : {1, 2, 4, 5, 5}) {
+    for (int m = 1; m < minutes; ++m) {
+      Later(60);
+      UpdateWorkerWakeUp();
+      EXPECT_EQ(service_.Connections(80), asked) << "asked before the pause of " << minutes << " minutes ended";
+    }
+    Later(60);
+    UpdateWorkerWakeUp();
+    EXPECT_EQ(service_.Connections(80), ++asked) << "not asked after " << minutes << " minutes";
+  }
+  const PostList posts = Posts();
+  EXPECT_EQ(posts.back(), RetriedResult(ResultNoVisibleAddress, 5)) << "the pause stays at the interval";
+  EXPECT_EQ(ClientState.LastUpdate, last_success);
+}
+
+TEST_F(RetryCheck, the_working_service_ends_the_retry_and_the_interval_runs_again) {
+  service_.Enqueue(80, FakeAction::Reset());
+  service_.SetDefault(80, FakeAction::Answer(AddressAnswer(kNatSeen)));
+  service_.SetDefault(8245, FakeAction::Answer(AddressAnswer(kProxySeen)));
+  UpdateWorkerWakeUp();
+  ASSERT_EQ(Posts().size(), 1u);
+
+  service_.Enqueue(80, FakeAction::Answer(AddressAnswer(kNatSeen)));  // the check's query
+  service_.Enqueue(80, FakeAction::Answer(StatusAnswer(StatusSet)));   // the update
+  Later(60);
+  UpdateWorkerWakeUp();
+  EXPECT_EQ(Posts().back(), StatusResult(StatusSet));
+  EXPECT_EQ(Updates(), 1);
+  EXPECT_EQ(ClientState.LastUpdate, static_cast<std::int32_t>(kStartTime + 60));
+  EXPECT_STREQ(ClientState.LastIP, kNatSeen);
+
+  // Waiting again: the next check comes after the whole interval.
+  const int asked = service_.Connections(80);
+  for (int minute = 1; minute <= 4; ++minute) {
+    Later(60);
+    UpdateWorkerWakeUp();
+  }
+  EXPECT_EQ(service_.Connections(80), asked);
+  Later(60);
+  UpdateWorkerWakeUp();
+  EXPECT_EQ(service_.Connections(80), asked + 1);
+  EXPECT_EQ(Posts().back(), StatusResult(StatusAlreadySet));
+}
+
+TEST_F(RetryCheck, an_update_that_meets_a_passing_fault_is_retried_with_the_address_unregistered) {
+  service_.SetDefault(8245, FakeAction::Answer(AddressAnswer(kProxySeen)));
+  service_.Enqueue(80, FakeAction::Answer(AddressAnswer(kNatSeen)));
+  service_.Enqueue(80, FakeAction::Reset("HTTP/1.0 200 OK\r\n"));  // the update
+
+  UpdateWorkerWakeUp();
+  EXPECT_EQ(Posts(), (PostList{HostRefresh, RetriedResult(ResultReadFailed, 1)}));
+  EXPECT_EQ(ClientState.LastUpdate, static_cast<std::int32_t>(kStartTime - 300));
+  EXPECT_STREQ(ClientState.LastIP, "192.0.2.1");
+
+  // The retry sends the update again: the address is still not registered.
+  service_.Enqueue(80, FakeAction::Answer(AddressAnswer(kNatSeen)));
+  service_.Enqueue(80, FakeAction::Answer(StatusAnswer(StatusSet)));
+  Later(60);
+  UpdateWorkerWakeUp();
+  EXPECT_EQ(Updates(), 2);
+  EXPECT_EQ(Posts().back(), StatusResult(StatusSet));
+}
+
+struct RefusalCase {
+  const char *label;
+  int status;
+};
+
+class RetryRefusal : public RetryCheck, public ::testing::WithParamInterface<RefusalCase> {};
+
+// The service said no: a wrong setting must not hammer the account.
+TEST_P(RetryRefusal, a_status_the_service_answered_stops_background_updating) {
+  service_.SetDefault(8245, FakeAction::Answer(AddressAnswer(kProxySeen)));
+  service_.Enqueue(80, FakeAction::Answer(AddressAnswer(kNatSeen)));
+  service_.Enqueue(80, FakeAction::Answer(StatusAnswer(GetParam().status)));
+  service_.SetDefault(80, FakeAction::Answer(AddressAnswer(kNatSeen)));
+
+  UpdateWorkerWakeUp();
+  EXPECT_EQ(Posts(), (PostList{HostRefresh, StatusResult(GetParam().status)}));
+  EXPECT_EQ(ClientState.LastUpdate, 0);
+
+  const std::size_t requests = service_.Requests().size();
+  for (int minute = 1; minute <= 10; ++minute) {
+    Later(60);
+    UpdateWorkerWakeUp();
+  }
+  EXPECT_EQ(service_.Requests().size(), requests);
+}
+
+INSTANTIATE_TEST_SUITE_P(Retry, RetryRefusal,
+                         ::testing::Values(RefusalCase{"bad_password", StatusBadPassword},
+                                           RefusalCase{"no_host", StatusNoHost},
+                                           RefusalCase{"private_address", StatusPrivateAddress},
+                                           RefusalCase{"status_without_message", 5}),
+                         [](const auto &p) { return std::string(p.param.label); });
+
+TEST_F(RetryCheck, news_runs_the_retry_at_once_and_news_checks_stay_a_minute_apart) {
+  service_.SetDefault(80, FakeAction::CloseWithoutAnswer());
+  service_.SetDefault(8245, FakeAction::Answer(AddressAnswer(kProxySeen)));
+  UpdateWorkerWakeUp();
+  int asked = service_.Connections(80);
+
+  Later(10);
+  UpdateWorkerNews();
+  EXPECT_EQ(service_.Connections(80), ++asked) << "news did not run the retry at once";
+
+  // More news within the minute waits; the minute's wake-up past it answers it.
+  Later(10);
+  UpdateWorkerNews();
+  EXPECT_EQ(service_.Connections(80), asked);
+  Later(40);
+  UpdateWorkerWakeUp();
+  EXPECT_EQ(service_.Connections(80), asked) << "neither the retry (2 minutes) nor the news spacing is due";
+  Later(10);
+  UpdateWorkerWakeUp();
+  EXPECT_EQ(service_.Connections(80), ++asked) << "the news that waited was not answered";
+}
+
+TEST_F(RetryCheck, news_checks_a_waiting_name_and_nothing_when_stopped_or_off) {
+  ClientState.LastUpdate = static_cast<std::int32_t>(kStartTime);  // waiting: the interval runs
+  CopyText(ClientState.LastIP, kNatSeen);
+  service_.SetDefault(FakeAction::Answer(AddressAnswer(kNatSeen)));
+  UpdateWorkerWakeUp();
+  EXPECT_EQ(service_.Connections(80), 0);
+  UpdateWorkerNews();
+  EXPECT_EQ(service_.Connections(80), 1);
+  EXPECT_EQ(Posts().back(), StatusResult(StatusAlreadySet));
+
+  Later(60);
+  for (const bool daemon : {false, true}) {
+    ClientState.Daemon = daemon ? 1 : 0;
+    ClientState.LastUpdate = daemon ? 0 : static_cast<std::int32_t>(kStartTime);
+    UpdateWorkerNews();
+    EXPECT_EQ(service_.Connections(80), 1) << (daemon ? "stopped" : "off");
+  }
+}
+
+// ---- Start-up ----------------------------------------------------------------
+
+class RetryStart : public WorkerTest {
+ protected:
+  void SetUp() override {
+    WorkerTest::SetUp();
+    ResetUpdateWorkerForTesting();
+  }
+};
+
+TEST_F(RetryStart, both_queries_failing_switch_no_source) {
+  for (const USHORT source : {IpSourceProxy, IpSourceNat, IpSourceLocal}) {
+    PrepareState(source);
+    ClientState.Retry = 1;
+    service_.SetDefault(FakeAction::CloseWithoutAnswer());
+    UpdateWorkerStart();
+    EXPECT_EQ(ClientState.IpSource, source);
+    EXPECT_EQ(ClientState.ProxyFailed, 1);
+    EXPECT_EQ(ClientState.NatFailed, 1);
+    EXPECT_STREQ(ClientState.CurrentAddress, source == IpSourceLocal ? "127.0.0.1" : NoAddress);
+  }
+  EXPECT_EQ(Posts(), (PostList{HostRefresh, StatusRefresh, HostRefresh, StatusRefresh, HostRefresh, StatusRefresh}));
+}
+
+TEST_F(RetryStart, one_query_failing_falls_back_as_without_retry) {
+  PrepareState(IpSourceProxy);
+  ClientState.Retry = 1;
+  service_.Enqueue(8245, FakeAction::CloseWithoutAnswer());
+  service_.Enqueue(80, FakeAction::Answer(AddressAnswer(kNatSeen)));
+  UpdateWorkerStart();
+  EXPECT_EQ(ClientState.IpSource, IpSourceNat);
+  EXPECT_STREQ(ClientState.CurrentAddress, kNatSeen);
+}
+
+TEST_F(RetryStart, the_start_up_queries_are_asked_again_until_one_answers_then_the_fallback_applies) {
+  PrepareState(IpSourceProxy);
+  ClientState.Retry = 1;
+  ClientState.Daemon = 0;  // no check of its own: only the start-up queries
+  service_.SetDefault(FakeAction::CloseWithoutAnswer());
+  UpdateWorkerStart();
+  ASSERT_EQ(service_.Requests().size(), 2u);
+
+  // One minute, then two: the queries again, still unanswered.
+  for (const int minutes : {1, 2}) {
+    for (int m = 1; m < minutes; ++m) {
+      AdvanceTestClock(60);
+      UpdateWorkerWakeUp();
+    }
+    const std::size_t before = service_.Requests().size();
+    EXPECT_EQ(before, minutes == 1 ? 2u : 4u);
+    AdvanceTestClock(60);
+    UpdateWorkerWakeUp();
+    EXPECT_EQ(service_.Requests().size(), before + 2) << "after " << minutes << " minutes";
+    EXPECT_EQ(ClientState.IpSource, IpSourceProxy);
+  }
+
+  // Port 80 answers now, port 8245 not: the fallback goes to port 80.
+  service_.SetDefault(80, FakeAction::Answer(AddressAnswer(kNatSeen)));
+  for (int m = 1; m <= 4; ++m) {
+    AdvanceTestClock(60);
+    UpdateWorkerWakeUp();
+  }
+  EXPECT_EQ(ClientState.IpSource, IpSourceNat);
+  EXPECT_EQ(ClientState.NatFailed, 0);
+  EXPECT_EQ(ClientState.ProxyFailed, 1);
+  EXPECT_STREQ(ClientState.CurrentAddress, kNatSeen);
+  EXPECT_EQ(Posts().back(), StatusRefresh);
+
+  // Answered: never asked again by the start-up.
+  const std::size_t requests = service_.Requests().size();
+  for (int m = 1; m <= 20; ++m) {
+    AdvanceTestClock(60);
+    UpdateWorkerWakeUp();
+  }
+  EXPECT_EQ(service_.Requests().size(), requests);
+}
+
+TEST_F(RetryStart, news_asks_the_start_up_queries_again_at_once) {
+  PrepareState(IpSourceProxy);
+  ClientState.Retry = 1;
+  ClientState.Daemon = 0;
+  service_.SetDefault(FakeAction::CloseWithoutAnswer());
+  UpdateWorkerStart();
+  service_.SetDefault(8245, FakeAction::Answer(AddressAnswer(kProxySeen)));
+  AdvanceTestClock(5);
+  UpdateWorkerNews();
+  EXPECT_EQ(ClientState.ProxyFailed, 0);
+  EXPECT_STREQ(ClientState.CurrentAddress, kProxySeen);
+}
+
+TEST_F(RetryStart, without_retry_both_queries_failing_fall_back_to_the_interface) {
+  PrepareState(IpSourceProxy);
+  service_.SetDefault(FakeAction::CloseWithoutAnswer());
+  UpdateWorkerStart();
+  EXPECT_EQ(ClientState.IpSource, IpSourceLocal);
+  const std::size_t requests = service_.Requests().size();
+  for (int m = 1; m <= 10; ++m) {
+    AdvanceTestClock(60);
+    UpdateWorkerWakeUp();
+  }
+  EXPECT_EQ(service_.Requests().size(), requests);
+}
+
+}  // namespace
