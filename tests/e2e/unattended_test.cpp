@@ -1,0 +1,372 @@
+// Unattended: the real program, headless, in a private network namespace.
+// A start while the network is down switches no source and retries; the
+// kernel's news of an address runs the retry at once, and for the local
+// source carries the new address; systemd's notification socket hears
+// READY=1, the status and the watchdog; the journal reads each line's
+// priority.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char kIpAnswer[] = R"(answer HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n127.0.0.1)";
+const char kSetAnswer[] = R"(answer HTTP/1.0 200 OK\r\n\r\nstatus=1\n)";
+const std::string kSetLine = std::string(kDemoName) + " set to 127.0.0.1.";
+constexpr Ms kGuard{10000};
+// The news must be answered within 2 s; the burst's settling is a quarter of it.
+constexpr auto kNewsLimit = std::chrono::seconds(2);
+
+int Shell(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+/// A stored success on port 8245 with another address: the first check sends.
+std::vector<std::string> StoredSuccess(const std::vector<std::string> &extra = {}) {
+  std::vector<std::string> lines = {"Login=demo", std::string("Password=") + kDemoPassword, "Hostname=demo",
+                                    "Domain=kivro.test", "Device=lo", "Proxy=Y", "Nat=Y", "Daemon=Y",
+                                    "Interval=0", "LastUpdate=1", "LastIP=10.9.8.7"};
+  lines.insert(lines.end(), extra.begin(), extra.end());
+  return lines;
+}
+
+/// lan0, one end of a veth pair, for the kernel's news; made before the
+/// program starts, so its own news is not the program's.
+class Lan0 {
+ public:
+  Lan0() {
+    Shell("ip link del lan0");
+    ok_ = Shell("ip link add lan0 type veth peer name lan1") == 0;
+  }
+  ~Lan0() { Shell("ip link del lan0"); }
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+};
+
+class UnattendedTest : public ::testing::Test {
+ protected:
+  std::map<std::string, std::string> Saved() const { return ReadIniGroup(box_.profile(), "kivro"); }
+  /// The first update request's bytes, "" when none came within the guard.
+  std::string WaitForUpdate() {
+    std::string bytes;
+    WaitUntil(
+        [&] {
+          for (const FakeRequest &r : fake_.Requests())
+            if (r.bytes.find("/update.php?") != std::string::npos) {
+              bytes = r.bytes;
+              return true;
+            }
+          return false;
+        },
+        kGuard);
+    return bytes;
+  }
+
+  Sandbox box_;
+  FakeServiceProcess fake_{box_};
+  Client client_{box_};
+};
+
+// ---- Retry -------------------------------------------------------------------
+
+struct DownAtStartCase {
+  const char *name;
+  const char *retry_line;  // nullptr: no Retry key (headless: on)
+  const char *proxy, *nat;
+  bool keeps_last_update;
+  std::string line;  // the check's line
+};
+
+class DownAtStart : public UnattendedTest, public ::testing::WithParamInterface<DownAtStartCase> {};
+
+TEST_P(DownAtStart, SavesTheSourceAsTheRetryRuleSays) {
+  const DownAtStartCase &c = GetParam();
+  WriteFile(box_.profile(), ProfileText(StoredSuccess(c.retry_line ? std::vector<std::string>{c.retry_line}
+                                                                   : std::vector<std::string>{})));
+  ASSERT_TRUE(client_.Start("/HIDE"));
+  ASSERT_TRUE(client_.WaitForStderr(c.line, kGuard)) << client_.Stderr();
+  EXPECT_EQ(client_.Stop(SIGTERM), 0);
+
+  const auto saved = Saved();
+  EXPECT_EQ(saved.at("Proxy"), c.proxy);
+  EXPECT_EQ(saved.at("Nat"), c.nat);
+  EXPECT_EQ(saved.at("LastUpdate") != "0", c.keeps_last_update) << saved.at("LastUpdate");
+  // Written back only where the profile held it.
+  EXPECT_EQ(saved.count("Retry"), c.retry_line ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Retry, DownAtStart,
+    ::testing::Values(
+        // The check meets a closed port 8245 and says when it tries again.
+        DownAtStartCase{"headless_default", nullptr, "Y", "Y", true, "Next try at "},
+        DownAtStartCase{"retry_on", "Retry=Y", "Y", "Y", true, "Next try at "},
+        // The specification: both queries failed, the source is the interface,
+        // whose update to port 80 fails and stops.
+        DownAtStartCase{"retry_off", "Retry=N", "N", "N", false, "Can't connect to localhost ("}),
+    [](const auto &p) { return std::string(p.param.name); });
+
+// ---- The network's news --------------------------------------------------------
+
+TEST_F(UnattendedTest, AnAddressAddedDuringTheRetryRunsItWithinTwoSeconds) {
+  Lan0 lan0;
+  ASSERT_TRUE(lan0.ok()) << "cannot create a veth pair";
+  WriteFile(box_.profile(), ProfileText(StoredSuccess()));
+  ASSERT_TRUE(client_.Start("/HIDE"));
+  ASSERT_TRUE(client_.WaitForStderr("Next try at ", kGuard)) << client_.Stderr();
+
+  // The service is back: the start-up queries (8245, 80), the check's (80,
+  // 8245) and the update on port 8245.
+  ASSERT_TRUE(fake_.Start(std::string("8245 ") + kIpAnswer + "\n8245 " + kIpAnswer + "\n8245 " + kSetAnswer +
+                          "\ndefault 80 " + kIpAnswer + "\n"))
+      << ReadFile(box_.service() + "/fake.err");
+  const auto changed = Clock::now();
+  ASSERT_EQ(Shell("ip addr add 10.66.0.1/24 dev lan0"), 0);
+  const std::string update = WaitForUpdate();
+  const auto took = Clock::now() - changed;
+  ASSERT_FALSE(update.empty()) << client_.Stderr();
+  EXPECT_LT(took, kNewsLimit) << std::chrono::duration_cast<Ms>(took).count() << " ms";
+  EXPECT_NE(update.find("&ip=127.0.0.1 "), std::string::npos) << update;
+  ASSERT_TRUE(client_.WaitForStderr(kSetLine, kGuard)) << client_.Stderr();
+  EXPECT_EQ(client_.Stop(SIGTERM), 0);
+  EXPECT_EQ(Saved().at("Proxy"), "Y");
+}
+
+TEST_F(UnattendedTest, TheLocalSourceCarriesAChangedAddressOfItsDeviceWithinTwoSeconds) {
+  Lan0 lan0;
+  ASSERT_TRUE(lan0.ok()) << "cannot create a veth pair";
+  ASSERT_EQ(Shell("ip addr add 10.20.30.1/24 dev lan0"), 0);
+  ASSERT_EQ(Shell("ip link set lan0 up"), 0);
+  // Port 80 takes the address queries and the updates alike: its answer has
+  // a status for an update and the address as its last line for a query.
+  ASSERT_TRUE(fake_.Start(std::string("default 80 answer HTTP/1.0 200 OK\\r\\n\\r\\nstatus=1\\n127.0.0.1\n") +
+                          "default 8245 " + kIpAnswer + "\n"))
+      << ReadFile(box_.service() + "/fake.err");
+  WriteFile(box_.profile(),
+            ProfileText({"Login=demo", std::string("Password=") + kDemoPassword, "Hostname=demo",
+                         "Domain=kivro.test", "Device=lan0", "Proxy=N", "Nat=N", "Daemon=Y", "Interval=0",
+                         "LastUpdate=1", "LastIP=10.20.30.1"}));
+  ASSERT_TRUE(client_.Start("/HIDE"));
+  ASSERT_TRUE(client_.WaitForStderr(std::string(kDemoName) + " was already set to 10.20.30.1.", kGuard))
+      << client_.Stderr();
+  ASSERT_EQ(fake_.UpdateRequests(), 0);
+
+  const auto changed = Clock::now();
+  ASSERT_EQ(std::system("printf 'address del 10.20.30.1/24 dev lan0\\naddress add 10.20.30.9/24 dev lan0\\n' | "
+                        "ip -batch - >/dev/null 2>&1"),
+            0);
+  const std::string update = WaitForUpdate();
+  const auto took = Clock::now() - changed;
+  ASSERT_FALSE(update.empty()) << client_.Stderr();
+  EXPECT_LT(took, kNewsLimit) << std::chrono::duration_cast<Ms>(took).count() << " ms";
+  EXPECT_NE(update.find("&ip=10.20.30.9 "), std::string::npos) << update;
+  EXPECT_EQ(client_.Stop(SIGTERM), 0);
+  EXPECT_EQ(Saved().at("LastIP"), "10.20.30.9");
+}
+
+// ---- systemd -------------------------------------------------------------------
+
+/// The test's notification socket, in the abstract namespace of the test's
+/// network namespace.
+class NotifySocket {
+ public:
+  NotifySocket() : name_("@kivro-e2e-notify-" + std::to_string(getpid())) {
+    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name_.data() + 1, name_.size() - 1);
+    bound_ = bind(fd_, reinterpret_cast<sockaddr *>(&address),
+                  static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name_.size())) == 0;
+  }
+  ~NotifySocket() { close(fd_); }
+  bool bound() const { return bound_; }
+  const std::string &name() const { return name_; }
+  /// The next datagram and when it came; "" when none within the guard.
+  std::string Next(Clock::time_point *at, Ms guard = kGuard) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(guard.count())) != 1) return "";
+    char buffer[4096];
+    const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+    *at = Clock::now();
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
+  }
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+  bool bound_ = false;
+};
+
+TEST_F(UnattendedTest, NotifySocketHearsReadyTheStatusAndTheWatchdog) {
+  NotifySocket notify;
+  ASSERT_TRUE(notify.bound());
+  ASSERT_TRUE(fake_.Start(std::string("8245 ") + kIpAnswer + "\n8245 " + kIpAnswer + "\n8245 " + kSetAnswer +
+                          "\ndefault 80 " + kIpAnswer + "\n"));
+  WriteFile(box_.profile(), ProfileText(StoredSuccess()));
+  // A ping every 200 ms.
+  ASSERT_TRUE(client_.Start("/HIDE", {"NOTIFY_SOCKET=" + notify.name(), "WATCHDOG_USEC=400000"}));
+
+  std::vector<std::string> statuses;
+  std::vector<Clock::time_point> pings;
+  bool ready = false;
+  const auto until = Clock::now() + kGuard;
+  while (Clock::now() < until && (statuses.empty() || statuses.back().find("Active") == std::string::npos ||
+                                  pings.size() < 6)) {
+    Clock::time_point at;
+    const std::string message = notify.Next(&at);
+    if (message.empty()) break;
+    if (message.rfind("READY=1\n", 0) == 0) {
+      EXPECT_TRUE(statuses.empty() && pings.empty()) << "READY=1 came late";
+      ready = true;
+      statuses.push_back(message.substr(8));
+    } else if (message == "WATCHDOG=1") {
+      pings.push_back(at);
+    } else if (message.rfind("STATUS=", 0) == 0) {
+      statuses.push_back(message);
+    } else {
+      ADD_FAILURE() << "unexpected message: " << message;
+    }
+  }
+  EXPECT_TRUE(ready);
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.front().rfind("STATUS=Wait: demo.kivro.test at ", 0), 0u) << statuses.front();
+  EXPECT_EQ(statuses.back(), "STATUS=Active: demo.kivro.test at 127.0.0.1");
+  ASSERT_GE(pings.size(), 6u);
+  // At the period asked for, not a flood: no two pings close together.
+  for (std::size_t i = 2; i < pings.size(); ++i)
+    EXPECT_GE(pings[i] - pings[i - 1], Ms(150)) << "ping " << i;
+
+  client_.process().Signal(SIGTERM);
+  bool stopping = false;
+  for (;;) {
+    Clock::time_point at;
+    const std::string message = notify.Next(&at, Ms(5000));
+    if (message.empty()) break;
+    if (message == "STOPPING=1") {
+      stopping = true;
+      break;
+    }
+  }
+  EXPECT_TRUE(stopping);
+  int code = -1;
+  EXPECT_TRUE(client_.process().WaitExit(Ms(5000), &code));
+  EXPECT_EQ(code, 0);
+}
+
+TEST_F(UnattendedTest, WithoutNotifySocketNothingIsSent) {
+  NotifySocket notify;
+  ASSERT_TRUE(notify.bound());
+  ASSERT_TRUE(fake_.Start(std::string("8245 ") + kIpAnswer + "\n8245 " + kIpAnswer + "\n8245 " + kSetAnswer +
+                          "\ndefault 80 " + kIpAnswer + "\n"));
+  WriteFile(box_.profile(), ProfileText(StoredSuccess()));
+  ASSERT_TRUE(client_.Start("/HIDE", {"WATCHDOG_USEC=400000"}));
+  ASSERT_TRUE(client_.WaitForStderr(kSetLine, kGuard)) << client_.Stderr();
+  EXPECT_EQ(client_.Stop(SIGTERM), 0);
+  Clock::time_point at;
+  EXPECT_EQ(notify.Next(&at, Ms(0)), "");
+}
+
+TEST_F(UnattendedTest, StatusTellsAFailureAndItsNextTry) {
+  NotifySocket notify;
+  ASSERT_TRUE(notify.bound());
+  WriteFile(box_.profile(), ProfileText(StoredSuccess()));
+  ASSERT_TRUE(client_.Start("/HIDE", {"NOTIFY_SOCKET=" + notify.name()}));
+  std::string status;
+  for (;;) {
+    Clock::time_point at;
+    const std::string message = notify.Next(&at);
+    if (message.empty()) break;
+    status = message.substr(message.find("STATUS="));
+    if (status.find("Next try at ") != std::string::npos) break;
+  }
+  EXPECT_EQ(status.rfind("STATUS=Not Set: Can't connect to localhost (", 0), 0u) << status;
+  EXPECT_NE(status.find("). Next try at "), std::string::npos) << status;
+  EXPECT_EQ(client_.Stop(SIGTERM), 0);
+}
+
+// ---- The journal -------------------------------------------------------------
+
+struct JournalCase {
+  const char *name;
+  std::string script;  // empty: nothing listens
+  bool journal;        // JOURNAL_STREAM names standard error
+  std::vector<std::string> lines;  // the lines' starts, with the stamp's place left out
+};
+
+class JournalTest : public UnattendedTest, public ::testing::WithParamInterface<JournalCase> {};
+
+// A stderr line starts with its priority; the stamp (hh:mm:ss and a space)
+// follows, then the text. Returns the text after the stamp of the first line
+// whose text starts with text, with what stood before the stamp in *prefix.
+bool FindLine(const std::string &all, const std::string &text, std::string *prefix) {
+  std::size_t at = 0;
+  while (at < all.size()) {
+    const std::size_t end = all.find('\n', at);
+    const std::string line = all.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    const std::size_t stamp = line.find(':');
+    if (stamp != std::string::npos && stamp >= 2 && line.size() > stamp + 7 &&
+        line.compare(stamp + 7, text.size(), text) == 0) {
+      *prefix = line.substr(0, stamp - 2);
+      return true;
+    }
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return false;
+}
+
+TEST_P(JournalTest, EachLineCarriesItsPriorityOnlyInTheJournal) {
+  const JournalCase &c = GetParam();
+  if (!c.script.empty()) {
+    ASSERT_TRUE(fake_.Start(c.script));
+  }
+  WriteFile(box_.profile(), ProfileText(StoredSuccess()));
+  // Standard error is the capture file: its device and inode name it.
+  const std::string err = box_.capture() + "/kivro.stderr";
+  WriteFile(err, "");
+  struct stat st {};
+  ASSERT_EQ(stat(err.c_str(), &st), 0);
+  const std::string stream = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino + (c.journal ? 0 : 1));
+  ASSERT_TRUE(client_.Start("/HIDE", {"JOURNAL_STREAM=" + stream}));
+  for (std::size_t i = 0; i < c.lines.size(); i += 2) {
+    const std::string &text = c.lines[i];
+    ASSERT_TRUE(client_.WaitForStderr(text, kGuard)) << client_.Stderr();
+    std::string prefix;
+    ASSERT_TRUE(FindLine(client_.Stderr(), text, &prefix)) << client_.Stderr();
+    EXPECT_EQ(prefix, c.journal ? c.lines[i + 1] : "") << text;
+  }
+  EXPECT_EQ(client_.Stop(SIGTERM), 0);
+}
+
+std::string Script(const char *update_answer) {
+  return std::string("8245 ") + kIpAnswer + "\n8245 " + kIpAnswer + "\n8245 " + update_answer + "\ndefault 80 " +
+         kIpAnswer + "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journal, JournalTest,
+    ::testing::Values(
+        JournalCase{"success", Script(kSetAnswer), true, {kSetLine, "<6>"}},
+        JournalCase{"retried", "", true, {"Can't connect to localhost (", "<4>", "Next try at ", "<4>"}},
+        JournalCase{"stopped",
+                    Script(R"(answer HTTP/1.0 200 OK\r\n\r\nstatus=3\n)"),
+                    true,
+                    {"Incorrect password for demo", "<3>"}},
+        JournalCase{"terminal", Script(kSetAnswer), false, {kSetLine, ""}}),
+    [](const auto &p) { return std::string(p.param.name); });
+
+}  // namespace
