@@ -267,6 +267,42 @@ TEST_F(SettingsTest, numbers_and_flags_read_by_their_rules) {
   }
 }
 
+// Retry: a missing key means on headless and off with a display, and is
+// written back only when the profile held it, so the default keeps following
+// the face that runs.
+TEST_F(SettingsTest, retry_defaults_to_the_face_and_is_written_back_only_when_held) {
+  const struct {
+    const char *keys;
+    bool display;
+    std::int32_t retry;
+    const char *saved;  // the key after a save, "<absent>" when not written
+  } cases[] = {
+      {"", false, 1, "<absent>"},
+      {"", true, 0, "<absent>"},
+      {"Retry=Y\n", true, 1, "Y"},
+      {"Retry=N\n", false, 0, "N"},
+      {"Retry=yes\n", false, 0, "N"},  // only a leading capital Y counts
+      {"Retry=\n", false, 0, "N"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + (c.display ? " with a display" : " headless"));
+    if (c.display)
+      setenv("WAYLAND_DISPLAY", "wayland-test", 1);
+    else
+      unsetenv("WAYLAND_DISPLAY");
+    unsetenv("DISPLAY");
+    unsetenv("QT_QPA_PLATFORM");
+    Seed(std::string("[kivro]\n") + c.keys);
+    ResetSettingsForTesting();
+    ClientState = ClientStateRecord{};
+    LoadSettings();
+    EXPECT_EQ(ClientState.Retry, c.retry);
+    SaveSettings();
+    EXPECT_EQ(Stored("Retry"), c.saved);
+  }
+  unsetenv("WAYLAND_DISPLAY");
+}
+
 TEST_F(SettingsTest, group_mode_follows_a_non_empty_group_key) {
   // On with an empty text: an empty Group is stored, and the next start is host mode.
   ClientState.GroupMode = 1;

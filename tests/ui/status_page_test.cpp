@@ -17,6 +17,7 @@
 #include "state/client_state.h"
 #include "tests/support/fake_service.h"
 #include "tests/ui/ui_fixture.h"
+#include "update/update_worker.h"
 
 namespace {
 
@@ -197,6 +198,33 @@ TEST_F(StatusPagePost, address_found_while_the_page_is_being_created_is_shown) {
   EXPECT_EQ(ItemText(kStatusPage, kAddressField), "192.0.2.55");
   EXPECT_EQ(ItemText(kStatusPage, kStateField), "Wait");
   EXPECT_EQ(Logbook(), "");
+}
+
+// A passing fault that the worker tries again: its line, then the line that
+// says when, both under one stamp; the state and icon as for any failure. A
+// held one keeps its next try.
+TEST_F(StatusPagePost, a_retried_result_says_when_the_next_try_is) {
+  ClientState.HeldResults[0] = ResultConnectTimedOut;
+  ClientState.HeldRetryMinutes[0] = 2;
+  ClientState.HeldResultCount = 1;
+  DATETIME at{};
+  at.hours = 23;
+  at.minutes = 59;
+  at.seconds = 30;
+  SetTestDateTime(&at);
+  Start();
+  Pump();
+  Post(kStatusRetriedResult, ResultReadTimedOut);
+  Post(kStatusNextTry, 4);
+  SetTestDateTime(nullptr);
+  EXPECT_EQ(Logbook(),
+            "23:59:30 Next try at 00:03:30.\r\n"
+            "23:59:30 Read timed out talking to localhost.\r\n"
+            "23:59:30 Next try at 00:01:30.\r\n"
+            "23:59:30 Connect to localhost timed out.\r\n")
+      << Logbook();
+  EXPECT_EQ(ItemText(kStatusPage, kStateField), "Not Set");
+  EXPECT_EQ(FrameIcon(), kIconNotSet);
 }
 
 TEST_F(StatusPagePost, result_sets_state_word_and_icon_by_its_flag) {

@@ -9,6 +9,7 @@
 #include "platform/pm/pm_win.h"
 #include "resources/program_resources.h"
 #include "state/client_state.h"
+#include "update/log_retry.h"
 #include "update/result_messages.h"
 
 namespace {
@@ -270,6 +271,40 @@ TEST(LogResultFormat, a_format_must_match_its_row) {
   for (const Case &c : cases) EXPECT_EQ(FormatMatchesMessage(c.format, *c.row), c.matches) << c.format;
   EXPECT_EQ(unknown.id, 375);
   EXPECT_EQ(FindResultMessage(-16).id, 375);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LogResultRetryTime, the_next_try_shows_in_the_country_format_across_midnight) {
+  const struct {
+    int h, m, s, later;
+    bool twenty_four;
+    const char *separator;
+    const char *expected;
+  } cases[] = {
+      {12, 0, 5, 1, true, ":", "12:01:05"},
+      {23, 58, 0, 4, true, ":", "00:02:00"},
+      {23, 30, 9, 60, true, ".", "00.30.09"},
+      {12, 59, 0, 2, false, ":", "01:01:00 PM"},
+      {23, 59, 59, 1, false, ":", "12:00:59 AM"},
+  };
+  for (const auto &c : cases) {
+    char out[32];
+    FormatNextTry(out, sizeof out, c.h, c.m, c.s, c.later, c.twenty_four, c.separator);
+    EXPECT_STREQ(out, c.expected) << c.h << ":" << c.m << " + " << c.later;
+  }
+}
+
+TEST_F(LogResultTest, the_retry_line_says_when_under_the_stamp) {
+  ClientState.CountryInfo.country = 1;
+  ClientState.CountryInfo.fsTimeFmt = 1;
+  CopyText(ClientState.CountryInfo.szTimeSeparator, ":");
+  SetClock(9, 15, 0);
+  LogRetry(logbook_, 8);
+  EXPECT_EQ(Logbook(), "09:15:00 Next try at 09:23:00.\r\n");
+  EXPECT_STREQ(LatestLogText(), "Next try at 09:23:00.");
 }
 
 }  // namespace
