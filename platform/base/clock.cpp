@@ -82,10 +82,6 @@ ULONG SystemValue(ULONG ordinal, const TestClock &clock, bool *known) {
 }  // namespace
 
 APIRET DosSleep(ULONG ms) {
-  if (ms == 0 && !Clock().active) {
-    sched_yield();
-    return NO_ERROR;
-  }
   ClockWaitFor(ms, nullptr, nullptr);
   return NO_ERROR;
 }
