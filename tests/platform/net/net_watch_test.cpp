@@ -94,7 +94,8 @@ struct Reports {
   std::condition_variable changed;
   int count = 0;
 };
-Reports reports_;
+// Never destroyed: the watch's thread may report while the process exits.
+Reports &reports_ = *new Reports;
 
 void CountReport() {
   std::lock_guard<std::mutex> hold(reports_.mutex);
