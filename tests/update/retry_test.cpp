@@ -168,6 +168,52 @@ TEST_F(RetryCheck, an_update_that_meets_a_passing_fault_is_retried_with_the_addr
   EXPECT_EQ(Posts().back(), StatusResult(StatusSet));
 }
 
+struct PassingFaultCase {
+  const char *label;
+  FakeAction action;  // what port 80 does to the check's query
+  UpdateResult result;
+};
+
+class RetryPassingFault : public RetryCheck, public ::testing::WithParamInterface<PassingFaultCase> {};
+
+// Whatever the network does to the query, the next try comes in a minute and
+// a working service then gets the update.
+TEST_P(RetryPassingFault, is_tried_again_and_a_working_service_then_takes_the_update) {
+  service_.SetDefault(8245, FakeAction::Answer(AddressAnswer(kProxySeen)));
+  service_.Enqueue(80, GetParam().action);
+  UpdateWorkerWakeUp();
+  EXPECT_EQ(Posts(), (PostList{RetriedResult(GetParam().result, 1)}));
+  EXPECT_EQ(ClientState.LastUpdate, static_cast<std::int32_t>(kStartTime - 300));
+
+  service_.Enqueue(80, FakeAction::Answer(AddressAnswer(kNatSeen)));
+  service_.Enqueue(80, FakeAction::Answer(StatusAnswer(StatusSet)));
+  Later(60);
+  UpdateWorkerWakeUp();
+  EXPECT_EQ(Posts().back(), StatusResult(StatusSet));
+  EXPECT_STREQ(ClientState.LastIP, kNatSeen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Retry, RetryPassingFault,
+    ::testing::Values(PassingFaultCase{"reset", FakeAction::Reset(), ResultReadFailed},
+                      PassingFaultCase{"close_without_answer", FakeAction::CloseWithoutAnswer(),
+                                       ResultNoVisibleAddress},
+                      PassingFaultCase{"silence", FakeAction::Silence(), ResultReadTimedOut}),
+    [](const auto &p) { return std::string(p.param.label); });
+
+TEST_F(RetryCheck, a_retried_result_is_held_with_its_next_try_until_the_page_exists) {
+  ClientState.hwndStatusPage = 0;
+  service_.SetDefault(80, FakeAction::CloseWithoutAnswer());
+  service_.SetDefault(8245, FakeAction::Answer(AddressAnswer(kProxySeen)));
+  UpdateWorkerWakeUp();
+  Later(60);
+  UpdateWorkerWakeUp();
+  ASSERT_EQ(ClientState.HeldResultCount, 2);
+  EXPECT_EQ(ClientState.HeldResults[1], ResultNoVisibleAddress);
+  EXPECT_EQ(ClientState.HeldRetryMinutes[0], 1);
+  EXPECT_EQ(ClientState.HeldRetryMinutes[1], 2);
+}
+
 struct RefusalCase {
   const char *label;
   int status;
