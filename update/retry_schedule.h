@@ -1,9 +1,9 @@
 // When the worker tries again after a passing fault.
 //
-// A passing fault is a failure found here (a negative result: the name could
-// not be resolved, no connection, a send or receive failed or timed out, an
-// answer without a status or without an address, the interface could not be
-// read): the network, not the account, is in the way, and it is tried again
+// A passing fault is a failure found here (the name could not be resolved,
+// no connection, a send or receive failed or timed out, an answer without a
+// status or without an address, the interface could not be read): the
+// network, not the account, is in the way, and it is tried again
 // after 1, 2, 4, 8 ... minutes, never more than the interval. A status the
 // service answered is the service saying no and is never retried.
 // Thread rules: plain values; the worker keeps its schedules to itself.
@@ -13,8 +13,13 @@
 
 #include "state/update_result.h"
 
-/// True for a result that is retried (every negative result).
-constexpr bool IsPassingFault(UpdateResult result) { return result < 0; }
+/// True for a result that is retried: the failures of the network, the
+/// transfer and the interface (-1 to -14). A password the store could not
+/// give (-15) is not: it is read once at start, so trying again cannot mend
+/// it; nor is any status the service answered.
+constexpr bool IsPassingFault(UpdateResult result) {
+  return result >= ResultNoStatusNotSaved && result <= ResultNoStatus;
+}
 
 /// The first pause, doubled after each fault in a row.
 inline constexpr std::uint32_t kFirstRetrySeconds = 60;

@@ -63,10 +63,13 @@ TEST(RetrySchedule, is_due_from_its_pause_on_and_at_once_after_a_clock_set_back)
 
 TEST(RetrySchedule, passing_faults_are_the_results_found_here) {
   for (const UpdateResult r : {ResultNoStatus, ResultResolveFailed, ResultConnectFailed, ResultReadTimedOut,
-                               ResultWriteFailed, ResultInterfaceDown, ResultNoVisibleAddress})
+                               ResultWriteFailed, ResultInterfaceDown, ResultNoVisibleAddress,
+                               ResultNoStatusNotSaved})
     EXPECT_TRUE(IsPassingFault(r)) << r;
+  // The service said no, or the password store could not give the password
+  // (read once at start: trying again cannot mend it).
   for (const UpdateResult r : {StatusAlreadySet, StatusSet, StatusNoHost, StatusBadPassword, StatusBanned,
-                               StatusPrivateAddress, 5, StatusClientDisabled})
+                               StatusPrivateAddress, 5, StatusClientDisabled, ResultPasswordUnreadable, -20})
     EXPECT_FALSE(IsPassingFault(r)) << r;
 }
 
