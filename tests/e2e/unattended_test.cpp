@@ -246,9 +246,13 @@ TEST_F(UnattendedTest, NotifySocketHearsReadyTheStatusAndTheWatchdog) {
   EXPECT_EQ(statuses.front().rfind("STATUS=Wait: demo.kivro.test at ", 0), 0u) << statuses.front();
   EXPECT_EQ(statuses.back(), "STATUS=Active: demo.kivro.test at 127.0.0.1");
   ASSERT_GE(pings.size(), 6u);
-  // At the period asked for, not a flood: no two pings close together.
-  for (std::size_t i = 2; i < pings.size(); ++i)
-    EXPECT_GE(pings[i] - pings[i - 1], Ms(150)) << "ping " << i;
+  // At the period asked for (200 ms), neither a flood nor far apart: on
+  // average over the pings, as a loop held up for a moment answers two
+  // ticks at once.
+  const auto average = std::chrono::duration_cast<Ms>(pings.back() - pings.front()) /
+                       static_cast<int>(pings.size() - 1);
+  EXPECT_GE(average, Ms(150));
+  EXPECT_LE(average, Ms(1000));
 
   client_.process().Signal(SIGTERM);
   bool stopping = false;
