@@ -28,19 +28,30 @@ long long MonotonicMs() {
   return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// Reads what is queued on the socket; true when any message in it matters.
-// An overrun buffer (ENOBUFS: the kernel dropped news) counts as news.
-bool ReadNews(int fd) {
+enum class Read { kNothing, kNews, kBroken };
+
+// Reads one batch of what is queued on the socket. An overrun buffer
+// (ENOBUFS: the kernel dropped news) counts as news; an error that a read
+// cannot mend ends the watch.
+Read ReadNews(int fd) {
   alignas(nlmsghdr) static char buffer[32768];
   const ssize_t got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-  if (got < 0) return errno == ENOBUFS;
+  if (got < 0) {
+    if (errno == ENOBUFS) return Read::kNews;
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return Read::kNothing;
+    return Read::kBroken;
+  }
   bool matters = false;
   int left = static_cast<int>(got);
   for (const nlmsghdr *h = reinterpret_cast<const nlmsghdr *>(buffer); NLMSG_OK(h, left);
        h = NLMSG_NEXT(h, left)) {
     if (IsNewsThatMatters(h, h->nlmsg_len)) matters = true;
   }
-  return matters;
+  return matters ? Read::kNews : Read::kNothing;
+}
+
+void Stopped(const char *why) {
+  std::fprintf(stderr, "kivro: the network watch stopped (%s); checks follow the minute only\n", why);
 }
 
 // Waits until there is something to read, or ms pass (-1: no end). True
@@ -57,20 +68,25 @@ bool WaitReadable(int fd, int ms) {
 
 void *WatchLoop(void *) {
   for (;;) {
+    // A poll or read that fails for good would spin: the watch ends, and the
+    // minute's wake-up goes on.
     if (!WaitReadable(watch_.fd, -1)) {
-      // A poll that fails for good would spin; the minute's wake-up goes on.
-      std::fprintf(stderr, "kivro: the network watch stopped (%s); checks follow the minute only\n",
-                   std::strerror(errno));
+      Stopped(std::strerror(errno));
       return nullptr;
     }
-    if (!ReadNews(watch_.fd)) continue;
+    const Read first = ReadNews(watch_.fd);
+    if (first == Read::kBroken) {
+      Stopped(std::strerror(errno));
+      return nullptr;
+    }
+    if (first == Read::kNothing) continue;
     // The burst: everything that follows closely is part of this news.
     const long long start = MonotonicMs();
     for (;;) {
       const long long left = start + kBurstMs - MonotonicMs();
       if (left <= 0) break;
       if (!WaitReadable(watch_.fd, left < kSettleMs ? static_cast<int>(left) : kSettleMs)) break;
-      ReadNews(watch_.fd);
+      if (ReadNews(watch_.fd) == Read::kBroken) break;
     }
     watch_.on_change();
   }
