@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,45 @@ TEST_F(RetryCheck, news_checks_a_waiting_name_and_nothing_when_stopped_or_off) {
     UpdateWorkerNews();
     EXPECT_EQ(service_.Connections(80), 1) << (daemon ? "stopped" : "off");
   }
+}
+
+int Shell(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+// For the local source, news of a changed address of Device is answered at
+// once, within the minute of an earlier check for news; other news waits.
+TEST_F(RetryCheck, a_changed_address_of_the_local_device_is_checked_within_the_news_minute) {
+  Shell("ip link del lan0");
+  ASSERT_EQ(Shell("ip link add lan0 type veth peer name lan1"), 0) << "cannot create a veth pair";
+  ASSERT_EQ(Shell("ip addr add 10.55.0.1/24 dev lan0"), 0);
+  ASSERT_EQ(Shell("ip link set lan0 up"), 0);
+  ClientState.IpSource = IpSourceLocal;
+  CopyText(ClientState.Device, "lan0");
+  CopyText(ClientState.LocalAddress, "10.55.0.1");
+  CopyText(ClientState.LastIP, "10.55.0.1");
+  ClientState.LastUpdate = static_cast<std::int32_t>(kStartTime);
+  service_.SetDefault(8245, FakeAction::Answer(AddressAnswer(kProxySeen)));
+  service_.SetDefault(80, FakeAction::Answer(AddressAnswer(kNatSeen)));
+
+  UpdateWorkerNews();  // the first news: a check, the address as registered
+  EXPECT_EQ(Posts().back(), StatusResult(StatusAlreadySet));
+  const int asked = service_.Connections(80);
+
+  Later(10);
+  UpdateWorkerNews();  // no change of lan0's address: waits for the minute
+  EXPECT_EQ(service_.Connections(80), asked);
+
+  ASSERT_EQ(Shell("ip addr del 10.55.0.1/24 dev lan0"), 0);
+  ASSERT_EQ(Shell("ip addr add 10.55.0.9/24 dev lan0"), 0);
+  service_.Enqueue(80, FakeAction::Answer(AddressAnswer(kNatSeen)));
+  service_.Enqueue(80, FakeAction::Answer(StatusAnswer(StatusSet)));
+  Later(10);
+  UpdateWorkerNews();
+  EXPECT_EQ(Posts().back(), StatusResult(StatusSet));
+  EXPECT_STREQ(ClientState.LastIP, "10.55.0.9");
+  const std::vector<FakeRequest> requests = service_.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_NE(requests.back().bytes.find("&ip=10.55.0.9 "), std::string::npos) << requests.back().bytes;
+  Shell("ip link del lan0");
 }
 
 // ---- Start-up ----------------------------------------------------------------
