@@ -63,10 +63,12 @@ bool NotifyServiceManager(const char *text) {
   Notifier &n = TheNotifier();
   std::lock_guard<std::mutex> hold(n.mutex);
   if (text == nullptr || !Open(n)) return false;
+  // Never waits: a manager whose queue is full loses a message rather than
+  // hold up the caller (the message loop, for the watchdog).
   ssize_t sent;
   do {
-    sent = sendto(n.fd, text, std::strlen(text), MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&n.address),
-                  n.address_length);
+    sent = sendto(n.fd, text, std::strlen(text), MSG_NOSIGNAL | MSG_DONTWAIT,
+                  reinterpret_cast<const sockaddr *>(&n.address), n.address_length);
   } while (sent < 0 && errno == EINTR);
   return sent >= 0;
 }

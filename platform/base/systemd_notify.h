@@ -2,7 +2,7 @@
 //
 // When systemd runs the program as a Type=notify service it names a datagram
 // socket in NOTIFY_SOCKET (a path, or "@name" for an abstract socket); each
-// message is one datagram of "KEY=value" lines (READY=1, STATUS=..., 
+// message is one datagram of "KEY=value" lines (READY=1, STATUS=...,
 // WATCHDOG=1, STOPPING=1). Without the variable nothing is opened or sent.
 // Thread rules: any thread; sends are serialised.
 #pragma once
@@ -12,8 +12,9 @@
 /// True when NOTIFY_SOCKET names a socket the messages can go to.
 bool ServiceManagerListens();
 
-/// Sends text as one datagram; false when there is no socket or the send
-/// failed (the caller has nothing to do about it: the messages are advice).
+/// Sends text as one datagram, without waiting for room in the manager's
+/// queue; false when there is no socket or the send failed (the caller has
+/// nothing to do about it: the messages are advice).
 bool NotifyServiceManager(const char *text);
 
 /// Half the watchdog time-out asked for in WATCHDOG_USEC, in milliseconds
