@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -22,9 +23,17 @@ constexpr const char *kNatSeen = "203.0.113.7";
 
 using PostList = std::vector<WorkerPost>;
 
-/// A result that the worker tries again in minutes.
-constexpr WorkerPost RetriedResult(LONG result, int minutes) {
-  return {WorkerPost::kStatus, StatusRefreshMp1(minutes), result};
+/// A result that the worker tries again in minutes: the result, then the
+/// pause to the next try.
+PostList Retried(LONG result, int minutes, PostList before = {}) {
+  before.push_back({WorkerPost::kStatus, kStatusRetriedResult, result});
+  before.push_back({WorkerPost::kStatus, kStatusNextTry, minutes});
+  return before;
+}
+
+/// The last n posts.
+PostList Last(const PostList &posts, std::size_t n) {
+  return posts.size() < n ? posts : PostList(posts.end() - static_cast<std::ptrdiff_t>(n), posts.end());
 }
 
 // ---- The schedule ----------------------------------------------------------
@@ -103,7 +112,7 @@ TEST_F(RetryCheck, a_passing_fault_is_tried_after_one_two_four_minutes_and_keeps
   service_.SetDefault(8245, FakeAction::Answer(AddressAnswer(kProxySeen)));
 
   UpdateWorkerWakeUp();
-  EXPECT_EQ(Posts(), (PostList{RetriedResult(ResultNoVisibleAddress, 1)}));
+  EXPECT_EQ(Posts(), Retried(ResultNoVisibleAddress, 1));
   EXPECT_EQ(ClientState.LastUpdate, last_success);
   EXPECT_STREQ(ClientState.LastIP, "192.0.2.1");
 
@@ -120,7 +129,7 @@ TEST_F(RetryCheck, a_passing_fault_is_tried_after_one_two_four_minutes_and_keeps
     EXPECT_EQ(service_.Connections(80), ++asked) << "not asked after " << minutes << " minutes";
   }
   const PostList posts = Posts();
-  EXPECT_EQ(posts.back(), RetriedResult(ResultNoVisibleAddress, 5)) << "the pause stays at the interval";
+  EXPECT_EQ(Last(posts, 2), Retried(ResultNoVisibleAddress, 5)) << "the pause stays at the interval";
   EXPECT_EQ(ClientState.LastUpdate, last_success);
 }
 
@@ -129,7 +138,7 @@ TEST_F(RetryCheck, the_working_service_ends_the_retry_and_the_interval_runs_agai
   service_.SetDefault(80, FakeAction::Answer(AddressAnswer(kNatSeen)));
   service_.SetDefault(8245, FakeAction::Answer(AddressAnswer(kProxySeen)));
   UpdateWorkerWakeUp();
-  ASSERT_EQ(Posts().size(), 1u);
+  ASSERT_EQ(Posts(), Retried(ResultReadFailed, 1));
 
   service_.Enqueue(80, FakeAction::Answer(AddressAnswer(kNatSeen)));  // the check's query
   service_.Enqueue(80, FakeAction::Answer(StatusAnswer(StatusSet)));   // the update
@@ -159,7 +168,7 @@ TEST_F(RetryCheck, an_update_that_meets_a_passing_fault_is_retried_with_the_addr
   service_.Enqueue(80, FakeAction::Reset("HTTP/1.0 200 OK\r\n"));  // the update
 
   UpdateWorkerWakeUp();
-  EXPECT_EQ(Posts(), (PostList{HostRefresh, RetriedResult(ResultReadFailed, 1)}));
+  EXPECT_EQ(Posts(), Retried(ResultReadFailed, 1, {HostRefresh}));
   EXPECT_EQ(ClientState.LastUpdate, static_cast<std::int32_t>(kStartTime - 300));
   EXPECT_STREQ(ClientState.LastIP, "192.0.2.1");
 
@@ -186,7 +195,7 @@ TEST_P(RetryPassingFault, is_tried_again_and_a_working_service_then_takes_the_up
   service_.SetDefault(8245, FakeAction::Answer(AddressAnswer(kProxySeen)));
   service_.Enqueue(80, GetParam().action);
   UpdateWorkerWakeUp();
-  EXPECT_EQ(Posts(), (PostList{RetriedResult(GetParam().result, 1)}));
+  EXPECT_EQ(Posts(), Retried(GetParam().result, 1));
   EXPECT_EQ(ClientState.LastUpdate, static_cast<std::int32_t>(kStartTime - 300));
 
   service_.Enqueue(80, FakeAction::Answer(AddressAnswer(kNatSeen)));

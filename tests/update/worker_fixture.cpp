@@ -5,6 +5,7 @@
 #include "platform/base/clock.h"
 #include "platform/pm/pm_win.h"
 #include "state/client_state.h"
+#include "update/update_worker.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ MRESULT RecorderProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_USER && received_ != nullptr) {
     received_->push_back({hwnd == recorder_host_ ? WorkerPost::kHost : WorkerPost::kStatus, SHORT1FROMMP(mp1),
                           LONGFROMMP(mp2)});
-    if (SHORT1FROMMP(mp1) == 1) carried_->push_back(SHORT2FROMMP(mp1));
+    if (SHORT1FROMMP(mp1) == kStatusResult || SHORT1FROMMP(mp1) == kStatusRetriedResult)
+      carried_->push_back(SHORT2FROMMP(mp1));
   }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }

@@ -142,7 +142,8 @@ TEST_F(RetryLoop, network_down_at_start_then_the_update_arrives_on_the_retry_sch
   StartWorker();
   // The check right after the start meets the same fault: tried in a minute.
   EXPECT_EQ(Posts(), (PostList{HostRefresh, StatusRefresh,
-                               WorkerPost{WorkerPost::kStatus, StatusRefreshMp1(1), ResultConnectFailed}}));
+                               {WorkerPost::kStatus, kStatusRetriedResult, ResultConnectFailed},
+                               {WorkerPost::kStatus, kStatusNextTry, 1}}));
   EXPECT_EQ(Source(), IpSourceProxy);
   EXPECT_NE(LastUpdate(), 0);
 
