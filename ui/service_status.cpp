@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/base/clock.h"
+#include "platform/base/escape_controls.h"
 #include "platform/base/systemd_notify.h"
 #include "platform/pm/pm_win.h"
 #include "state/client_state.h"
@@ -13,7 +15,7 @@
 namespace {
 
 constexpr std::size_t kReportSize = 1024;
-constexpr std::size_t kStatusSize = 1200;
+constexpr std::size_t kStatusSize = kEscapeGrowth * (kReportSize + 256) + 16;
 constexpr PCSZ kWatchdogClass = "kivro.watchdog";
 
 struct Report {
@@ -68,15 +70,19 @@ void StartWatchdog() {
   NotifyServiceManager("WATCHDOG=1");
 }
 
-/// The STATUS= message of the texts shown, into out[kStatusSize].
+/// The STATUS= message of the texts shown, into out[kStatusSize]. The name
+/// comes from the profile: its control characters are shown escaped, so the
+/// status stays one line and steers no terminal that shows it.
 void FormStatus(char *out, const char *state_word, const char *name, const char *address) {
+  // Room for the report or the name and address, behind the state word.
+  char text[kReportSize + 256];
   if (report_.any && report_.flag != 0)
-    std::snprintf(out, kStatusSize, "STATUS=%s: %s", state_word, report_.text);
+    std::snprintf(text, sizeof text, "%s: %s", state_word, report_.text);
   else
-    std::snprintf(out, kStatusSize, "STATUS=%s: %s at %s", state_word, name, address);
-  // One line: a line end in a text would end the field.
-  for (char *p = out; *p != '\0'; ++p)
-    if (*p == '\n' || *p == '\r') *p = ' ';
+    std::snprintf(text, sizeof text, "%s: %s at %s", state_word, name, address);
+  constexpr std::size_t kKey = sizeof "STATUS=" - 1;
+  std::memcpy(out, "STATUS=", kKey);
+  EscapeControls(std::string_view(text, std::strlen(text)), out + kKey, kStatusSize - kKey);
 }
 
 }  // namespace
