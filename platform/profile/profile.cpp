@@ -2,7 +2,8 @@
 
 #include "platform/base/decimal.h"
 #include "platform/base/escape_controls.h"
-#include "platform/base/write_all.h"
+#include "platform/profile/profile_file.h"
+#include "platform/profile/stored_value.h"
 
 #include <glib.h>
 
@@ -10,10 +11,8 @@
 #include <pwd.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -21,6 +20,8 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -32,6 +33,9 @@ struct Profile {
   bool write_failure_reported = false;
   std::string path;
   GKeyFile *file = nullptr;
+  std::string written;  // the bytes the file holds: as read, or as last written
+  int batch_depth = 0;  // open ProfileBatch scopes
+  bool batch_changed = false;
 };
 
 Profile &TheProfile() {
@@ -120,43 +124,17 @@ bool ReadWhole(int fd, std::string *out) {
   }
 }
 
-// Moves an unreadable profile aside under a name no earlier one holds.
-bool MoveAside(const std::string &path, std::string *aside) {
-  const time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  const std::string base = path + ".corrupt-" + stamp;
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    *aside = attempt == 0 ? base : base + "-" + std::to_string(attempt);
-    // A hard link never replaces an existing name; unlinking the old name then
-    // completes the move.
-    if (link(path.c_str(), aside->c_str()) == 0) {
-      if (unlink(path.c_str()) == 0) return true;
-      unlink(aside->c_str());
-      return false;
-    }
-    if (errno == EEXIST) continue;
-    // Without hard links, a rename that refuses to replace does the same.
-    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside->c_str(), RENAME_NOREPLACE) == 0) {
-      return true;
-    }
-    if (errno == EEXIST) continue;
-    return false;
-  }
-  return false;
-}
-
 // Brings a file as it was read into the form it is written in, so that what
 // is read now is what the next start reads after any write:
+// - every value is read by ReadStoredValue, so none is unreadable and a save
+//   never writes over a value that was not read: a value that is not UTF-8 is
+//   taken as Latin-1 (said once per key), a stray backslash stands for itself;
 // - a key written twice in one group (a file edited by hand) is read as its
 //   last value, but a deletion would remove only that copy and the other would
 //   come back, a deleted plain password among them: such a group is rebuilt
 //   with each key once, holding the value that is read;
 // - a text is written back with its escapes, since a raw character the parser
 //   keeps (a carriage return at the end of a line) would not survive a write.
-// A value that is not UTF-8 reads as missing and is kept as it stood.
 void NormalizeLoadedFile(GKeyFile *file, const std::string &path) {
   gsize group_count = 0;
   gchar **groups = g_key_file_get_groups(file, &group_count);
@@ -164,38 +142,58 @@ void NormalizeLoadedFile(GKeyFile *file, const std::string &path) {
     gsize key_count = 0;
     gchar **keys = g_key_file_get_keys(file, groups[g], &key_count, nullptr);
     std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
     bool repeated = false;
     for (gsize k = 0; k < key_count; ++k) {
-      if (std::find(names.begin(), names.end(), keys[k]) != names.end()) {
+      if (seen.insert(keys[k]).second) {
+        names.emplace_back(keys[k]);
+      } else {
         repeated = true;
         std::fprintf(stderr, "kivro: the profile %s holds the key %s more than once in [%s]; the last one counts\n",
                      path.c_str(), EscapeControls(keys[k]).c_str(), EscapeControls(groups[g]).c_str());
-      } else {
-        names.emplace_back(keys[k]);
       }
     }
     g_strfreev(keys);
-    struct Entry {
-      std::string value;
-      bool text;
-    };
-    std::vector<Entry> values;
+    std::vector<std::string> values;
+    values.reserve(names.size());
     for (const std::string &name : names) {
-      gchar *value = g_key_file_get_string(file, groups[g], name.c_str(), nullptr);
-      const bool text = value != nullptr;
-      if (!text) value = g_key_file_get_value(file, groups[g], name.c_str(), nullptr);
-      values.push_back({value != nullptr ? value : "", text});
-      g_free(value);
+      gchar *raw = g_key_file_get_value(file, groups[g], name.c_str(), nullptr);
+      bool latin1 = false;
+      values.push_back(ReadStoredValue(raw != nullptr ? raw : "", &latin1));
+      g_free(raw);
+      if (latin1) {
+        std::fprintf(stderr,
+                     "kivro: the profile %s holds the key %s in [%s] in an encoding other than UTF-8; it "
+                     "is read as Latin-1 and saved as UTF-8\n",
+                     path.c_str(), EscapeControls(name).c_str(), EscapeControls(groups[g]).c_str());
+      }
     }
     if (repeated) g_key_file_remove_group(file, groups[g], nullptr);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (values[i].text)
-        g_key_file_set_string(file, groups[g], names[i].c_str(), values[i].value.c_str());
-      else if (repeated)
-        g_key_file_set_value(file, groups[g], names[i].c_str(), values[i].value.c_str());
-    }
+    for (std::size_t i = 0; i < names.size(); ++i)
+      g_key_file_set_string(file, groups[g], names[i].c_str(), values[i].c_str());
   }
   g_strfreev(groups);
+}
+
+// Parses the bytes of the file into p.file: false with *reason when they are
+// no key file. A zero byte (a file cut short by a crash is often filled with
+// them) would end its line early and lose the rest of the value.
+bool Parse(Profile &p, std::string_view data, std::string *reason) {
+  const std::string_view text = WithoutByteOrderMark(data);
+  if (text.find('\0') != std::string_view::npos) {
+    *reason = "it holds a zero byte";
+    return false;
+  }
+  GError *error = nullptr;
+  if (g_key_file_load_from_data(p.file, text.data(), text.size(),
+                                static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS),
+                                &error)) {
+    return true;
+  }
+  // GLib quotes the line it could not parse: the file's own bytes.
+  *reason = EscapeControls(error != nullptr ? error->message : "unknown error");
+  g_clear_error(&error);
+  return false;
 }
 
 void Open(Profile &p) {
@@ -203,6 +201,9 @@ void Open(Profile &p) {
   p.opened = true;
   p.writable = false;
   p.write_failure_reported = false;
+  p.written.clear();
+  p.batch_depth = 0;
+  p.batch_changed = false;
   p.file = g_key_file_new();
   p.path = ResolvePath();
   if (p.path.empty()) {
@@ -211,52 +212,51 @@ void Open(Profile &p) {
                  "folder); settings are not kept\n");
     return;
   }
-  struct stat st {};
-  if (lstat(p.path.c_str(), &st) != 0) {
-    if (errno == ENOENT) {
-      p.writable = true;  // a first start
-      return;
-    }
+  // A symbolic link is read through: target is the file it leads to.
+  std::string target;
+  if (!ResolveProfileTarget(p.path, &target)) {
     std::fprintf(stderr, "kivro: the profile %s cannot be examined (%s); settings are not kept\n",
                  p.path.c_str(), std::strerror(errno));
     return;
   }
-  if (S_ISLNK(st.st_mode)) {
-    std::fprintf(stderr,
-                 "kivro: the profile %s is a symbolic link; it is neither followed nor written, "
-                 "settings are not kept\n",
-                 p.path.c_str());
+  RemoveUnfinishedSaves(target);
+  const int fd = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      p.writable = true;  // a first start
+      return;
+    }
+    std::fprintf(stderr, "kivro: the profile %s cannot be read (%s); settings are not kept\n",
+                 p.path.c_str(), std::strerror(errno));
     return;
   }
-  if (!S_ISREG(st.st_mode)) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
     std::fprintf(stderr, "kivro: the profile %s is not a regular file; settings are not kept\n",
                  p.path.c_str());
     return;
   }
-  const int fd = open(p.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   std::string data;
-  const bool read_ok = fd >= 0 && ReadWhole(fd, &data);
+  const bool read_ok = ReadWhole(fd, &data);
   const int read_errno = errno;
-  if (fd >= 0) close(fd);
+  close(fd);
   if (!read_ok) {
     std::fprintf(stderr, "kivro: the profile %s cannot be read (%s); settings are not kept\n",
                  p.path.c_str(), std::strerror(read_errno));
     return;
   }
-  GError *error = nullptr;
-  if (g_key_file_load_from_data(p.file, data.data(), data.size(), G_KEY_FILE_KEEP_COMMENTS,
-                                &error)) {
+  std::string reason;
+  if (Parse(p, data, &reason)) {
     NormalizeLoadedFile(p.file, p.path);
+    p.written = std::move(data);
     p.writable = true;
     return;
   }
-  // GLib quotes the line it could not parse: the file's own bytes.
-  const std::string reason = EscapeControls(error != nullptr ? error->message : "unknown error");
-  g_clear_error(&error);
   g_key_file_free(p.file);
   p.file = g_key_file_new();
   std::string aside;
-  if (MoveAside(p.path, &aside)) {
+  if (MoveAside(target, &aside)) {
     std::fprintf(stderr,
                  "kivro: the profile %s cannot be parsed (%s); it was moved to %s and the "
                  "settings start empty\n",
@@ -279,51 +279,45 @@ void ReportWriteFailure(Profile &p, const char *what, int error) {
                what, std::strerror(error));
 }
 
-// Writes the whole profile: a temporary file beside it, flushed, renamed over it.
+// Writes the whole profile in one atomic replacement of its file (through
+// its symbolic link, resolved now), unless the file already holds it.
 BOOL WriteThrough(Profile &p) {
   if (!p.writable) return FALSE;
+  gsize length = 0;
+  gchar *text = g_key_file_to_data(p.file, &length, nullptr);
+  std::string data(text, length);
+  g_free(text);
+  if (data == p.written) return TRUE;
   if (!MakeParentFolders(p.path)) {
     ReportWriteFailure(p, "creating its folder", errno);
     return FALSE;
   }
+  std::string target;
+  if (!ResolveProfileTarget(p.path, &target)) {
+    ReportWriteFailure(p, "following its link", errno);
+    return FALSE;
+  }
   struct stat st {};
-  if (lstat(p.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    std::fprintf(stderr,
-                 "kivro: the profile %s is no longer a regular file (a symbolic link?); it is "
-                 "not written\n",
+  if (lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "kivro: the profile %s is no longer a regular file; it is not written\n",
                  p.path.c_str());
     p.writable = false;
     return FALSE;
   }
-  gsize length = 0;
-  gchar *data = g_key_file_to_data(p.file, &length, nullptr);
-  std::string temp = p.path + ".tmp-XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    ReportWriteFailure(p, "creating a temporary file", errno);
-    g_free(data);
+  const char *step = "";
+  if (!ReplaceFile(target, data, &step)) {
+    ReportWriteFailure(p, step, errno);
     return FALSE;
   }
-  bool ok = WriteAll(fd, data, length);
-  int error = errno;
-  g_free(data);
-  if (ok && fchmod(fd, 0600) != 0) ok = false, error = errno;
-  if (ok && fsync(fd) != 0) ok = false, error = errno;
-  if (close(fd) != 0 && ok) ok = false, error = errno;
-  if (ok && rename(temp.c_str(), p.path.c_str()) != 0) ok = false, error = errno;
-  if (!ok) {
-    unlink(temp.c_str());
-    ReportWriteFailure(p, "writing", error);
-    return FALSE;
-  }
-  // Make the rename itself durable.
-  const std::string folder = p.path.substr(0, p.path.rfind('/') + 1);
-  const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
+  p.written = std::move(data);
   return TRUE;
+}
+
+// The profile changed in memory: written now, or at the end of the batch.
+BOOL Changed(Profile &p) {
+  if (p.batch_depth == 0) return WriteThrough(p);
+  p.batch_changed = true;
+  return p.writable ? TRUE : FALSE;
 }
 
 // The key's text, or nullptr when missing or not readable. Free with g_free.
@@ -337,12 +331,12 @@ BOOL StoreValue(Profile &p, PCSZ app, PCSZ key, const char *value) {
   if (key == nullptr) {
     if (!g_key_file_has_group(p.file, app)) return TRUE;
     g_key_file_remove_group(p.file, app, nullptr);
-    return WriteThrough(p);
+    return Changed(p);
   }
   if (value == nullptr) {
     if (!g_key_file_has_key(p.file, app, key, nullptr)) return TRUE;
     g_key_file_remove_key(p.file, app, key, nullptr);
-    return WriteThrough(p);
+    return Changed(p);
   }
   if (!g_utf8_validate(value, -1, nullptr)) return FALSE;
   gchar *old = g_key_file_get_string(p.file, app, key, nullptr);
@@ -350,7 +344,7 @@ BOOL StoreValue(Profile &p, PCSZ app, PCSZ key, const char *value) {
   g_free(old);
   if (same) return TRUE;
   g_key_file_set_string(p.file, app, key, value);
-  return WriteThrough(p);
+  return Changed(p);
 }
 
 }  // namespace
@@ -420,6 +414,22 @@ BOOL PrfQueryProfileSize(HINI hini, PCSZ app, PCSZ key, ULONG *size) {
 
 std::string ProfileLocation() { return ResolvePath(); }
 
+void BeginProfileBatch() {
+  Profile &p = TheProfile();
+  std::lock_guard<std::mutex> hold(p.mutex);
+  Open(p);
+  ++p.batch_depth;
+}
+
+BOOL CommitProfileBatch() {
+  Profile &p = TheProfile();
+  std::lock_guard<std::mutex> hold(p.mutex);
+  if (p.batch_depth == 0) return FALSE;
+  if (--p.batch_depth > 0 || !p.batch_changed) return p.writable ? TRUE : FALSE;
+  p.batch_changed = false;
+  return WriteThrough(p);
+}
+
 const char *ProfilePath() {
   Profile &p = TheProfile();
   std::lock_guard<std::mutex> hold(p.mutex);
@@ -435,4 +445,7 @@ void PrfResetForTesting() {
   p.opened = false;
   p.writable = false;
   p.path.clear();
+  p.written.clear();
+  p.batch_depth = 0;
+  p.batch_changed = false;
 }

@@ -3,19 +3,27 @@
 // One INI file (GLib's key-file format), profile applications as groups and
 // keys as keys: $KIVRO_PROFILE, else $XDG_CONFIG_HOME/kivro/user.ini, else
 // ~/.config/kivro/user.ini. The file is read at the first call and written
-// through at every write that changes it, atomically: a temporary file in the
-// same folder, flushed to disk, renamed over the profile, mode 0600. Folders
-// that the write needs are created with mode 0700.
+// through at every write that changes it, or once at the end of a
+// ProfileBatch for all the writes inside it. Each write replaces the whole
+// file atomically (a temporary file beside it, flushed, renamed over it,
+// the folder flushed), mode 0600; a run killed during a save leaves the old
+// file or the new one whole, and the next start removes the temporary file.
+// Folders that the write needs are created with mode 0700.
 //
-// The file is never written through a symbolic link planted at its path, and
-// a file that is there but cannot be read is never overwritten unread: a file
-// that cannot be parsed is moved aside to "<path>.corrupt-YYYYMMDD-HHMMSS"
-// (a number is added rather than replace an earlier one) and the run goes on
-// with an empty profile; a symbolic link or a file that cannot be opened
-// leaves the profile empty and refuses every write for the run. Each case
-// says so on standard error.
+// A profile that is a symbolic link (as dotfile managers keep configuration)
+// is read through it and written in the folder of the file it leads to,
+// resolved again at each write; the link stays. A file that is there but
+// cannot be read is never overwritten unread: a file that cannot be parsed is
+// moved aside to "<file>.corrupt-YYYYMMDD-HHMMSS" (a number is added rather
+// than replace an earlier one) and the run goes on with an empty profile; a
+// file that cannot be opened, or that is no regular file, leaves the profile
+// empty and refuses every write for the run. Each case says so on standard
+// error.
 //
-// Texts are UTF-8; a stored value that is not reads as missing.
+// Texts are UTF-8. Every stored value is read: one that is not UTF-8 is taken
+// as Latin-1 and converted, said on standard error with its key, and written
+// back as UTF-8 at the next write; a UTF-8 byte-order mark at the start of
+// the file is accepted.
 //
 // Thread rules: called on the UI thread and at start-up. Calls are serialised
 // by an internal lock, so a stray call from another thread is safe, not fast.
@@ -59,6 +67,24 @@ BOOL PrfWriteProfileData(HINI hini, PCSZ app, PCSZ key, PVOID data, ULONG length
 /// TRUE with *size the length of the key's text plus its zero when key is
 /// stored under app; FALSE when it is not.
 BOOL PrfQueryProfileSize(HINI hini, PCSZ app, PCSZ key, ULONG *size);
+
+/// Starts a batch: until the matching CommitProfileBatch, writes change the
+/// profile in memory only. Batches nest; the outermost commit writes.
+void BeginProfileBatch();
+
+/// Ends a batch: the profile is written once, in one atomic replacement, when
+/// the batch changed it (and the file does not hold it already). TRUE when
+/// the profile holds the batch's writes on disk; FALSE without an open batch.
+BOOL CommitProfileBatch();
+
+/// The writes of one scope, written together when it ends.
+class ProfileBatch {
+ public:
+  ProfileBatch() { BeginProfileBatch(); }
+  ~ProfileBatch() { CommitProfileBatch(); }
+  ProfileBatch(const ProfileBatch &) = delete;
+  ProfileBatch &operator=(const ProfileBatch &) = delete;
+};
 
 /// The path of the profile file in use (resolved at the first call).
 const char *ProfilePath();

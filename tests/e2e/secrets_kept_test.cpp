@@ -1,11 +1,12 @@
 // Secrets kept: after every path that saves, the password is in clear (or in
 // its encoded form) in no file the program may write, in no line of standard
 // error and in no argument or environment entry of the process; the files
-// that hold settings and the protected form are private; planted symbolic
-// links are not followed; the error file masks the password a service echoes
-// and is never said to be saved when it was not; a password the store cannot
-// give is never sent as the empty text; the process makes no core dump and
-// is closed to the user's other processes.
+// that hold settings and the protected form are private; a symbolic link
+// planted at the error file is not followed, one at the profile is the
+// user's own and leads to the file that is written; the error file masks the
+// password a service echoes and is never said to be saved when it was not; a
+// password the store cannot give is never sent as the empty text; the
+// process makes no core dump and is closed to the user's other processes.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -133,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(SavePaths, SecretsKeptTest,
                                            SavePath{"manual_sigusr1", true, SIGTERM}),
                          [](const auto &param_info) { return std::string(param_info.param.name); });
 
-// Links planted where the program writes: neither is followed.
+// Links where the program writes.
 class PlantedLinkTest : public ::testing::Test {
  protected:
   Sandbox box_;
@@ -169,25 +170,37 @@ TEST_F(PlantedLinkTest, ErrorFileLinkIsNotFollowedForAnAnswerWithoutStatus) {
   ExpectNoClearPassword(box_, client_, "after the end");
 }
 
-TEST_F(PlantedLinkTest, ProfileLinkIsNeitherFollowedNorWritten) {
-  // The victim is a profile the program would gladly load and rewrite.
-  const std::string victim = box_.root() + "/victim.ini";
-  const std::string victim_text =
-      ProfileText({"Login=victim", "Hostname=victim", "Domain=kivro.test", "Device=lo", "Proxy=N", "Nat=N",
-                   "Daemon=Y", "Interval=0", "LastUpdate=1", "LastIP=10.1.2.3"});
-  WriteFile(victim, victim_text, 0644);
-  ASSERT_EQ(symlink(victim.c_str(), box_.profile().c_str()), 0);
+// A profile kept by a dotfile manager: the program runs with the settings the
+// link leads to, and its save lands there, private, the link kept.
+TEST_F(PlantedLinkTest, ProfileLinkIsReadThroughAndItsFileWrittenInPlace) {
+  ReferenceService service(box_);
+  ASSERT_TRUE(service.Start(kDemoPassword));
+  const std::string dotfiles = box_.home() + "/dotfiles";
+  const std::string target = dotfiles + "/kivro.ini";
+  ASSERT_EQ(mkdir(dotfiles.c_str(), 0755), 0);
+  WriteFile(target,
+            ProfileText({"Login=demo", std::string("Password=") + kDemoPassword, "Hostname=demo",
+                         "Domain=kivro.test", "Device=lo", "Proxy=N", "Nat=Y", "Daemon=Y", "Interval=0",
+                         "LastUpdate=1", "LastIP=10.1.2.3"}),
+            0644);
+  ASSERT_EQ(symlink(target.c_str(), box_.profile().c_str()), 0);
 
   ASSERT_TRUE(client_.Start("/HIDE"));
-  ASSERT_TRUE(client_.WaitForStderr("is a symbolic link", Ms(5000))) << client_.Stderr();
-  EXPECT_NE(client_.Stderr().find(box_.profile()), std::string::npos) << "the message names the profile";
+  ASSERT_TRUE(client_.WaitForStderr(kSetLine, Ms(8000))) << client_.Stderr();
+  EXPECT_EQ(service.CountLog("-> status=1"), 1) << service.Log();
   EXPECT_EQ(client_.Stop(SIGTERM), 0) << client_.Stderr();
 
-  EXPECT_EQ(ReadFile(victim), victim_text);
-  EXPECT_EQ(ModeOf(victim), 0644);
   struct stat st {};
   ASSERT_EQ(lstat(box_.profile().c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+  const auto saved = ReadIniGroup(target, "kivro");
+  EXPECT_EQ(saved.at("LastIP"), "127.0.0.1");
+  EXPECT_EQ(saved.count("Password"), 0u);
+  EXPECT_EQ(ModeOf(target), 0600);
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(dotfiles)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"kivro.ini"}) << "a temporary file was left";
+  ExpectNoClearPassword(box_, client_, "after the end");
 }
 
 }  // namespace

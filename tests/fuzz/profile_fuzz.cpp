@@ -139,7 +139,7 @@ void CheckFolder() {
   std::string names;
   const std::size_t count = fuzz::CountEntries(folder, &names);
   if (count > 2) fuzz::Fail("the profile's folder holds %zu files: %s", count, names.c_str());
-  if (names.find(".tmp-") != std::string::npos) fuzz::Fail("a temporary file was left: %s", names.c_str());
+  if (names.find(".kivro-save-") != std::string::npos) fuzz::Fail("a temporary file was left: %s", names.c_str());
 }
 
 void RemoveFiles() {

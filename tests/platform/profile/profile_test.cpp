@@ -1,7 +1,11 @@
 #include "platform/profile/profile.h"
+#include "platform/profile/stored_value.h"
 
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/folder_watch.h"
+
 namespace {
 
 std::string ReadFile(const std::string &path) {
@@ -25,6 +31,11 @@ std::string ReadFile(const std::string &path) {
 }
 
 void WriteFile(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
+
+int ModeOf(const std::string &path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
 
 std::vector<std::string> FolderEntries(const std::string &folder) {
   std::vector<std::string> names;
@@ -243,12 +254,6 @@ TEST_F(ProfileTest, names_the_file_cannot_hold_and_other_profiles_are_refused) {
   EXPECT_EQ(Query("kivro", "Key"), "v");
 }
 
-TEST_F(ProfileTest, a_value_that_is_not_utf8_reads_as_missing) {
-  WriteFile(path_, "[kivro]\nLogin=\xff\xfe\nX=\xff\n");
-  EXPECT_EQ(Query("kivro", "Login"), "<default>");
-  EXPECT_EQ(PrfQueryProfileInt(HINI_USERPROFILE, "kivro", "X", 100), 100);
-}
-
 TEST_F(ProfileTest, writes_are_atomic_with_mode_0600_and_leave_no_temporary_file) {
   WriteFile(path_, "# kept comment\n[kivro]\nLogin=old\n");
   chmod(path_.c_str(), 0644);
@@ -351,35 +356,359 @@ TEST_F(ProfileTest, messages_quoting_the_file_show_its_controls_escaped) {
   }
 }
 
-TEST_F(ProfileTest, planted_symbolic_link_is_neither_followed_nor_written) {
-  const std::string target = folder_ + "/elsewhere.ini";
-  const std::string original = "[kivro]\nLogin=victim\n";
-  WriteFile(target, original);
-  ASSERT_EQ(symlink(target.c_str(), path_.c_str()), 0);
+// ---- Values that are not plain UTF-8 ------------------------------------
+
+TEST(ProfileStoredValue, reads_escapes_stray_backslashes_and_latin1) {
+  struct Case {
+    const char *label;
+    std::string raw;  // as it stands in the file
+    std::string text;
+    bool latin1;
+  };
+  const Case cases[] = {
+      {"plain", "plain", "plain", false},
+      {"escapes", "a\\sb\\nc\\td\\re\\\\f", "a b\nc\td\re\\f", false},
+      {"unknown escape stands for itself", "C:\\qux\\;", "C:\\qux\\;", false},
+      {"backslash at the end stands for itself", "end\\", "end\\", false},
+      {"UTF-8 is kept", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac", false},
+      {"Latin-1", "M\xfcller", "M\xc3\xbcller", true},
+      {"Latin-1 high and control range", "\xff\x80\xa0", "\xc3\xbf\xc2\x80\xc2\xa0", true},
+      {"broken UTF-8 is Latin-1 as a whole", "\xc3\xbc\xc3", "\xc3\x83\xc2\xbc\xc3\x83", true},
+      {"overlong form is not UTF-8", "\xc0\xaf", "\xc3\x80\xc2\xaf", true},
+      {"escapes and Latin-1", "\\sgr\xfcn\\\\", " gr\xc3\xbcn\\", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    bool latin1 = !c.latin1;
+    EXPECT_EQ(ReadStoredValue(c.raw, &latin1), c.text);
+    EXPECT_EQ(latin1, c.latin1);
+  }
+  EXPECT_EQ(WithoutByteOrderMark("\xEF\xBB\xBF[kivro]"), "[kivro]");
+  EXPECT_EQ(WithoutByteOrderMark("\xEF\xBB[kivro]"), "\xEF\xBB[kivro]");
+  EXPECT_EQ(WithoutByteOrderMark(""), "");
+}
+
+// A file from an older editor: the values are read, each key is named once,
+// no value is echoed, and the next write stores them as UTF-8.
+TEST_F(ProfileTest, values_that_are_not_utf8_are_read_as_latin1_and_written_back_as_utf8) {
+  WriteFile(path_,
+            "[kivro]\nLogin=M\xfcller\nPassword=gr\xfcn\nDomain=caf\xc3\xa9\nX=\xff" "12\n"
+            "[PM_National]\nsCurrency=\xa4\n");
+  testing::internal::CaptureStderr();
+  const struct {
+    const char *app, *key, *text;
+  } reads[] = {
+      {"kivro", "Login", "M\xc3\xbcller"},
+      {"kivro", "Password", "gr\xc3\xbcn"},
+      {"kivro", "Domain", "caf\xc3\xa9"},
+      {"PM_National", "sCurrency", "\xc2\xa4"},
+  };
+  for (const auto &r : reads) EXPECT_EQ(Query(r.app, r.key), r.text) << r.key;
+  EXPECT_EQ(PrfQueryProfileInt(HINI_USERPROFILE, "kivro", "X", 100), 0);  // read, and no digits first
+  const std::string said = testing::internal::GetCapturedStderr();
+  for (const char *key : {"key Login ", "key Password ", "key X ", "key sCurrency "}) {
+    const std::size_t at = said.find(key);
+    EXPECT_NE(at, std::string::npos) << key << " in: " << said;
+    EXPECT_EQ(said.find(key, at + 1), std::string::npos) << key << " said twice: " << said;
+  }
+  EXPECT_EQ(said.find("Domain"), std::string::npos) << said;
+  for (const char *value : {"M\xfcller", "gr\xfcn", "gr\xc3\xbcn"})
+    EXPECT_EQ(said.find(value), std::string::npos) << "a value in: " << said;
+
+  ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Hostname", "h"));
+  const std::string text = ReadFile(path_);
+  EXPECT_NE(text.find("Login=M\xc3\xbcller\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Password=gr\xc3\xbcn\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find('\xfc'), std::string::npos) << text;
+  Restart();
+  testing::internal::CaptureStderr();
+  for (const auto &r : reads) EXPECT_EQ(Query(r.app, r.key), r.text) << r.key;
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// Hand-written forms that are no plain value: each reads as what it shows and
+// stays so across a write and a restart.
+TEST_F(ProfileTest, hand_written_values_survive_a_write_as_they_were_read) {
+  WriteFile(path_, "[kivro]\nDevice=C:\\qux\nDomain=end\\\nGroup=a\\sb\nLogin[de]=Anmeldung\n");
+  const struct {
+    const char *key, *text;
+  } reads[] = {{"Device", "C:\\qux"}, {"Domain", "end\\"}, {"Group", "a b"}};
+  for (const auto &r : reads) EXPECT_EQ(Query("kivro", r.key), r.text) << r.key;
+  ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Login", "me"));
+  Restart();
+  for (const auto &r : reads) EXPECT_EQ(Query("kivro", r.key), r.text) << r.key;
+  EXPECT_NE(ReadFile(path_).find("Login[de]=Anmeldung"), std::string::npos) << ReadFile(path_);
+}
+
+TEST_F(ProfileTest, byte_order_mark_at_the_start_is_accepted) {
+  WriteFile(path_, "\xEF\xBB\xBF[kivro]\nLogin=me\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Query("kivro", "Login"), "me");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Hostname", "h"));
+  EXPECT_EQ(FolderEntries(folder_), std::vector<std::string>{"user.ini"});  // nothing moved aside
+  Restart();
+  EXPECT_EQ(Query("kivro", "Login"), "me");
+  EXPECT_EQ(Query("kivro", "Hostname"), "h");
+}
+
+// A zero byte would end its line early and the rest of the value would be
+// lost at the next write: such a file is kept whole, aside.
+TEST_F(ProfileTest, file_with_a_zero_byte_is_moved_aside_whole) {
+  const std::string bytes("[kivro]\nLogin=ab\0cd\nHostname=h\n", 30);
+  WriteFile(path_, bytes);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Query("kivro", "Hostname"), "<default>");
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("zero byte"), std::string::npos) << said;
+  const std::vector<std::string> names = FolderEntries(folder_);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].rfind("user.ini.corrupt-", 0), 0u) << names[0];
+  EXPECT_EQ(ReadFile(folder_ + "/" + names[0]), bytes);
+}
+
+// ---- One write per batch -------------------------------------------------
+
+TEST_F(ProfileTest, batch_writes_the_profile_once_at_its_end) {
+  WriteFile(path_, "[kivro]\nLogin=old\nNat=N\nGroup=g\n");
+  const std::string before = ReadFile(path_);
+  FolderWatch watch(folder_);
+  ASSERT_TRUE(watch.ok());
+  {
+    ProfileBatch batch;
+    ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Login", "new"));
+    ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Nat", "Y"));
+    {
+      ProfileBatch inner;  // nested: its end writes nothing yet
+      ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Nat", "N"));
+      ASSERT_TRUE(PrfWriteProfileData(HINI_USERPROFILE, "kivro", "Group", nullptr, 0));
+    }
+    ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "X", "5"));
+    EXPECT_EQ(Query("kivro", "Login"), "new");  // read from memory meanwhile
+    EXPECT_EQ(ReadFile(path_), before);
+    EXPECT_EQ(watch.RenamesTo("user.ini"), 0);
+  }
+  EXPECT_EQ(watch.RenamesTo("user.ini"), 1);
+  Restart();
+  EXPECT_EQ(Query("kivro", "Login"), "new");
+  EXPECT_EQ(Query("kivro", "Nat"), "N");
+  EXPECT_EQ(Query("kivro", "Group"), "<default>");
+  EXPECT_EQ(Query("kivro", "X"), "5");
+  EXPECT_EQ(FolderEntries(folder_), std::vector<std::string>{"user.ini"});
+}
+
+TEST_F(ProfileTest, batch_that_leaves_the_file_as_it_was_writes_nothing) {
+  ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Login", "same"));
+  ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Nat", "N"));
+  Restart();
+  FolderWatch watch(folder_);
+  ASSERT_TRUE(watch.ok());
+  {
+    ProfileBatch batch;
+    ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Login", "same"));
+    ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Nat", "Y"));
+    ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Nat", "N"));
+  }
+  EXPECT_EQ(watch.RenamesTo("user.ini"), 0);
+  // Outside a batch every change is written at once.
+  ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Nat", "Y"));
+  ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Nat", "N"));
+  EXPECT_EQ(watch.RenamesTo("user.ini"), 2);
+  EXPECT_FALSE(CommitProfileBatch());  // none is open
+}
+
+TEST_F(ProfileTest, forty_thousand_keys_load_whole) {
+  std::string text = "[kivro]\nLogin=first\n";
+  for (int i = 0; i < 40000; ++i) text += "Key" + std::to_string(i) + "=value " + std::to_string(i) + "\n";
+  text += "Login=last\n";  // a repeated key among them
+  WriteFile(path_, text);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Query("kivro", "Key0"), "value 0");
+  EXPECT_EQ(Query("kivro", "Key39999"), "value 39999");
+  EXPECT_EQ(Query("kivro", "Login"), "last");
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(PrfWriteProfileData(HINI_USERPROFILE, "kivro", "Login", nullptr, 0));
+  Restart();
+  EXPECT_EQ(Query("kivro", "Login"), "<default>");  // no earlier copy came back
+  EXPECT_EQ(Query("kivro", "Key20000"), "value 20000");
+}
+
+// ---- Unfinished saves ----------------------------------------------------
+
+// A killed save leaves its temporary file; the next start removes those of
+// ours that no running save holds, and nothing else.
+TEST_F(ProfileTest, unfinished_saves_are_removed_at_the_next_start_and_nothing_else) {
+  WriteFile(path_, "[kivro]\nLogin=kept\n");
+  const std::string ours = "user.ini.kivro-save-Ab3xYz";
+  const std::vector<std::string> others = {
+      "user.ini.kivro-save-Ab3xY",      // not a name mkstemp makes
+      "user.ini.kivro-save-Ab3xYz1",
+      "user.ini.kivro-save-Ab.xYz",
+      "other.ini.kivro-save-Ab3xYz",    // another profile's
+      "user.ini.tmp-Ab3xYz",
+      "user.ini.kivro-save-Held00",     // a save that is running
+      "user.ini.kivro-save-Link00",     // a link: not a file of ours
+      "user.ini.kivro-save-Fold00",     // a folder
+  };
+  WriteFile(folder_ + "/" + ours, "[kivro]\nLogin=half");
+  for (const std::string &name : others) {
+    if (name.ends_with("Link00")) {
+      ASSERT_EQ(symlink((folder_ + "/" + ours).c_str(), (folder_ + "/" + name).c_str()), 0);
+    } else if (name.ends_with("Fold00")) {
+      ASSERT_EQ(mkdir((folder_ + "/" + name).c_str(), 0700), 0);
+    } else {
+      WriteFile(folder_ + "/" + name, "x");
+    }
+  }
+  const int held = open((folder_ + "/user.ini.kivro-save-Held00").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Query("kivro", "Login"), "kept");
+  const std::string said = testing::internal::GetCapturedStderr();
+  close(held);
+  EXPECT_NE(said.find(folder_ + "/" + ours), std::string::npos) << said;
+  std::vector<std::string> expected = others;
+  expected.push_back("user.ini");
+  std::vector<std::string> names = FolderEntries(folder_);
+  std::sort(expected.begin(), expected.end());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, expected);
+}
+
+// ---- Symbolic links ------------------------------------------------------
+
+bool IsLinkTo(const std::string &path, const std::string &expected) {
+  char target[PATH_MAX] = {};
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+  return n >= 0 && std::string(target, static_cast<std::size_t>(n)) == expected;
+}
+
+// A profile kept by a dotfile manager: read through the link, written beside
+// the file it leads to, the link kept, no temporary file left on either side.
+TEST_F(ProfileTest, profile_that_is_a_link_is_read_through_it_and_written_beside_its_file) {
+  struct Case {
+    const char *label;
+    std::string link;  // the link at the profile's path
+    std::string hop;   // a second link the first leads to, or empty
+  };
+  const Case cases[] = {
+      {"absolute", folder_ + "/dotfiles/kivro.ini", ""},
+      {"relative", "dotfiles/kivro.ini", ""},
+      {"up and over", "../" + folder_.substr(folder_.rfind('/') + 1) + "/dotfiles/kivro.ini", ""},
+      {"two links", folder_ + "/hop.ini", "dotfiles/kivro.ini"},
+      {"through a linked folder", "linked/kivro.ini", ""},
+  };
+  const std::string dotfiles = folder_ + "/dotfiles";
+  const std::string target = dotfiles + "/kivro.ini";
+  ASSERT_EQ(mkdir(dotfiles.c_str(), 0755), 0);
+  ASSERT_EQ(symlink("dotfiles", (folder_ + "/linked").c_str()), 0);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile(target, "# mine\n[kivro]\nLogin=linked\n");
+    chmod(target.c_str(), 0644);
+    unlink(path_.c_str());
+    unlink((folder_ + "/hop.ini").c_str());
+    ASSERT_EQ(symlink(c.link.c_str(), path_.c_str()), 0);
+    if (!c.hop.empty()) {
+      ASSERT_EQ(symlink(c.hop.c_str(), (folder_ + "/hop.ini").c_str()), 0);
+    }
+    Restart();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Query("kivro", "Login"), "linked");
+    ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Login", "saved"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(IsLinkTo(path_, c.link)) << "the link was replaced";
+    const std::string text = ReadFile(target);
+    EXPECT_NE(text.find("Login=saved"), std::string::npos) << text;
+    EXPECT_NE(text.find("# mine"), std::string::npos) << text;
+    EXPECT_EQ(ModeOf(target), 0600);
+    EXPECT_EQ(FolderEntries(dotfiles), std::vector<std::string>{"kivro.ini"});
+    Restart();
+    EXPECT_EQ(Query("kivro", "Login"), "saved");
+  }
+}
+
+// A link whose file is not there yet (a dotfile set up before its first use):
+// a first start, and the first write creates the file where the link leads.
+TEST_F(ProfileTest, link_to_a_file_not_there_yet_is_a_first_start) {
+  const std::string dotfiles = folder_ + "/dotfiles";
+  ASSERT_EQ(mkdir(dotfiles.c_str(), 0700), 0);
+  ASSERT_EQ(symlink("dotfiles/kivro.ini", path_.c_str()), 0);
+  EXPECT_EQ(Query("kivro", "Login"), "<default>");
+  ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Login", "first"));
+  EXPECT_TRUE(IsLinkTo(path_, "dotfiles/kivro.ini"));
+  EXPECT_NE(ReadFile(dotfiles + "/kivro.ini").find("Login=first"), std::string::npos);
+  Restart();
+  EXPECT_EQ(Query("kivro", "Login"), "first");
+}
+
+// Where a link leads nowhere a file can be: nothing is kept, nothing written.
+TEST_F(ProfileTest, link_to_a_folder_or_in_a_loop_keeps_nothing_and_writes_nothing) {
+  struct Case {
+    const char *label;
+    const char *link;
+    const char *said;
+  };
+  const Case cases[] = {
+      {"a folder", "dotfiles", "not a regular file"},
+      {"a loop", "user.ini", "cannot be examined"},
+  };
+  ASSERT_EQ(mkdir((folder_ + "/dotfiles").c_str(), 0700), 0);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    unlink(path_.c_str());
+    ASSERT_EQ(symlink(c.link, path_.c_str()), 0);
+    Restart();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Query("kivro", "Login"), "<default>");
+    EXPECT_FALSE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Login", "lost"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_NE(said.find(path_), std::string::npos) << said;
+    EXPECT_TRUE(IsLinkTo(path_, c.link));
+    EXPECT_TRUE(FolderEntries(folder_ + "/dotfiles").empty());
+  }
+}
+
+// The link is followed where it leads at the time of each write: a dotfile
+// manager that moves it during the run gets the settings in the new place.
+TEST_F(ProfileTest, link_is_resolved_again_at_each_write) {
+  ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Login", "plain"));
+  const std::string elsewhere = folder_ + "/elsewhere.ini";
+  WriteFile(elsewhere, "[kivro]\nHostname=there\n");
+  ASSERT_EQ(rename(path_.c_str(), (folder_ + "/old.ini").c_str()), 0);
+  ASSERT_EQ(symlink("elsewhere.ini", path_.c_str()), 0);
+  ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Login", "moved"));
+  EXPECT_TRUE(IsLinkTo(path_, "elsewhere.ini"));
+  // The run's settings, as the program holds them, land where the link leads.
+  const std::string text = ReadFile(elsewhere);
+  EXPECT_NE(text.find("Login=moved"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Hostname"), std::string::npos) << text;
+}
+
+// A file behind a link that cannot be parsed is moved aside beside itself;
+// the link stays and the next write makes a fresh file where it leads.
+TEST_F(ProfileTest, corrupt_file_behind_a_link_is_moved_aside_beside_it) {
+  const std::string dotfiles = folder_ + "/dotfiles";
+  ASSERT_EQ(mkdir(dotfiles.c_str(), 0700), 0);
+  WriteFile(dotfiles + "/kivro.ini", "not a key file\n");
+  ASSERT_EQ(symlink("dotfiles/kivro.ini", path_.c_str()), 0);
   testing::internal::CaptureStderr();
   EXPECT_EQ(Query("kivro", "Login"), "<default>");
-  EXPECT_FALSE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Login", "attacker"));
+  ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Login", "fresh"));
   const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find("symbolic link"), std::string::npos) << said;
-  EXPECT_EQ(ReadFile(target), original);
-  struct stat st {};
-  ASSERT_EQ(lstat(path_.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_NE(said.find(dotfiles + "/kivro.ini.corrupt-"), std::string::npos) << said;
+  EXPECT_TRUE(IsLinkTo(path_, "dotfiles/kivro.ini"));
+  std::vector<std::string> names = FolderEntries(dotfiles);
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], "kivro.ini");
+  EXPECT_EQ(ReadFile(dotfiles + "/" + names[1]), "not a key file\n");
+  Restart();
+  EXPECT_EQ(Query("kivro", "Login"), "fresh");
 }
-
-TEST_F(ProfileTest, symbolic_link_planted_after_the_start_is_not_written_through) {
-  ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Login", "mine"));
-  const std::string target = folder_ + "/elsewhere.ini";
-  WriteFile(target, "untouched\n");
-  ASSERT_EQ(unlink(path_.c_str()), 0);
-  ASSERT_EQ(symlink(target.c_str(), path_.c_str()), 0);
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Login", "again"));
-  testing::internal::GetCapturedStderr();
-  EXPECT_EQ(ReadFile(target), "untouched\n");
-  struct stat st {};
-  ASSERT_EQ(lstat(path_.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-}
-
 }  // namespace
