@@ -103,8 +103,21 @@ void LoadPassword(char (&password)[kTextSize]) {
   }
 }
 
+// True when the store gives back exactly password for this profile: only then
+// may the plain Password key go, since a store that took the write may still
+// not hold it (a backend that cuts or recodes it, or loses it).
+bool StoreHolds(PasswordStore &store, const char *password) {
+  char held[kTextSize];
+  const SecretStatus status = store.Load(ProfilePath(), held, sizeof held);
+  const bool same = status == SecretStatus::kFound
+                        ? SameSecret(DigestSecret(held), DigestSecret(password))
+                        : status == SecretStatus::kAbsent && password[0] == '\0';
+  sodium_memzero(held, sizeof held);
+  return same;
+}
+
 // Stores the password in protected form when it differs from what the store
-// holds, then deletes the plain Password key once the store holds it.
+// holds, then deletes the plain Password key once the store is seen to hold it.
 void SavePassword(const char *password) {
   PasswordMemory &memory = password_memory_;
   // An unreadable store is not overwritten with the empty text.
@@ -112,7 +125,16 @@ void SavePassword(const char *password) {
   const bool in_store = memory.known && !memory.unreadable &&
                         SameSecret(memory.stored, DigestSecret(password));
   if (!in_store) {
-    if (!CurrentPasswordStore().Store(ProfilePath(), password)) return;
+    PasswordStore &store = CurrentPasswordStore();
+    if (!store.Store(ProfilePath(), password)) return;
+    if (!StoreHolds(store, password)) {
+      memory.known = false;  // what the store holds is not known: stored again at the next save
+      std::fprintf(stderr,
+                   "kivro: the password store (%s) does not give back the password just stored; the "
+                   "profile keeps the password it holds\n",
+                   store.Name());
+      return;
+    }
     memory.known = true;
     memory.unreadable = false;
     memory.stored = DigestSecret(password);
@@ -188,6 +210,7 @@ void SaveSettings() {
   }
 
   char work[kWorkSize];
+  ProfileBatch batch;  // the keys of one save go to disk in one write
   WriteText("Login", c.Login);
   SavePassword(c.Password);
   sodium_memzero(c.Password, sizeof c.Password);

@@ -1,7 +1,10 @@
 #include "state/settings.h"
 
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +19,7 @@
 #include "platform/secrets/password_store.h"
 #include "state/client_state.h"
 #include "tests/support/dead_stack.h"
+#include "tests/support/folder_watch.h"
 
 #ifdef KIVRO_PASSWORD_STORE_STAND_IN
 // The password store library is not built yet: a stand-in for its two entry
@@ -44,8 +48,12 @@ class FakePasswordStore : public PasswordStore {
     store_path = profile_path;
     lock_held_in_store = lock_held_in_store || StateLockHeld();
     if (!store_works) return false;
-    held = password;
-    status = SecretStatus::kFound;
+    switch (keeps) {
+      case Keeps::kWhatIsStored: held = password, status = SecretStatus::kFound; break;
+      case Keeps::kNothing: held.clear(), status = SecretStatus::kAbsent; break;
+      case Keeps::kACutCopy: held = std::string(password).substr(0, 3), status = SecretStatus::kFound; break;
+      case Keeps::kUnreadable: held.clear(), status = SecretStatus::kUnreadable; break;
+    }
     return true;
   }
   const char *Name() const override { return "fake-store"; }
@@ -53,11 +61,26 @@ class FakePasswordStore : public PasswordStore {
   SecretStatus status = SecretStatus::kAbsent;
   std::string held;
   bool store_works = true;
+  // What a write that the store takes leaves there for the next read.
+  enum class Keeps { kWhatIsStored, kNothing, kACutCopy, kUnreadable };
+  Keeps keeps = Keeps::kWhatIsStored;
   int loads = 0;
   std::vector<std::string> stores;
   std::string load_path, store_path;
   bool lock_held_in_store = false;
 };
+
+std::vector<std::string> FolderEntries(const std::string &folder) {
+  std::vector<std::string> names;
+  if (DIR *dir = opendir(folder.c_str())) {
+    while (const dirent *e = readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
 
 class SettingsTest : public ::testing::Test {
  protected:
@@ -460,6 +483,134 @@ TEST_F(SettingsTest, failed_store_write_keeps_the_plain_key_and_writes_nothing_i
   SaveSettings();
   EXPECT_FALSE(HasKey("Password"));
   ExpectNotInFile("pw-plain-old");
+}
+
+// A profile from an older editor: the Latin-1 values are read, sent and kept,
+// and the plain password goes to the store before it leaves the file.
+TEST_F(SettingsTest, values_that_are_not_utf8_are_taken_as_latin1_and_never_lost) {
+  Seed("[kivro]\nLogin=M\xfcller\nPassword=gr\xfcn\nHostname=h\xf6he\n");
+  testing::internal::CaptureStderr();
+  LoadSettings();
+  testing::internal::GetCapturedStderr();
+  EXPECT_STREQ(ClientState.Login, "M\xc3\xbcller");
+  EXPECT_STREQ(ClientState.Password, "gr\xc3\xbcn");
+  EXPECT_STREQ(ClientState.Hostname, "h\xc3\xb6he");
+  SaveSettings();
+  EXPECT_EQ(store_.stores, std::vector<std::string>{"gr\xc3\xbcn"});
+  EXPECT_FALSE(HasKey("Password"));
+  const std::string text = FileText();
+  EXPECT_NE(text.find("Login=M\xc3\xbcller\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Hostname=h\xc3\xb6he\n"), std::string::npos) << text;
+  Restart();
+  EXPECT_STREQ(ClientState.Login, "M\xc3\xbcller");
+  EXPECT_STREQ(ClientState.Password, "gr\xc3\xbcn");
+}
+
+// The plain key goes only when the store gives back the very password: a
+// store that took the write but holds something else keeps it in the file.
+TEST_F(SettingsTest, plain_password_goes_only_once_the_store_gives_it_back) {
+  struct Case {
+    const char *label;
+    FakePasswordStore::Keeps keeps;
+    bool key_goes;
+  };
+  const Case cases[] = {
+      {"holds it", FakePasswordStore::Keeps::kWhatIsStored, true},
+      {"loses it", FakePasswordStore::Keeps::kNothing, false},
+      {"holds it cut", FakePasswordStore::Keeps::kACutCopy, false},
+      {"cannot be read back", FakePasswordStore::Keeps::kUnreadable, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    store_ = FakePasswordStore{};
+    store_.keeps = c.keeps;
+    Seed("[kivro]\nPassword=pw-plain-Zq9\n");
+    ResetSettingsForTesting();
+    testing::internal::CaptureStderr();
+    LoadSettings();
+    SaveSettings();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(store_.stores, std::vector<std::string>{"pw-plain-Zq9"});
+    EXPECT_EQ(HasKey("Password"), !c.key_goes);
+    if (!c.key_goes) {
+      EXPECT_NE(said.find("does not give back"), std::string::npos) << said;
+      EXPECT_EQ(said.find("pw-plain-Zq9"), std::string::npos) << said;
+      SaveSettings();  // tried again at the next save
+      EXPECT_EQ(store_.stores.size(), 2u);
+      EXPECT_EQ(Stored("Password"), "pw-plain-Zq9");
+    }
+  }
+}
+
+// Every key of one save reaches the disk in one replacement of the file.
+TEST_F(SettingsTest, one_save_is_one_write) {
+  FolderWatch watch(folder_);
+  ASSERT_TRUE(watch.ok());
+  ClientStateRecord &s = ClientState;
+  CopyText(s.Login, "me");
+  CopyText(s.Password, "pw-Zq9");
+  CopyText(s.Group, "g");
+  s.GroupMode = 1;
+  s.IpSource = IpSourceLocal;
+  SaveSettings();  // a first save: every key is new
+  EXPECT_EQ(watch.RenamesTo("user.ini"), 1);
+  SaveSettings();  // nothing changed
+  EXPECT_EQ(watch.RenamesTo("user.ini"), 0);
+  s.LastUpdate = 77;
+  s.GroupMode = 0;
+  SaveSettings();
+  EXPECT_EQ(watch.RenamesTo("user.ini"), 1);
+  EXPECT_EQ(Stored("Nat"), "N");
+  EXPECT_FALSE(HasKey("Group"));
+}
+
+// A save killed at any moment leaves the settings of the save before it or
+// its own, whole: never the Nat source that a Local save passes through on
+// its way, and the next start removes what the killed save left.
+TEST_F(SettingsTest, save_killed_at_any_moment_leaves_whole_settings) {
+  CopyText(ClientState.Login, "me");
+  ClientState.IpSource = IpSourceLocal;
+  SaveSettings();
+  constexpr int kRounds = 80;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(ready[0]);
+      for (std::int32_t n = 1;; ++n) {
+        ClientState.LastUpdate = round * 1000 + n;  // each save changes the file
+        if (write(ready[1], "s", 1) != 1) _exit(1);
+        SaveSettings();
+      }
+    }
+    close(ready[1]);
+    // Killed within its first saves, at a moment that varies from round to round.
+    char seen[4];
+    const std::size_t want = 1 + static_cast<std::size_t>(round % 3);
+    std::size_t got = 0;
+    while (got < want) {
+      const ssize_t n = read(ready[0], seen, want - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(ready[0]);
+    ASSERT_EQ(got, want) << "the saving child ended early";
+
+    testing::internal::CaptureStderr();
+    Restart();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(ClientState.IpSource, IpSourceLocal) << FileText();
+    ASSERT_STREQ(ClientState.Login, "me") << FileText();
+    const std::int32_t last = ClientState.LastUpdate;
+    ASSERT_TRUE(last == 0 || (last / 1000 <= round && last % 1000 <= 4)) << last;
+    ASSERT_EQ(FolderEntries(folder_), std::vector<std::string>{"user.ini"});
+  }
 }
 
 }  // namespace
