@@ -8,6 +8,7 @@
 #include "protocol/service_connection.h"
 #include "protocol/transaction_lock.h"
 #include "state/client_state.h"
+#include "state/text_copy.h"
 
 UpdateResult QueryVisibleAddress(char *out, int port) {
   {
@@ -29,8 +30,10 @@ UpdateResult QueryVisibleAddress(char *out, int port) {
   const char *line = LastLine(buffer);
   if (line == nullptr) return ResultNoVisibleAddress;
   const std::size_t length = std::strlen(line);
-  // An address text holds 15 characters; a longer line is no address.
-  if (length >= kAddressSize) return ResultNoVisibleAddress;
+  // An address text holds 15 characters; a longer line is no address. Nor is
+  // one that is not text: it could be neither shown nor saved as LastIP, so
+  // an update would be logged as set to what no later start knows.
+  if (length >= kAddressSize || !IsUtf8Text(line, length)) return ResultNoVisibleAddress;
   {
     StateLockGuard lock;
     std::memcpy(out, line, length + 1);

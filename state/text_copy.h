@@ -17,6 +17,10 @@ std::size_t CopyText(char (&dest)[N], const char *src) {
   return CopyText(dest, N, src);
 }
 
+/// True when the n bytes of text are well-formed UTF-8 (no overlong form, no
+/// surrogate, nothing past U+10FFFF).
+bool IsUtf8Text(const char *text, std::size_t n);
+
 /// The length that a copy into size bytes keeps of src (a UTF-8 boundary, at
 /// most size - 1).
 std::size_t FitText(const char *src, std::size_t src_len, std::size_t size);

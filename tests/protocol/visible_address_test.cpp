@@ -33,6 +33,11 @@ TEST_F(VisibleAddress, last_line_of_the_answer_becomes_the_address) {
       {"exactly 15 characters", "x\n255.255.255.255", ResultOk, "255.255.255.255"},
       {"16 characters", "x\n255.255.255.2555", ResultNoVisibleAddress, "---"},
       {"an error text", "x\nService busy, try again later", ResultNoVisibleAddress, "---"},
+      // What cannot be saved as LastIP is no address: nothing would be logged
+      // as set that the next start does not know.
+      {"not UTF-8", "x\n10.0.0.\xff", ResultNoVisibleAddress, "---"},
+      {"a UTF-8 character cut short", "x\n10.0.0.1\xc3", ResultNoVisibleAddress, "---"},
+      {"a whole UTF-8 character", "x\n10.0.0.\xc3\xa9", ResultOk, "10.0.0.\xc3\xa9"},
       {"past 8190 bytes", beyond_limit, ResultOk, "1.2.3.4xx"},
   };
   for (const Case &c : cases) {

@@ -66,4 +66,28 @@ TEST(TextCopy, bytes_that_are_not_utf8_are_cut_plainly) {
   EXPECT_EQ(CopyText(out, sizeof out, "\x80\x80\x80\x80\x80"), 3u);
 }
 
+TEST(TextCopy, utf8_check_takes_only_well_formed_text) {
+  struct Case {
+    const char *label;
+    std::string bytes;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"empty", "", true},
+      {"ASCII with controls", "a\tb\r\n", true},
+      {"two, three and four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", true},
+      {"the last code point", "\xf4\x8f\xbf\xbf", true},
+      {"Latin-1", "M\xfcller", false},
+      {"a lone continuation byte", "\x80", false},
+      {"cut short at the end", "ab\xe2\x82", false},
+      {"overlong two bytes", "\xc0\xaf", false},
+      {"overlong three bytes", "\xe0\x80\xaf", false},
+      {"overlong four bytes", "\xf0\x80\x80\xaf", false},
+      {"a surrogate", "\xed\xa0\x80", false},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", false},
+      {"no lead byte past F4", "\xf5\x80\x80\x80", false},
+  };
+  for (const Case &c : cases) EXPECT_EQ(IsUtf8Text(c.bytes.data(), c.bytes.size()), c.utf8) << c.label;
+}
+
 }  // namespace
