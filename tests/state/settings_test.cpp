@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -571,7 +572,8 @@ TEST_F(SettingsTest, save_killed_at_any_moment_leaves_whole_settings) {
   CopyText(ClientState.Login, "me");
   ClientState.IpSource = IpSourceLocal;
   SaveSettings();
-  constexpr int kRounds = 80;
+  constexpr int kRounds = 200;
+  constexpr std::int32_t kStride = 1000000;  // more saves than a round makes
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
     int ready[2];
@@ -581,21 +583,22 @@ TEST_F(SettingsTest, save_killed_at_any_moment_leaves_whole_settings) {
     if (child == 0) {
       close(ready[0]);
       for (std::int32_t n = 1;; ++n) {
-        ClientState.LastUpdate = round * 1000 + n;  // each save changes the file
+        ClientState.LastUpdate = round * kStride + n;  // each save changes the file
         if (write(ready[1], "s", 1) != 1) _exit(1);
         SaveSettings();
       }
     }
     close(ready[1]);
-    // Killed within its first saves, at a moment that varies from round to round.
+    // Killed once its saves have begun, at a moment that varies from round to round.
     char seen[4];
-    const std::size_t want = 1 + static_cast<std::size_t>(round % 3);
+    const std::size_t want = 1 + static_cast<std::size_t>(round % 4);
     std::size_t got = 0;
     while (got < want) {
       const ssize_t n = read(ready[0], seen, want - got);
       if (n <= 0) break;
       got += static_cast<std::size_t>(n);
     }
+    for (int yield = round % 5; yield > 0; --yield) sched_yield();
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
@@ -608,7 +611,7 @@ TEST_F(SettingsTest, save_killed_at_any_moment_leaves_whole_settings) {
     ASSERT_EQ(ClientState.IpSource, IpSourceLocal) << FileText();
     ASSERT_STREQ(ClientState.Login, "me") << FileText();
     const std::int32_t last = ClientState.LastUpdate;
-    ASSERT_TRUE(last == 0 || (last / 1000 <= round && last % 1000 <= 4)) << last;
+    ASSERT_TRUE(last == 0 || last / kStride <= round) << last;
     ASSERT_EQ(FolderEntries(folder_), std::vector<std::string>{"user.ini"});
   }
 }

@@ -619,7 +619,7 @@ TEST_F(ProfileTest, profile_that_is_a_link_is_read_through_it_and_written_beside
     Restart();
     testing::internal::CaptureStderr();
     EXPECT_EQ(Query("kivro", "Login"), "linked");
-    ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Login", "saved"));
+    EXPECT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Login", "saved"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(IsLinkTo(path_, c.link)) << "the link was replaced";
     const std::string text = ReadFile(target);
@@ -699,7 +699,7 @@ TEST_F(ProfileTest, corrupt_file_behind_a_link_is_moved_aside_beside_it) {
   ASSERT_EQ(symlink("dotfiles/kivro.ini", path_.c_str()), 0);
   testing::internal::CaptureStderr();
   EXPECT_EQ(Query("kivro", "Login"), "<default>");
-  ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Login", "fresh"));
+  EXPECT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Login", "fresh"));
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find(dotfiles + "/kivro.ini.corrupt-"), std::string::npos) << said;
   EXPECT_TRUE(IsLinkTo(path_, "dotfiles/kivro.ini"));
