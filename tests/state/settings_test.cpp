@@ -352,14 +352,20 @@ TEST_F(SettingsTest, group_mode_follows_a_non_empty_group_key) {
 
 TEST_F(SettingsTest, save_works_from_a_copy_while_the_worker_writes) {
   std::atomic<bool> stop{false};
+  std::atomic<bool> written{false};
   std::thread worker([&] {
     for (std::int32_t n = 1; !stop.load(); ++n) {
-      StateLockGuard hold;
-      ClientState.LastUpdate = n;
-      CopyText(ClientState.LastIP, n % 2 ? "10.0.0.1" : "10.0.0.22");
+      {
+        StateLockGuard hold;
+        ClientState.LastUpdate = n;
+        CopyText(ClientState.LastIP, n % 2 ? "10.0.0.1" : "10.0.0.22");
+      }
+      written = true;
     }
   });
   CopyText(ClientState.Password, "pw-changing");
+  // The saves race the worker's writes, not its start.
+  while (!written.load()) std::this_thread::yield();
   for (int i = 0; i < 5; ++i) SaveSettings();
   stop = true;
   worker.join();
