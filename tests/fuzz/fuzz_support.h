@@ -24,6 +24,10 @@ int OpenDescriptors();
 /// Fails, listing the open descriptors, unless count are open.
 void ExpectDescriptors(int count);
 
+/// True when text is well-formed UTF-8: each sequence decodes to a code
+/// point of its own length's range, no surrogate, nothing past U+10FFFF.
+bool IsUtf8(std::string_view text);
+
 /// The names in folder (not . and ..).
 std::size_t CountEntries(const std::string &folder, std::string *names);
 

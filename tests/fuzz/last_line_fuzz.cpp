@@ -2,7 +2,7 @@
 // then the whole QueryVisibleAddress over a loopback transaction whose answer
 // is the fuzzed bytes. The address is the text behind the last LF of the
 // kept answer (its first 8190 bytes, up to a zero byte); a last line longer
-// than 15 characters, or no LF, fails with -13 and leaves "---".
+// than 15 characters or not UTF-8, or no LF, fails with -13 and leaves "---".
 //
 // Input: the first byte chooses how the answer arrives (0: in one piece;
 // 255: in one piece, then the receive fails (when it leaves room); else pieces of that many
@@ -55,7 +55,7 @@ void CheckQuery(std::string_view answer, std::size_t piece, int fail_error) {
     const std::string kept(answer.substr(0, kAnswerCapacity));
     const std::string_view text(kept.c_str());
     const std::size_t lf = text.rfind('\n');
-    if (lf == std::string_view::npos || text.size() - lf - 1 > 15) {
+    if (lf == std::string_view::npos || text.size() - lf - 1 > 15 || !fuzz::IsUtf8(text.substr(lf + 1))) {
       expected = ResultNoVisibleAddress;
     } else {
       address = std::string(text.substr(lf + 1));

@@ -58,18 +58,6 @@ constexpr const char *kKeys[] = {"Login", "Password", "Hostname", "Domain", "Gro
                                  "CY", "iTime", "iDate", "iCurrency", "iDigits", "iCountry"};
 constexpr const char *kNationalKeys[] = {"sDate", "sTime", "sList", "sDecimal", "sThousand", "sCurrency"};
 
-bool IsUtf8(const char *text) {
-  const auto *p = reinterpret_cast<const unsigned char *>(text);
-  while (*p != 0) {
-    int extra = *p < 0x80 ? 0 : (*p & 0xE0) == 0xC0 ? 1 : (*p & 0xF0) == 0xE0 ? 2 : (*p & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0) return false;
-    ++p;
-    for (; extra > 0; --extra, ++p)
-      if ((*p & 0xC0) != 0x80) return false;
-  }
-  return true;
-}
-
 // The length of the UTF-8 character that begins with lead.
 std::size_t CharLength(unsigned char lead) {
   return lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
@@ -83,7 +71,7 @@ void CheckQueries(const char *app, const char *key) {
   char whole[8192];
   const ULONG n = PrfQueryProfileString(HINI_USERPROFILE, app, key, kDefault, whole, sizeof whole);
   if (n == 0 || whole[n - 1] != '\0' || std::strlen(whole) != n - 1) fuzz::Fail("%s: a bad count %u", key, n);
-  if (!IsUtf8(whole)) fuzz::Fail("%s: the text read is not UTF-8", key);
+  if (!fuzz::IsUtf8(whole)) fuzz::Fail("%s: the text read is not UTF-8", key);
   ULONG stored = 0;
   const bool present = PrfQueryProfileSize(HINI_USERPROFILE, app, key, &stored);
   if (!present && std::strcmp(whole, kDefault) != 0) fuzz::Fail("%s: a missing key did not give the default", key);
@@ -94,7 +82,7 @@ void CheckQueries(const char *app, const char *key) {
     const ULONG m = PrfQueryProfileString(HINI_USERPROFILE, app, key, kDefault, part, size);
     if (m == 0 || m > size || part[m - 1] != '\0') fuzz::Fail("%s: a bad count %u into %u bytes", key, m, size);
     if (std::strncmp(part, whole, m - 1) != 0) fuzz::Fail("%s: a cut copy is no prefix of the text", key);
-    if (!IsUtf8(part)) fuzz::Fail("%s: a cut copy is not UTF-8", key);
+    if (!fuzz::IsUtf8(part)) fuzz::Fail("%s: a cut copy is not UTF-8", key);
     if (m != n && m - 1 + CharLength(static_cast<unsigned char>(whole[m - 1])) <= size - 1)
       fuzz::Fail("%s: a copy into %u bytes was cut with room left", key, size);
   }
@@ -103,7 +91,7 @@ void CheckQueries(const char *app, const char *key) {
 
 template <std::size_t N>
 void CheckCountryText(const char (&field)[N]) {
-  if (strnlen(field, N) == N || !IsUtf8(field)) fuzz::Fail("a country text is not a text");
+  if (strnlen(field, N) == N || !fuzz::IsUtf8(field)) fuzz::Fail("a country text is not a text");
 }
 
 void Forget() {
@@ -127,7 +115,7 @@ std::string Settings() {
 void CheckLoaded() {
   const ClientStateRecord &s = ClientState;
   for (const char *field : {s.Login, s.Password, s.Hostname, s.Domain, s.Group, s.Device})
-    if (strnlen(field, kTextSize) == kTextSize || !IsUtf8(field)) fuzz::Fail("a text setting is not a text");
+    if (strnlen(field, kTextSize) == kTextSize || !fuzz::IsUtf8(field)) fuzz::Fail("a text setting is not a text");
   if (strnlen(s.LastIP, kAddressSize) == kAddressSize) fuzz::Fail("LastIP has no end");
   if (s.IntervalIndex < 0 || s.IntervalIndex >= kIntervalCount) fuzz::Fail("Interval %d", s.IntervalIndex);
   if (s.IpSource != IpSourceProxy && s.IpSource != IpSourceNat && s.IpSource != IpSourceLocal)
