@@ -77,6 +77,26 @@ TEST_F(ReferenceServiceTest, StoredPasswordServesTheNextRun) {
   EXPECT_EQ(again.Stop(SIGTERM), 0);
 }
 
+// A profile an older editor wrote in Latin-1: the password it holds is read
+// (the service knows it in UTF-8), sent, and taken over into the store.
+TEST(Latin1ProfileTest, PasswordInLatin1IsReadSentAndTakenOver) {
+  Sandbox box;
+  ReferenceService service(box);
+  ASSERT_TRUE(service.Start("gr\xc3\xbcn Sesam")) << ReadFile(box.service() + "/service.err");
+  std::vector<std::string> profile = StoredSuccess();
+  profile[1] = "Password=gr\xfcn Sesam";
+  WriteFile(box.profile(), ProfileText(profile));
+  Client client(box);
+  ASSERT_TRUE(client.Start("/HIDE"));
+  ASSERT_TRUE(client.WaitForStderr(kSetLine, Ms(8000))) << client.Stderr() << service.Log();
+  EXPECT_NE(client.Stderr().find("key Password in [kivro]"), std::string::npos) << client.Stderr();
+  EXPECT_EQ(client.Stop(SIGTERM), 0) << client.Stderr();
+  const auto saved = ReadIniGroup(box.profile(), "kivro");
+  EXPECT_EQ(saved.count("Password"), 0u);
+  EXPECT_EQ(saved.at("LastIP"), "127.0.0.1");
+  EXPECT_EQ(saved.at("Login"), "demo");
+}
+
 TEST_F(ReferenceServiceTest, SigusrOneOnFirstStartMakesTheManualUpdateThatStartsBackgroundUpdating) {
   WriteProfile(FirstStart());
   ASSERT_TRUE(client_.Start("/HIDE"));
