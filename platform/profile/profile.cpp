@@ -220,21 +220,27 @@ void Open(Profile &p) {
     return;
   }
   RemoveUnfinishedSaves(target);
-  const int fd = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  // Examined before it is opened: opening a FIFO would wait for a writer.
+  struct stat st {};
+  if (stat(target.c_str(), &st) != 0) {
     if (errno == ENOENT) {
       p.writable = true;  // a first start
       return;
     }
-    std::fprintf(stderr, "kivro: the profile %s cannot be read (%s); settings are not kept\n",
+    std::fprintf(stderr, "kivro: the profile %s cannot be examined (%s); settings are not kept\n",
                  p.path.c_str(), std::strerror(errno));
     return;
   }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
+  const int fd = S_ISREG(st.st_mode) ? open(target.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  if (!S_ISREG(st.st_mode) || (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))) {
+    if (fd >= 0) close(fd);
     std::fprintf(stderr, "kivro: the profile %s is not a regular file; settings are not kept\n",
                  p.path.c_str());
+    return;
+  }
+  if (fd < 0) {
+    std::fprintf(stderr, "kivro: the profile %s cannot be read (%s); settings are not kept\n",
+                 p.path.c_str(), std::strerror(errno));
     return;
   }
   std::string data;

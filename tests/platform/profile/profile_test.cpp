@@ -647,7 +647,7 @@ TEST_F(ProfileTest, link_to_a_file_not_there_yet_is_a_first_start) {
 }
 
 // Where a link leads nowhere a file can be: nothing is kept, nothing written.
-TEST_F(ProfileTest, link_to_a_folder_or_in_a_loop_keeps_nothing_and_writes_nothing) {
+TEST_F(ProfileTest, link_to_a_folder_a_fifo_or_in_a_loop_keeps_nothing_and_writes_nothing) {
   struct Case {
     const char *label;
     const char *link;
@@ -655,9 +655,11 @@ TEST_F(ProfileTest, link_to_a_folder_or_in_a_loop_keeps_nothing_and_writes_nothi
   };
   const Case cases[] = {
       {"a folder", "dotfiles", "not a regular file"},
+      {"a FIFO, never opened to wait for a writer", "pipe", "not a regular file"},
       {"a loop", "user.ini", "cannot be examined"},
   };
   ASSERT_EQ(mkdir((folder_ + "/dotfiles").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo((folder_ + "/pipe").c_str(), 0600), 0);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
     unlink(path_.c_str());
