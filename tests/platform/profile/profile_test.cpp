@@ -342,6 +342,7 @@ TEST_F(ProfileTest, messages_quoting_the_file_show_its_controls_escaped) {
       {"line_that_cannot_be_parsed", "[kivro]\n\x1b[2J\x1b]0;owned\x07\n", "line “\\x1b[2J\\x1b]0;owned\\x07”"},
       {"repeated_key", "[kivro]\nLo\x1bgin=a\nLo\x1bgin=b\n", "key Lo\\x1bgin more than once"},
       {"invalid_key_name", "[kivro]\nLog\x1b[8min=a\n", "Log\\x1b[8min"},
+      {"key_in_latin1", "[kivro]\nLo\x1bgin=M\xfcller\n", "key Lo\\x1bgin in [kivro] in an encoding"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
