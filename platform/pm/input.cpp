@@ -127,11 +127,6 @@ bool TabKey(bool backward) {
   return true;
 }
 
-bool FocusInText() {
-  Window *f = FindWindow(TheCore().focus);
-  return f != nullptr && (f->kind == WindowKind::kEntryField || f->kind == WindowKind::kSpinButton);
-}
-
 bool MnemonicKey(USHORT key) {
   if (key >= 0x80 || !std::isalnum(key)) return false;
   USHORT letter = static_cast<USHORT>(std::tolower(key));
@@ -266,8 +261,9 @@ BOOL InputKey(USHORT fs, USHORT key) {
       return TRUE;
     }
   }
-  if ((fs & AF_CHAR) != 0 && (fs & AF_CONTROL) == 0 &&
-      ((fs & AF_ALT) != 0 || !FocusInText())) {
+  // A mnemonic takes Alt, as everywhere on a Qt desktop: a plain letter goes
+  // to the control with the focus or nowhere, never to a button.
+  if ((fs & AF_CHAR) != 0 && (fs & AF_CONTROL) == 0 && (fs & AF_ALT) != 0) {
     return MnemonicKey(key) ? TRUE : FALSE;
   }
   return FALSE;

@@ -62,9 +62,9 @@ BOOL InputPickTab(HWND notebook, ULONG page_id);
 /// WM_COMMAND with CMDSRC_ACCELERATOR to that frame, which passes it to its
 /// client, without moving the focus; Tab and Shift+Tab move the focus through
 /// the WS_TABSTOP controls of the dialog holding it, in template order; a
-/// mnemonic ("~x" in a control's text) acts as a click on that control, with
-/// Alt always and as a plain letter while the focus is not in a text field;
-/// Space on a focused button clicks it. FALSE when nothing took the key.
+/// mnemonic ("~x" in a control's text) with Alt acts as a click on that
+/// control (a plain letter is never a mnemonic, wherever the focus is); Space
+/// on a focused button clicks it. FALSE when nothing took the key.
 BOOL InputKey(USHORT fs, USHORT key);
 
 /// The user moved or resized a frame (outer geometry in desktop pixels).

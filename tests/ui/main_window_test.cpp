@@ -2,6 +2,7 @@
 // page turns save, closing, and help requests handed to the page on top.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -205,6 +206,47 @@ TEST_F(MainWindow, help_reaches_the_page_on_top_which_asks_for_its_panel) {
     ASSERT_TRUE(InputClick(Item(page, kHelpButton)));
     EXPECT_EQ(help_panels_, (std::vector<ULONG>{page, page}));
   }
+  ClientState.HelpAvailable = 0;
+  ClientState.hwndHelp = 0;
+  WinDestroyWindow(help);
+}
+
+// A letter typed while the tabs hold the focus is no mnemonic: "c" does not
+// cancel, "u" does not update, "h" does not ask for help. With Alt it is.
+TEST_F(MainWindow, plain_letters_on_the_tabs_press_no_button) {
+  Start(DefaultProfile("LastUpdate=0\n"));
+  ASSERT_TRUE(WinRegisterClass(ClientState.hab, "HelpRecorder", HelpRecorderProc, 0, 0));
+  const HWND help = WinCreateWindow(HWND_OBJECT, "HelpRecorder", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1, nullptr, nullptr);
+  ASSERT_NE(help, 0u);
+  ClientState.hwndHelp = help;
+  ClientState.HelpAvailable = 1;
+  std::snprintf(ClientState.CurrentAddress, sizeof ClientState.CurrentAddress, "192.0.2.7");
+  help_panels_.clear();
+  struct Case {
+    ULONG page;
+    const char *letters;
+  } cases[] = {{kUserPage, "chris"}, {kHostPage, "hnb"}, {kStatusPage, "ubh"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.letters);
+    PickTab(c.page);
+    ASSERT_EQ(WinQueryFocus(HWND_DESKTOP), ClientState.hwndNotebook);
+    for (const char *l = c.letters; *l != '\0'; ++l) {
+      EXPECT_FALSE(InputKey(AF_CHAR, static_cast<USHORT>(*l)));
+      EXPECT_FALSE(InputKey(AF_CHAR | AF_SHIFT, static_cast<USHORT>(*l - 'a' + 'A')));
+    }
+    EXPECT_EQ(TopPage(), c.page);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), ClientState.hwndNotebook);
+    EXPECT_EQ(ItemText(kStatusPage, kStateField), "Wait");
+    EXPECT_FALSE(Pump()) << "a letter closed the window";
+  }
+  EXPECT_TRUE(help_panels_.empty());
+  EXPECT_EQ(Logbook(), "");
+  PickTab(kHostPage);
+  ASSERT_TRUE(InputKey(AF_CHAR | AF_ALT, 'h'));
+  EXPECT_EQ(help_panels_, (std::vector<ULONG>{kHostPage}));
+  PickTab(kUserPage);
+  ASSERT_TRUE(InputKey(AF_CHAR | AF_ALT, 'c'));
+  EXPECT_TRUE(Pump()) << "Alt+C cancels";
   ClientState.HelpAvailable = 0;
   ClientState.hwndHelp = 0;
   WinDestroyWindow(help);

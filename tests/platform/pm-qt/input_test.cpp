@@ -207,6 +207,25 @@ TEST_F(InputTest, UserActionsReachTheProceduresAsTheirNotifications) {
   }
 }
 
+// Letters typed on the tab bar go nowhere: no button of the page on top is
+// pressed by its mnemonic letter without Alt.
+TEST_F(InputTest, PlainLettersOnTheTabsPressNoButton) {
+  for (USHORT page : {kAccountPage, kOptionsPage, kLogPage}) {
+    SCOPED_TRACE(page);
+    TurnTo(page);
+    ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, notebook_));
+    Pump();
+    ASSERT_EQ(QApplication::focusWidget(), Tabs());
+    Log().clear();
+    TypeInto(Tabs(), "chris bunhem");
+    TypeInto(Tabs(), "CBUH");
+    EXPECT_EQ(Log(), std::vector<Msg>{});
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), notebook_);
+  }
+  Press(Qt::Key_U, Qt::AltModifier);
+  EXPECT_EQ(Log(), std::vector<Msg>{Command(kLogPage, kUpdate)});
+}
+
 TEST_F(InputTest, CheckStatesFollowTheWindowSystemNotQt) {
   TurnTo(kOptionsPage);
   auto *far = ItemAs<QRadioButton>(kOptionsPage, kFar);

@@ -139,17 +139,39 @@ TEST_F(ControlsTest, AutoCheckBoxToggles) {
   EXPECT_EQ(Log().back(), Control(kRepeat, BN_CLICKED));
 }
 
-TEST_F(ControlsTest, MnemonicsActAsClicks) {
-  ASSERT_TRUE(InputFocus(Item(dlg_, kRepeat)));
-  ASSERT_TRUE(InputKey(AF_CHAR, 'b'));  // plain letter outside a text field
-  EXPECT_EQ(WinSendMsg(Item(dlg_, kBeta), BM_QUERYCHECK, 0, 0), 1);
-  ASSERT_TRUE(InputFocus(Item(dlg_, kName)));
-  Log().clear();
-  EXPECT_FALSE(InputKey(AF_CHAR, 'a')) << "a letter typed into a field is no mnemonic";
-  ASSERT_TRUE(InputKey(AF_CHAR | AF_ALT, 'A'));
-  EXPECT_EQ(WinSendMsg(Item(dlg_, kAlpha), BM_QUERYCHECK, 0, 0), 1);
-  ASSERT_TRUE(InputKey(AF_CHAR | AF_ALT, 'n'));  // a label's mnemonic: focus to the next field
-  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Item(dlg_, kName));
+TEST_F(ControlsTest, MnemonicsTakeAltAndPlainLettersPressNothing) {
+  struct Case {
+    const char *name;
+    USHORT focus;  // the control holding the focus
+    USHORT fs;
+    USHORT key;
+    bool taken;
+    USHORT checked;  // the radio button checked afterwards, 0 for none
+    USHORT focus_after;
+  } cases[] = {
+      {"a plain letter on a button", kRepeat, AF_CHAR, 'b', false, 0, kRepeat},
+      {"a plain capital on a button", kRepeat, AF_CHAR | AF_SHIFT, 'B', false, 0, kRepeat},
+      {"a plain letter in a field", kName, AF_CHAR, 'a', false, 0, kName},
+      {"Alt and the letter on a button", kRepeat, AF_CHAR | AF_ALT, 'b', true, kBeta, kBeta},
+      {"Alt and the capital in a field", kName, AF_CHAR | AF_ALT, 'A', true, kAlpha, kAlpha},
+      {"Ctrl and Alt are no mnemonic", kRepeat, AF_CHAR | AF_ALT | AF_CONTROL, 'b', false, 0,
+       kRepeat},
+      {"a label's mnemonic moves to its field", kRepeat, AF_CHAR | AF_ALT, 'n', true, 0, kName},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (USHORT id : {kAlpha, kBeta}) WinSendMsg(Item(dlg_, id), BM_SETCHECK, 0, 0);
+    ASSERT_TRUE(InputFocus(Item(dlg_, c.focus)));
+    Log().clear();
+    EXPECT_EQ(InputKey(c.fs, c.key), c.taken ? TRUE : FALSE);
+    for (USHORT id : {kAlpha, kBeta}) {
+      EXPECT_EQ(WinSendMsg(Item(dlg_, id), BM_QUERYCHECK, 0, 0), MRESULT(id == c.checked)) << id;
+    }
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Item(dlg_, c.focus_after));
+    if (!c.taken) {
+      EXPECT_TRUE(Log().empty()) << "no procedure hears of a key nothing took";
+    }
+  }
 }
 
 TEST_F(ControlsTest, TabFollowsTheTemplateOrderOfTabStops) {

@@ -115,9 +115,13 @@ TEST_F(NotebookTest, NotebookButtonsReachTheirPage) {
       {windows_[0], WM_HELP, Via::kSent, 268, MPFROM2SHORT(CMDSRC_PUSHBUTTON, TRUE)},
   };
   EXPECT_EQ(Log(), expected);
-  // With the focus on the notebook, the top page's mnemonics work.
+  // With the focus on the notebook, the top page's mnemonics work with Alt;
+  // the same letter alone presses nothing.
   WinSetFocus(HWND_DESKTOP, nb_);
   Log().clear();
+  EXPECT_FALSE(InputKey(AF_CHAR, 'n'));
+  EXPECT_FALSE(InputKey(AF_CHAR, 'h'));
+  EXPECT_TRUE(Log().empty());
   ASSERT_TRUE(InputKey(AF_CHAR | AF_ALT, 'n'));
   ASSERT_FALSE(Log().empty());
   EXPECT_EQ(Log().back().msg, ULONG{WM_COMMAND});
