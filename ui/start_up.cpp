@@ -68,6 +68,8 @@ HMQ StartWindowSystem() {
   if (ClientState.hab == 0) FatalError(ClientState.hwndFrame, 0);
   const HMQ hmq = WinCreateMsgQueue(ClientState.hab, 0);
   if (hmq == 0) FatalError(ClientState.hwndFrame, 0);
+  // A manual update waits on the network on this thread: the window stays drawn.
+  net::SetThreadWaitHook(WinBusyWait);
   if (!WinRegisterClass(ClientState.hab, kMainWindowClass, MainWindowProc, CS_SIZEREDRAW, 0))
     FatalError(ClientState.hwndFrame, 0);
   return hmq;
@@ -123,6 +125,7 @@ void TearDown(HWND frame, HMQ hmq) {
   if (ClientState.HelpAvailable == 1) WinDestroyHelpInstance(ClientState.hwndHelp);
   WinDestroyMsgQueue(hmq);
   WinTerminate(ClientState.hab);
+  net::SetThreadWaitHook(nullptr);
 }
 
 int KivroMain(int argc, char **argv) {

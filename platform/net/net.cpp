@@ -58,6 +58,7 @@ struct ThreadNet {
 };
 
 thread_local ThreadNet this_thread_net;
+thread_local WaitHook this_thread_wait_hook = nullptr;
 
 std::atomic<bool (*)()> blocking_check{nullptr};
 std::atomic<SocketEnv *> socket_env{nullptr};
@@ -174,7 +175,9 @@ Wait WaitUntil(int fd, short events, Clock::time_point deadline) {
     if (now >= deadline) return Wait::kDeadline;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
     pollfd p[2] = {{fd, events, 0}, {closing, POLLIN, 0}};
-    const int r = ::poll(p, closing >= 0 ? 2 : 1, static_cast<int>(left));
+    const nfds_t count = closing >= 0 ? 2 : 1;
+    const int r = this_thread_wait_hook != nullptr ? this_thread_wait_hook(p, count, static_cast<int>(left))
+                                                   : ::poll(p, count, static_cast<int>(left));
     if (r > 0) return p[1].revents != 0 ? Wait::kClosing : Wait::kReady;
     if (r < 0 && errno != EINTR) return Wait::kFailed;
   }
@@ -518,5 +521,7 @@ const char *inet_ntoa(in_addr address) {
 }
 
 void SetBlockingCheck(bool (*held)()) { blocking_check.store(held); }
+
+void SetThreadWaitHook(WaitHook hook) { this_thread_wait_hook = hook; }
 
 }  // namespace net

@@ -33,6 +33,7 @@
 #pragma once
 
 #include <netdb.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -152,6 +153,18 @@ long TransactionTimeoutMs();
 /// standard error and aborts the process. The program passes StateLockHeld,
 /// so no lock is ever held across a network operation. nullptr: no check.
 void SetBlockingCheck(bool (*held)());
+
+/// A wait in place of poll(2), with its arguments and results: until one of
+/// the descriptors is ready for its events (setting revents) or timeout_ms
+/// passed. It may also return 0 early: the caller looks at the time and
+/// waits again.
+using WaitHook = int (*)(pollfd *fds, nfds_t count, int timeout_ms);
+
+/// Makes every wait of the calling thread's network calls (the resolution,
+/// connect, send, recv) go through hook; nullptr: poll itself. The UI thread
+/// passes one that keeps the windows drawn while a manual update waits on the
+/// network. Other threads are not affected.
+void SetThreadWaitHook(WaitHook hook);
 
 /// The operating-system side of send and recv, as one seam a test can
 /// override. The default waits within the deadline and calls the system.

@@ -6,6 +6,10 @@ namespace kivro_qt {
 
 BOOL CoreInput::Deliver(std::function<BOOL()> call) {
   if (core_ == nullptr) return FALSE;
+  if (busy_) {
+    kept_.push_back(std::move(call));
+    return FALSE;
+  }
   if (applying_) {
     if (context_ != nullptr) {
       QMetaObject::invokeMethod(context_, [this, call] { Deliver(call); }, Qt::QueuedConnection);
@@ -15,6 +19,19 @@ BOOL CoreInput::Deliver(std::function<BOOL()> call) {
   const BOOL result = call();
   if (delivered_) delivered_();
   return result;
+}
+
+void CoreInput::SetBusy(bool busy) {
+  busy_ = busy;
+  if (!busy_ && !kept_.empty() && context_ != nullptr) {
+    QMetaObject::invokeMethod(context_, [this] { DeliverKept(); }, Qt::QueuedConnection);
+  }
+}
+
+void CoreInput::DeliverKept() {
+  std::vector<std::function<BOOL()>> kept;
+  kept.swap(kept_);
+  for (auto &call : kept) Deliver(std::move(call));
 }
 
 void CoreInput::Click(HWND h) {

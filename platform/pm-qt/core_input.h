@@ -14,6 +14,7 @@
 #include <QObject>
 
 #include <functional>
+#include <vector>
 
 #include "platform/pm/display.h"
 
@@ -33,6 +34,11 @@ class CoreInput {
   void SetApplying(bool applying) { applying_ = applying; }
   bool applying() const { return applying_; }
 
+  /// True while the core waits in WinBusyWait: calls are kept, in their
+  /// order, and delivered from the event loop once the wait is over.
+  void SetBusy(bool busy);
+  bool busy() const { return busy_; }
+
   void Click(HWND h);
   void Type(HWND h, const std::string &text);
   void Focus(HWND h);
@@ -51,13 +57,17 @@ class CoreInput {
   void CloseHelp(HWND h);
 
  private:
-  // Runs call now, or from the event loop while a change is being applied.
+  // Runs call now, or from the event loop while a change is being applied
+  // or the core is busy.
   BOOL Deliver(std::function<BOOL()> call);
+  void DeliverKept();
 
   const PmCoreInterface *core_ = nullptr;
   QObject *context_ = nullptr;
   std::function<void()> delivered_;
   bool applying_ = false;
+  bool busy_ = false;
+  std::vector<std::function<BOOL()>> kept_;
 };
 
 }  // namespace kivro_qt

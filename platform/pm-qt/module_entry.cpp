@@ -32,6 +32,10 @@ ULONG MessageBox(HWND owner, PCSZ text, PCSZ title, ULONG id, ULONG style) {
                               : MBID_ERROR;
 }
 
+int BusyWait(pollfd *fds, nfds_t count, int timeout_ms) {
+  return g_display != nullptr ? g_display->BusyWait(fds, count, timeout_ms) : ::poll(fds, count, timeout_ms);
+}
+
 void Stop() {
   if (g_display == nullptr) return;
   g_display->Stop();
@@ -40,7 +44,7 @@ void Stop() {
 }
 
 constexpr PmDisplayModule kModule = {kDisplayInterfaceVersion, Start, Changed, WaitForEvents,
-                                     MessageBox, Stop};
+                                     MessageBox, Stop, BusyWait};
 
 }  // namespace
 

@@ -258,6 +258,8 @@ void QtDisplay::Stop() {
   for (auto &w : tops) delete w.data();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   wake_notifier_.reset();
+  if (busy_cursor_) QApplication::restoreOverrideCursor();
+  busy_cursor_ = false;
   core_ = nullptr;
   input_.Bind(nullptr, nullptr, {});
   own_app_.reset();
@@ -745,6 +747,7 @@ void QtDisplay::LayoutPass() {
 
 void QtDisplay::Changed(HWND hwnd, DisplayChange change) {
   if (core_ == nullptr) return;
+  changed_since_busy_ = true;
   const bool was_applying = input_.applying();
   input_.SetApplying(true);
   if (change == DisplayChange::kDestroyed) {
@@ -905,11 +908,13 @@ bool QtDisplay::IsMirroredWindow(QObject *object) const {
 }
 
 bool QtDisplay::eventFilter(QObject *watched, QEvent *event) {
+  // While the core is busy the windows only draw.
+  if (busy_depth_ > 0 && IsUserInput(event->type()) && IsMirroredWindow(watched)) return true;
   switch (event->type()) {
     case QEvent::FocusIn: {
       const HWND hwnd = HwndOf(watched);
       if (hwnd == 0) return false;
-      if (UserFocusReason(static_cast<QFocusEvent *>(event)->reason())) {
+      if (UserFocusReason(static_cast<QFocusEvent *>(event)->reason()) && busy_depth_ == 0) {
         input_.Focus(hwnd);
       } else {
         // Qt moved the focus on its own (a window became active): the window
@@ -963,6 +968,82 @@ void QtDisplay::WaitForEvents() {
   if (!woken_) loop.exec();
   wait_loop_ = outer;
   if (wake_notifier_) wake_notifier_->setEnabled(false);
+}
+
+int QtDisplay::BusyWait(pollfd *fds, nfds_t count, int timeout_ms) {
+  if (core_ == nullptr || fds == nullptr || count == 0) return ::poll(fds, count, timeout_ms);
+  auto ready_now = [fds, count] { return ::poll(fds, count, 0); };
+  if (busy_depth_++ == 0) input_.SetBusy(true);
+  // One transaction waits several times; the cursor stays busy from its
+  // first wait until the loop runs again after its last.
+  if (!busy_cursor_) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    busy_cursor_ = true;
+  }
+  // What the program changed before it began to wait (the state word, say)
+  // is drawn now: a request that waits goes out only after it.
+  if (changed_since_busy_) {
+    changed_since_busy_ = false;
+    for (auto &[hwnd, m] : mirrors_) {
+      if (m.widget && m.widget->isWindow() && m.widget->isVisible()) m.widget->repaint();
+    }
+  }
+  QCoreApplication::processEvents();
+  int result = ready_now();
+  if (result == 0) {
+    QEventLoop loop;
+    std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].fd < 0) continue;
+      for (const auto &[bits, type] : {std::pair{short(POLLIN), QSocketNotifier::Read},
+                                       std::pair{short(POLLOUT), QSocketNotifier::Write}}) {
+        if ((fds[i].events & bits) == 0) continue;
+        notifiers.push_back(std::make_unique<QSocketNotifier>(fds[i].fd, type));
+        connect(notifiers.back().get(), &QSocketNotifier::activated, &loop, [&loop] { loop.exit(); });
+      }
+    }
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    connect(&timer, &QTimer::timeout, &loop, [&loop] { loop.exit(); });
+    if (timeout_ms >= 0) timer.start(timeout_ms);
+    loop.exec();
+    result = ready_now();
+  }
+  if (--busy_depth_ == 0) {
+    QTimer::singleShot(0, this, [this] {
+      if (busy_depth_ != 0 || !busy_cursor_) return;
+      QApplication::restoreOverrideCursor();
+      busy_cursor_ = false;
+    });
+    input_.SetBusy(false);
+    // A click meanwhile may have moved Qt's focus; the window system's stands.
+    ScheduleFocusSync();
+  }
+  return result;
+}
+
+bool QtDisplay::IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::InputMethod:
+      return true;
+    default:
+      return false;
+  }
 }
 
 ULONG QtDisplay::ShowMessageBox(HWND owner, PCSZ text, PCSZ title, ULONG /*id*/, ULONG style) {

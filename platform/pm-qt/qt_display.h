@@ -8,12 +8,17 @@
 // coordinates (origin bottom left) and the screen's (origin top left). While
 // the window system waits for messages, WaitForEvents runs Qt's event loop
 // until the queue's wake descriptor is readable or input was delivered.
+// While the core waits on the network (BusyWait), Qt's loop runs too, so the
+// windows paint and the tray answers; the user's input to the windows is
+// dropped meanwhile (a second press of a button is not queued behind the
+// first), and what the display would tell the core is kept until the end.
 //
 // Thread rules: everything runs on the UI thread (the core's rule for the
 // display module).
 // REQUIRES: Start returned true before any other call; Stop last.
 #pragma once
 
+#include <QEvent>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -45,6 +50,7 @@ class QtDisplay : public QObject {
   void Stop();
   void Changed(HWND hwnd, DisplayChange change);
   void WaitForEvents();
+  int BusyWait(pollfd *fds, nfds_t count, int timeout_ms);
   ULONG ShowMessageBox(HWND owner, PCSZ text, PCSZ title, ULONG id, ULONG style);
 
   // Called by the widgets.
@@ -99,6 +105,7 @@ class QtDisplay : public QObject {
   void MakeTray(Mirror *m);
   void Wake();
   bool IsMirroredWindow(QObject *object) const;
+  static bool IsUserInput(QEvent::Type type);
   HWND HwndOf(QObject *object) const;
 
   CoreInput input_;
@@ -107,6 +114,9 @@ class QtDisplay : public QObject {
   std::unique_ptr<QSocketNotifier> wake_notifier_;
   QEventLoop *wait_loop_ = nullptr;
   bool woken_ = false;
+  int busy_depth_ = 0;        // nested BusyWait calls
+  bool busy_cursor_ = false;  // the wait cursor is shown
+  bool changed_since_busy_ = true;  // the core changed a window since the last BusyWait
   bool layout_scheduled_ = false;
   bool report_positions_ = true;  // false where the display cannot place windows
   LONG desktop_cy_ = 768;

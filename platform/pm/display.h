@@ -21,6 +21,8 @@
 // the core's table only from there.
 #pragma once
 
+#include <poll.h>
+
 #include <string>
 #include <vector>
 
@@ -113,6 +115,11 @@ struct PmDisplayModule {
 
   /// Disconnects; called by WinTerminate.
   void (*Stop)();
+
+  /// WinBusyWait: waits as poll(2) does while the windows are drawn; the
+  /// user's input to them is dropped, and the module makes no input call
+  /// until it returns. Null: the core polls.
+  int (*BusyWait)(pollfd *fds, nfds_t count, int timeout_ms);
 };
 
 /// The module's one entry point, exported as kDisplayEntrySymbol.

@@ -16,6 +16,8 @@
 // size is its outer size: its client is smaller by the decorations below.
 #pragma once
 
+#include <poll.h>
+
 #include "platform/pm/pm_types.h"
 #include "platform/pm/resource_types.h"
 
@@ -71,6 +73,14 @@ BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 /// The file descriptor that becomes readable while posted messages wait, so
 /// a display's own loop can wake for them; -1 without a queue.
 int WinQueryQueueWakeFd(HMQ hmq);
+
+/// Waits on the UI thread as poll(2) does (same arguments and results)
+/// while the windows stay alive: the display keeps painting them and its
+/// tray answering, but the user's input to the windows is not acted on, and
+/// posted messages wait in the queue until the wait is over. Without a
+/// display it is poll itself. The network calls of the UI thread wait
+/// through it (a manual update).
+int WinBusyWait(pollfd *fds, nfds_t count, int timeout_ms);
 
 // ---- Classes and windows -------------------------------------------------
 

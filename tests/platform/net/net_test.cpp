@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -228,6 +231,99 @@ TEST(NetTransfer, one_deadline_runs_from_the_resolution_until_soclose) {
   });
   EXPECT_EQ(net::recv(pair[1], &byte, 1, 0), 1);
   writer.join();
+  ::close(pair[0]);
+  ::close(pair[1]);
+}
+
+// A hook that records what it was asked to wait for, then polls.
+struct HookRecord {
+  std::vector<short> events;
+  std::vector<int> timeouts;
+};
+thread_local HookRecord hook_record;
+
+int RecordingHook(pollfd *fds, nfds_t count, int timeout_ms) {
+  hook_record.events.push_back(fds[0].events);
+  hook_record.timeouts.push_back(timeout_ms);
+  return ::poll(fds, count, timeout_ms);
+}
+
+TEST(NetWaitHook, every_wait_of_the_calling_thread_goes_through_it) {
+  ScopedTimeout timeout("2");
+  net::SetThreadWaitHook(RecordingHook);
+  hook_record = {};
+  // The resolution, a connect, a send and a recv that has to wait for its byte.
+  ASSERT_NE(net::gethostbyname("localhost"), nullptr);
+  int port = 0;
+  const int listener = Listen(1, &port);
+  const int s = net::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = Loopback(port);
+  ASSERT_EQ(net::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+  const int peer = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  ASSERT_EQ(net::send(s, "ping", 4, 0), 4);
+  std::thread answer([peer] {
+    char buffer[4];
+    if (::recv(peer, buffer, sizeof buffer, MSG_WAITALL) == 4) ::send(peer, "p", 1, 0);
+  });
+  char byte = 0;
+  EXPECT_EQ(net::recv(s, &byte, 1, 0), 1);
+  answer.join();
+  EXPECT_EQ(byte, 'p');
+  // Each wait was bounded by the one deadline, and a recv waited for input.
+  ASSERT_FALSE(hook_record.events.empty());
+  for (int t : hook_record.timeouts) {
+    EXPECT_GT(t, 0);
+    EXPECT_LE(t, 2000);
+  }
+  EXPECT_EQ(hook_record.events.back(), POLLIN);
+  EXPECT_NE(std::find(hook_record.events.begin(), hook_record.events.end(), POLLOUT), hook_record.events.end())
+      << "the send waited through the hook";
+
+  // Another thread's waits do not use it.
+  std::thread other([] {
+    hook_record = {};
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ::send(pair[0], "z", 1, 0);
+    char b;
+    EXPECT_EQ(net::recv(pair[1], &b, 1, 0), 1);
+    EXPECT_TRUE(hook_record.events.empty());
+    ::close(pair[0]);
+    ::close(pair[1]);
+  });
+  other.join();
+
+  net::SetThreadWaitHook(nullptr);
+  hook_record = {};
+  ASSERT_EQ(net::send(s, "x", 1, 0), 1);
+  EXPECT_TRUE(hook_record.events.empty()) << "unset, the thread polls itself";
+  net::soclose(s);
+  ::close(peer);
+  ::close(listener);
+}
+
+// A hook that answers "not yet" at once, as a display's loop may: the wait
+// goes on until the deadline, not past it.
+int ImpatientHook(pollfd *, nfds_t, int timeout_ms) {
+  hook_record.timeouts.push_back(timeout_ms);
+  ::poll(nullptr, 0, std::min(timeout_ms, 10));
+  return 0;
+}
+
+TEST(NetWaitHook, early_returns_still_wait_until_the_deadline) {
+  ScopedTimeout timeout("0.3");
+  net::SetThreadWaitHook(ImpatientHook);
+  hook_record = {};
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const auto start = Clock::now();
+  char byte;
+  EXPECT_EQ(net::recv(pair[0], &byte, 1, 0), -1);
+  EXPECT_EQ(net::sock_errno(), net::SOCEWOULDBLOCK);
+  EXPECT_GE(SecondsSince(start), 0.25);
+  EXPECT_GT(hook_record.timeouts.size(), 1u);
+  net::SetThreadWaitHook(nullptr);
   ::close(pair[0]);
   ::close(pair[1]);
 }

@@ -1,6 +1,11 @@
 // WinGetMsg waits inside Qt's event loop and wakes for posts from another
 // thread and for messages that Qt input queued.
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -8,8 +13,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/platform/pm-qt/qt_fixture.h"
 
@@ -43,6 +51,31 @@ class Watchdog {
 };
 
 using LoopTest = QtDisplayTest;
+
+// Records the text a line edit showed at each of its paints.
+class PaintRecorder : public QObject {
+ public:
+  explicit PaintRecorder(QLineEdit *edit) : edit_(edit) { edit->installEventFilter(this); }
+  std::vector<std::string> painted;
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (watched == edit_ && event->type() == QEvent::Paint) painted.push_back(edit_->text().toStdString());
+    return false;
+  }
+
+ private:
+  QLineEdit *edit_;
+};
+
+// Runs step every few milliseconds from Qt's loop until it returns true.
+void Until(std::function<bool()> step) {
+  auto *timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, step] {
+    if (step()) timer->deleteLater();
+  });
+  timer->start(5);
+}
 
 TEST_F(LoopTest, WinGetMsgWakesForAPostFromAnotherThread) {
   Watchdog guard(std::chrono::seconds(10));
@@ -80,6 +113,78 @@ TEST_F(LoopTest, QtKeepsDrawingWhileTheLoopWaits) {
   ASSERT_TRUE(WinGetMsg(hab_, &qmsg, 0, 0, 0));
   EXPECT_TRUE(fired);
   EXPECT_EQ(qmsg.msg, static_cast<ULONG>(WM_USER + 2));
+}
+
+// While the program waits on the network on the UI thread, the window
+// paints (what changed just before first), input to it is not acted on, and
+// what Qt would tell the window system meanwhile (a close) comes after.
+TEST_F(LoopTest, BusyWaitPaintsAndDropsInputUntilTheDescriptorIsReady) {
+  Watchdog guard(std::chrono::seconds(20));
+  TurnTo(kLogPage);
+  ClickOn(ItemWidget(kLogPage, kBack));
+  const HWND focus = WinQueryFocus(HWND_DESKTOP);
+  auto *name = ItemAs<QLineEdit>(kLogPage, kName);
+  ASSERT_NE(name, nullptr);
+  PaintRecorder recorder(name);
+  const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  ASSERT_GE(fd, 0);
+
+  WinSetWindowText(Item(kLogPage, kName), "Wait");
+  Log().clear();
+  bool painted_before = false, cursor_shown = false;
+  std::vector<Msg> log_during;
+  int step = 0;
+  QTimer::singleShot(0, [&] {
+    painted_before = !recorder.painted.empty() && recorder.painted.back() == "Wait";
+    cursor_shown = QApplication::overrideCursor() != nullptr &&
+                   QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    // The user presses Update twice, types a mnemonic, clicks a field and
+    // closes the window; the window is asked to paint again.
+    QTest::mouseClick(ItemWidget(kLogPage, kUpdate), Qt::LeftButton);
+    QTest::mouseClick(ItemWidget(kLogPage, kUpdate), Qt::LeftButton);
+    QTest::keyClick(FrameWidget(), Qt::Key_U, Qt::AltModifier);
+    QTest::mouseClick(ItemWidget(kLogPage, kLogbook), Qt::LeftButton);
+    FrameWidget()->close();
+    recorder.painted.clear();
+    name->update();
+    Until([&] {
+      if (recorder.painted.empty()) return false;
+      log_during = Log();
+      ++step;
+      const std::uint64_t one = 1;
+      EXPECT_EQ(::write(fd, &one, sizeof one), 8);
+      return true;
+    });
+  });
+  pollfd wait{fd, POLLIN, 0};
+  EXPECT_EQ(WinBusyWait(&wait, 1, 10000), 1);
+  EXPECT_EQ(step, 1);
+  EXPECT_TRUE(painted_before) << "the change made before the wait was not drawn first";
+  EXPECT_TRUE(cursor_shown);
+  EXPECT_EQ(log_during, std::vector<Msg>{}) << "input reached the procedures during the wait";
+  EXPECT_TRUE(Pump()) << "the close made during the wait comes after it";
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the wait cursor stayed";
+  const std::vector<Msg> after = {{client_, WM_CLOSE, 0, 0}};
+  EXPECT_EQ(Log(), after) << "nothing else: no Update, no mnemonic";
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), focus);
+  EXPECT_EQ(QApplication::focusWidget(), WidgetOf(focus)) << "Qt's focus came back to the window system's";
+  ::close(fd);
+}
+
+TEST_F(LoopTest, BusyWaitTimesOutAndLeavesPostsQueued) {
+  Watchdog guard(std::chrono::seconds(20));
+  const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  WinPostMsg(client_, WM_USER + 3, 0, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pollfd wait{fd, POLLIN, 0};
+  EXPECT_EQ(WinBusyWait(&wait, 1, 100), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));
+  EXPECT_EQ(Log(), std::vector<Msg>{}) << "a post was dispatched during the wait";
+  Pump();
+  const std::vector<Msg> after = {{client_, WM_USER + 3, 0, 0}};
+  EXPECT_EQ(Log(), after);
+  ::close(fd);
 }
 
 }  // namespace
