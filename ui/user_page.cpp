@@ -86,6 +86,11 @@ void InitPage(HWND hwnd) {
     CopyText(group, ClientState.Group);
     group_mode = ClientState.GroupMode;
   }
+  // A field holds no more than its setting keeps, so what is shown (and
+  // typed or pasted) is what is saved.
+  constexpr USHORT kTextFields[] = {kLoginField, kPasswordField, kHostnameField, kDomainField, kGroupField};
+  for (USHORT id : kTextFields)
+    WinSendDlgItemMsg(hwnd, id, EM_SETTEXTLIMIT, MPFROMSHORT(kTextSize - 1), 0);
   WinSetDlgItemText(hwnd, kLoginField, login);
   WinSetDlgItemText(hwnd, kPasswordField, password);
   sodium_memzero(password, sizeof password);

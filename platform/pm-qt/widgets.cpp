@@ -120,13 +120,29 @@ void EntryWidget::ShowText(const std::string &display_text) {
     // comes back, while it is being typed, as just as many bullets: keep it.
     // Any other text is one the module never sees; show its bullets, and let
     // the next edit start from empty.
-    if (typing_ && shown.toUcs4().size() == text().toUcs4().size()) return;
+    if (typing_) {
+      // The field keeps as many characters as the window system does: text
+      // typed or pasted beyond its limit is cut off, not kept in view.
+      const QList<uint> typed = text().toUcs4();
+      if (shown.toUcs4().size() == typed.size()) return;
+      if (shown.toUcs4().size() < typed.size()) {
+        ShowKept(QString::fromUcs4(reinterpret_cast<const char32_t *>(typed.constData()),
+                                   shown.toUcs4().size()));
+        return;
+      }
+    }
     if (placeholder_ && shown == text()) return;
     placeholder_ = !shown.isEmpty();
     setText(shown);
     return;
   }
-  if (shown != text()) setText(shown);
+  if (shown != text()) ShowKept(shown);
+}
+
+void EntryWidget::ShowKept(const QString &kept) {
+  const int cursor = cursorPosition();
+  setText(kept);
+  if (typing_) setCursorPosition(std::min(cursor, static_cast<int>(kept.size())));
 }
 
 void EntryWidget::DropPlaceholder() {

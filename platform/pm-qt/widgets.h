@@ -91,6 +91,8 @@ class EntryWidget : public QLineEdit {
  private:
   void SendTyped(const QString &text);
   void DropPlaceholder();
+  /// Shows text; while typing, the cursor stays where it was within it.
+  void ShowKept(const QString &kept);
 
   CoreInput *input_;
   HWND hwnd_;

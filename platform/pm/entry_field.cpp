@@ -8,7 +8,11 @@ void SetEntryText(HWND field, const std::string &text) {
   Window *w = FindWindow(field);
   if (w == nullptr) return;
   std::string value = text.substr(0, Utf8Prefix(text, w->text_limit));
-  if (value == w->text) return;
+  if (value == w->text) {
+    // Text beyond the limit was refused: the display shows what is kept.
+    if (value.size() != text.size()) Notify(field, DisplayChange::kText);
+    return;
+  }
   w->text = std::move(value);
   w->changed = true;
   Notify(field, DisplayChange::kText);

@@ -90,6 +90,33 @@ TEST_F(UserPage, losing_the_focus_from_one_name_field_takes_over_the_whole_set) 
   EXPECT_EQ(ItemText(kStatusPage, kNameField), "home.example.org");
 }
 
+// A field holds what its setting keeps: 79 bytes, cut before a character
+// that would not fit whole; what the field shows is what is saved.
+TEST_F(UserPage, fields_take_no_more_than_the_setting_keeps) {
+  Start();
+  const std::string long_ascii(300, 'a');
+  std::string long_umlauts;
+  for (int i = 0; i < 100; ++i) long_umlauts += "\xC3\xA4";  // "ä", two bytes each
+  struct Case {
+    ULONG field;
+    const std::string *typed;
+    std::size_t kept;
+  } cases[] = {
+      {kLoginField, &long_ascii, 79},   {kPasswordField, &long_ascii, 79},
+      {kHostnameField, &long_umlauts, 78}, {kDomainField, &long_ascii, 79},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.field);
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(Item(kUserPage, c.field), EM_QUERYTEXTLIMIT, 0, 0)), 79);
+    ASSERT_TRUE(InputType(Item(kUserPage, c.field), c.typed->c_str()));
+    const std::string shown = ItemText(kUserPage, c.field);
+    EXPECT_EQ(shown, c.typed->substr(0, c.kept));
+  }
+  ASSERT_TRUE(InputFocus(Item(kUserPage, kLoginField)));
+  EXPECT_EQ(std::string(ClientState.Hostname), long_umlauts.substr(0, 78));
+  EXPECT_EQ(std::string(ClientState.Domain), long_ascii.substr(0, 79));
+}
+
 TEST_F(UserPage, start_shows_the_state_and_the_mode) {
   Start(DefaultProfile("Group=fleet\n"));
   EXPECT_EQ(ItemText(kUserPage, kLoginField), "alice");

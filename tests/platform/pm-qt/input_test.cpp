@@ -2,6 +2,8 @@
 // notifications that the input interface gives.
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -224,6 +226,53 @@ TEST_F(InputTest, PlainLettersOnTheTabsPressNoButton) {
   }
   Press(Qt::Key_U, Qt::AltModifier);
   EXPECT_EQ(Log(), std::vector<Msg>{Command(kLogPage, kUpdate)});
+}
+
+// Typing or pasting past a field's limit (in bytes of UTF-8) shows only
+// what the window system keeps, readable or not.
+TEST_F(InputTest, FieldsShowOnlyWhatTheirLimitKeeps) {
+  struct Case {
+    USHORT id;
+    bool paste;
+    QString typed;
+    QString kept;
+  } cases[] = {
+      {kLogin, false, "abcdefghijk", "abcdef"},
+      {kLogin, false, QString::fromUtf8("\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4"),
+       QString::fromUtf8("\xC3\xA4\xC3\xA4\xC3\xA4")},
+      {kLogin, true, "0123456789", "012345"},
+      {kSecret, false, "secret-and-more", "secret"},
+      {kSecret, true, "pasted-and-more", "pasted"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    WinSetWindowText(Item(kAccountPage, c.id), "");
+    WinSendMsg(Item(kAccountPage, c.id), EM_SETTEXTLIMIT, MPFROMSHORT(6), 0);
+    Pump();
+    auto *edit = ItemAs<QLineEdit>(kAccountPage, c.id);
+    ASSERT_NE(edit, nullptr);
+    ClickOn(edit);
+    if (c.paste) {
+      QApplication::clipboard()->setText(c.typed);
+      Press(Qt::Key_V, Qt::ControlModifier);
+    } else {
+      // Key events that carry their text, as a keyboard layout gives them
+      // (QTest's key names are ASCII only).
+      for (const QChar ch : c.typed) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(edit, &press);
+        Pump();
+      }
+    }
+    EXPECT_EQ(edit->text(), c.kept);
+    if (c.id == kLogin) {
+      EXPECT_EQ(CoreText(kAccountPage, c.id), c.kept.toStdString());
+    }
+    // What is shown is the user's own text, so editing it goes on from there.
+    Press(Qt::Key_Backspace);
+    EXPECT_EQ(edit->text(), c.kept.left(c.kept.size() - 1));
+    QApplication::clipboard()->clear();
+  }
 }
 
 TEST_F(InputTest, CheckStatesFollowTheWindowSystemNotQt) {

@@ -174,6 +174,31 @@ TEST_F(ControlsTest, MnemonicsTakeAltAndPlainLettersPressNothing) {
   }
 }
 
+TEST_F(ControlsTest, TypedTextBeyondTheLimitIsCutOnACharacter) {
+  HWND name = Item(dlg_, kName);
+  ASSERT_TRUE(WinSendMsg(name, EM_SETTEXTLIMIT, MPFROMSHORT(5), 0));
+  struct Step {
+    const char *typed;
+    const char *kept;
+    bool changed;  // EN_CHANGE sent
+  } steps[] = {
+      {"abc", "abc", true},
+      {"abcdefgh", "abcde", true},
+      {"abcdeXYZ", "abcde", false},  // cut to the same text: no change
+      {"abcd\xC3\xA4", "abcd", true},  // "ä" would need bytes 5 and 6
+      {"\xC3\xA4\xC3\xA4\xC3\xA4", "\xC3\xA4\xC3\xA4", true},
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.typed);
+    Log().clear();
+    ASSERT_TRUE(InputType(name, s.typed));
+    EXPECT_EQ(Text(kName), s.kept);
+    bool changed = false;
+    for (const Recorded &r : Log()) changed = changed || r == Control(kName, EN_CHANGE);
+    EXPECT_EQ(changed, s.changed);
+  }
+}
+
 TEST_F(ControlsTest, TabFollowsTheTemplateOrderOfTabStops) {
   ASSERT_TRUE(InputFocus(Item(dlg_, kName)));
   const USHORT order[] = {kSecret, kRepeat, kList, kSpin, kNext, kName};
