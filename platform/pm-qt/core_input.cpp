@@ -4,19 +4,22 @@
 
 namespace kivro_qt {
 
-BOOL CoreInput::Deliver(std::function<BOOL()> call) {
+BOOL CoreInput::Deliver(std::function<BOOL()> call, Origin origin) {
   if (core_ == nullptr) return FALSE;
   if (busy_) {
-    kept_.push_back(std::move(call));
+    kept_.push_back([this, call = std::move(call), origin] { return Deliver(call, origin); });
     return FALSE;
   }
   if (applying_) {
     if (context_ != nullptr) {
-      QMetaObject::invokeMethod(context_, [this, call] { Deliver(call); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(context_, [this, call, origin] { Deliver(call, origin); }, Qt::QueuedConnection);
     }
     return FALSE;
   }
+  const Origin outer = origin_;
+  origin_ = origin;
   const BOOL result = call();
+  origin_ = outer;
   if (delivered_) delivered_();
   return result;
 }
@@ -31,7 +34,7 @@ void CoreInput::SetBusy(bool busy) {
 void CoreInput::DeliverKept() {
   std::vector<std::function<BOOL()>> kept;
   kept.swap(kept_);
-  for (auto &call : kept) Deliver(std::move(call));
+  for (auto &call : kept) call();
 }
 
 void CoreInput::Click(HWND h) {
@@ -63,35 +66,35 @@ void CoreInput::PickTab(HWND h, ULONG page_id) {
 }
 
 bool CoreInput::Key(USHORT fs, USHORT key) {
-  return Deliver([this, fs, key] { return core_->InputKey(fs, key); }) != FALSE;
+  return Deliver([this, fs, key] { return core_->InputKey(fs, key); }, Origin::kKeyboard) != FALSE;
 }
 
 void CoreInput::Resize(HWND h, LONG x, LONG y, LONG cx, LONG cy) {
-  Deliver([this, h, x, y, cx, cy] { return core_->InputResize(h, x, y, cx, cy); });
+  Deliver([this, h, x, y, cx, cy] { return core_->InputResize(h, x, y, cx, cy); }, Origin::kProgram);
 }
 
 void CoreInput::Minimize(HWND h) {
-  Deliver([this, h] { return core_->InputMinimize(h); });
+  Deliver([this, h] { return core_->InputMinimize(h); }, Origin::kProgram);
 }
 
 void CoreInput::Maximize(HWND h) {
-  Deliver([this, h] { return core_->InputMaximize(h); });
+  Deliver([this, h] { return core_->InputMaximize(h); }, Origin::kProgram);
 }
 
 void CoreInput::Restore(HWND h) {
-  Deliver([this, h] { return core_->InputRestore(h); });
+  Deliver([this, h] { return core_->InputRestore(h); }, Origin::kProgram);
 }
 
 void CoreInput::Hide(HWND h) {
-  Deliver([this, h] { return core_->InputHide(h); });
+  Deliver([this, h] { return core_->InputHide(h); }, Origin::kProgram);
 }
 
 void CoreInput::Close(HWND h) {
-  Deliver([this, h] { return core_->InputClose(h); });
+  Deliver([this, h] { return core_->InputClose(h); }, Origin::kProgram);
 }
 
 void CoreInput::CloseHelp(HWND h) {
-  Deliver([this, h] { return core_->InputCloseHelp(h); });
+  Deliver([this, h] { return core_->InputCloseHelp(h); }, Origin::kProgram);
 }
 
 }  // namespace kivro_qt

@@ -39,6 +39,11 @@ class CoreInput {
   void SetBusy(bool busy);
   bool busy() const { return busy_; }
 
+  /// Where the call being delivered comes from: the display shows a focus
+  /// that the keyboard moved with a focus frame, as Qt's own Tab does.
+  enum class Origin { kProgram, kPointer, kKeyboard };
+  Origin origin() const { return origin_; }
+
   void Click(HWND h);
   void Type(HWND h, const std::string &text);
   void Focus(HWND h);
@@ -59,7 +64,7 @@ class CoreInput {
  private:
   // Runs call now, or from the event loop while a change is being applied
   // or the core is busy.
-  BOOL Deliver(std::function<BOOL()> call);
+  BOOL Deliver(std::function<BOOL()> call, Origin origin = Origin::kPointer);
   void DeliverKept();
 
   const PmCoreInterface *core_ = nullptr;
@@ -67,6 +72,7 @@ class CoreInput {
   std::function<void()> delivered_;
   bool applying_ = false;
   bool busy_ = false;
+  Origin origin_ = Origin::kProgram;
   std::vector<std::function<BOOL()>> kept_;
 };
 

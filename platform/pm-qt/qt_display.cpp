@@ -136,6 +136,14 @@ bool TranslateKey(const QKeyEvent *event, USHORT *fs, USHORT *key) {
       return virtual_key(VK_UP);
     case Qt::Key_Down:
       return virtual_key(VK_DOWN);
+    case Qt::Key_Left:
+      return virtual_key(VK_LEFT);
+    case Qt::Key_Right:
+      return virtual_key(VK_RIGHT);
+    case Qt::Key_PageUp:
+      return virtual_key(VK_PAGEUP);
+    case Qt::Key_PageDown:
+      return virtual_key(VK_PAGEDOWN);
     default:
       break;
   }
@@ -564,7 +572,18 @@ void QtDisplay::ApplyFocus(Mirror *m) {
   QWidget *target = m->widget;
   if (m->kind == WindowKind::kNotebook) target = static_cast<NotebookWidget *>(target)->tabs()->tabBar();
   if (info.focused) {
-    if (QApplication::focusWidget() != target) target->setFocus(Qt::OtherFocusReason);
+    // A focus the keyboard moved shows its frame, as after Qt's own Tab; one
+    // the pointer moved does not.
+    const CoreInput::Origin origin = input_.origin();
+    if (origin != CoreInput::Origin::kProgram) {
+      target->window()->setAttribute(Qt::WA_KeyboardFocusChange, origin == CoreInput::Origin::kKeyboard);
+    }
+    if (QApplication::focusWidget() != target) {
+      target->setFocus(origin == CoreInput::Origin::kKeyboard ? Qt::ShortcutFocusReason
+                       : origin == CoreInput::Origin::kPointer ? Qt::MouseFocusReason
+                                                               : Qt::OtherFocusReason);
+    }
+    if (origin != CoreInput::Origin::kProgram) target->window()->update();
   } else if (target->hasFocus()) {
     target->clearFocus();
   }
@@ -914,6 +933,7 @@ bool QtDisplay::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::FocusIn: {
       const HWND hwnd = HwndOf(watched);
       if (hwnd == 0) return false;
+      if (input_.applying()) return false;  // the window system's own focus being shown
       if (UserFocusReason(static_cast<QFocusEvent *>(event)->reason()) && busy_depth_ == 0) {
         input_.Focus(hwnd);
       } else {

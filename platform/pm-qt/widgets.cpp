@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -191,7 +192,13 @@ ButtonWidget::ButtonWidget(CoreInput *input, HWND hwnd, ULONG style, QWidget *pa
 
 RadioWidget::RadioWidget(CoreInput *input, HWND hwnd, QWidget *parent) : QRadioButton(parent) {
   Tag(this, hwnd);
-  setAutoExclusive(false);
+  // Qt names an auto-exclusive button a radio button (to accessibility as
+  // well); a group of its own that is not exclusive keeps Qt from clearing
+  // its siblings, whose checks the window system sets.
+  setAutoExclusive(true);
+  auto *own_group = new QButtonGroup(this);
+  own_group->setExclusive(false);
+  own_group->addButton(this);
   setFocusPolicy(Qt::StrongFocus);
   connect(this, &QRadioButton::clicked, this, [input, hwnd] { input->Click(hwnd); });
 }
@@ -624,6 +631,17 @@ void HelpWidget::ShowPanel(const QString &window_title, const QString &title,
     html += "<p>" + QString::fromStdString(paragraph).toHtmlEscaped() + "</p>";
   }
   browser_->setHtml(html);
+}
+
+void HelpWidget::keyPressEvent(QKeyEvent *event) {
+  // Escape closes the help window, also where no window manager offers a
+  // close button.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    input_->CloseHelp(hwnd_);
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void HelpWidget::closeEvent(QCloseEvent *event) {

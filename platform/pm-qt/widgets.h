@@ -259,6 +259,7 @@ class HelpWidget : public QWidget {
   QTextBrowser *browser() const { return browser_; }
 
  protected:
+  void keyPressEvent(QKeyEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
 
  private:

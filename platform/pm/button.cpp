@@ -7,9 +7,17 @@ namespace {
 
 bool IsAutoRadio(const Window &w) { return (w.style & BS_PRIMARYSTYLES) == BS_AUTORADIOBUTTON; }
 
+void StoreCheck(Window *w, ULONG check) {
+  if (w->check == check) return;
+  w->check = check;
+  Notify(w->hwnd, DisplayChange::kCheck);
+}
+
+}  // namespace
+
 // The siblings of a control's group: from the nearest WS_GROUP at or before
 // it up to the next WS_GROUP.
-std::vector<HWND> GroupOf(const Window &w) {
+std::vector<HWND> ControlGroup(const Window &w) {
   std::vector<HWND> group;
   Window *parent = FindWindow(w.parent);
   if (parent == nullptr) return {w.hwnd};
@@ -31,20 +39,12 @@ std::vector<HWND> GroupOf(const Window &w) {
   return group;
 }
 
-void StoreCheck(Window *w, ULONG check) {
-  if (w->check == check) return;
-  w->check = check;
-  Notify(w->hwnd, DisplayChange::kCheck);
-}
-
-}  // namespace
-
 void SetButtonCheck(HWND button, ULONG check) {
   Window *w = FindWindow(button);
   if (w == nullptr) return;
   StoreCheck(w, check);
   if (check != 0 && w->kind == WindowKind::kRadioButton && IsAutoRadio(*w)) {
-    for (HWND other : GroupOf(*w)) {
+    for (HWND other : ControlGroup(*w)) {
       Window *o = FindWindow(other);
       if (o != nullptr && other != button && o->kind == WindowKind::kRadioButton &&
           IsAutoRadio(*o)) {
@@ -92,7 +92,7 @@ MRESULT ButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM) {
     case BM_QUERYCHECKINDEX: {
       if (w->kind != WindowKind::kRadioButton) return -1;
       LONG index = 0;
-      for (HWND other : GroupOf(*w)) {
+      for (HWND other : ControlGroup(*w)) {
         Window *o = FindWindow(other);
         if (o == nullptr || o->kind != WindowKind::kRadioButton) continue;
         if (o->check != 0) return index;

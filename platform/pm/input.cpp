@@ -1,6 +1,7 @@
 // The user's input turned into the messages the procedures receive.
 #include "platform/pm/input.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 
@@ -103,14 +104,49 @@ bool CanTabTo(HWND hwnd) {
   return w != nullptr && (w->style & WS_TABSTOP) != 0 && TakesFocus(*w);
 }
 
-bool TabKey(bool backward) {
-  HWND scope = KeyboardScope();
-  Window *dlg = FindWindow(scope);
-  if (dlg == nullptr) return false;
-  std::vector<HWND> stops;
-  for (HWND child : dlg->children) {
-    if (CanTabTo(child)) stops.push_back(child);
+bool IsNotebookButton(const Window &w) {
+  return w.kind == WindowKind::kPushButton && (w.style & BS_NOTEBOOKBUTTON) != 0;
+}
+
+// The radio button of a group that the Tab key stops at: the checked one,
+// else the first that can take the focus.
+bool IsRadioStop(const Window &radio) {
+  HWND first = 0;
+  for (HWND h : ControlGroup(radio)) {
+    Window *o = Actionable(h);
+    if (o == nullptr || o->kind != WindowKind::kRadioButton) continue;
+    if (o->check != 0) return h == radio.hwnd;
+    if (first == 0) first = h;
   }
+  return first == radio.hwnd;
+}
+
+// The Tab key's stops in the dialog of the keyboard scope: on a notebook
+// page the tabs come first and the button area's buttons last, left to right.
+std::vector<HWND> TabStops(HWND scope) {
+  std::vector<HWND> stops;
+  Window *dlg = FindWindow(scope);
+  if (dlg == nullptr) return stops;
+  Window *parent = FindWindow(dlg->parent);
+  const bool page = parent != nullptr && parent->kind == WindowKind::kNotebook;
+  if (page && Actionable(dlg->parent) != nullptr) stops.push_back(dlg->parent);
+  std::vector<Window *> buttons;
+  for (HWND child : dlg->children) {
+    Window *c = Actionable(child);
+    if (c == nullptr) continue;
+    if (page && IsNotebookButton(*c)) {
+      buttons.push_back(c);
+    } else if (c->kind == WindowKind::kRadioButton ? IsRadioStop(*c) : CanTabTo(child)) {
+      stops.push_back(child);
+    }
+  }
+  std::stable_sort(buttons.begin(), buttons.end(), [](const Window *a, const Window *b) { return a->x < b->x; });
+  for (const Window *b : buttons) stops.push_back(b->hwnd);
+  return stops;
+}
+
+bool TabKey(bool backward) {
+  const std::vector<HWND> stops = TabStops(KeyboardScope());
   if (stops.empty()) return false;
   HWND focus = TheCore().focus;
   size_t at = stops.size();
@@ -124,6 +160,54 @@ bool TabKey(bool backward) {
     next = backward ? (at + stops.size() - 1) % stops.size() : (at + 1) % stops.size();
   }
   WinSetFocus(HWND_DESKTOP, stops[next]);
+  return true;
+}
+
+// An arrow key on a radio button moves to the next (or previous) button of
+// its group, wrapping, and selects it.
+bool RadioArrowKey(bool forward) {
+  HWND focus = TheCore().focus;
+  Window *f = Actionable(focus);
+  if (f == nullptr || f->kind != WindowKind::kRadioButton) return false;
+  std::vector<HWND> radios;
+  for (HWND h : ControlGroup(*f)) {
+    Window *o = Actionable(h);
+    if (o != nullptr && o->kind == WindowKind::kRadioButton) radios.push_back(h);
+  }
+  size_t at = 0;
+  while (at < radios.size() && radios[at] != focus) ++at;
+  if (at == radios.size()) return false;
+  const HWND next = radios[forward ? (at + 1) % radios.size() : (at + radios.size() - 1) % radios.size()];
+  if (!FocusTo(next)) return true;
+  ClickButton(next, false);
+  return true;
+}
+
+// Turns the notebook that holds the focus one page on or back, wrapping; the
+// notebook takes the focus first, as a click on its tab would.
+bool PageKey(bool forward) {
+  HWND notebook = AncestorOfKind(TheCore().focus, WindowKind::kNotebook);
+  Window *nb = Actionable(notebook);
+  if (nb == nullptr || nb->pages.empty()) return false;
+  size_t at = 0;
+  while (at < nb->pages.size() && nb->pages[at].id != nb->top_page) ++at;
+  if (at == nb->pages.size()) at = 0;
+  const size_t count = nb->pages.size();
+  const ULONG page_id = nb->pages[forward ? (at + 1) % count : (at + count - 1) % count].id;
+  if (!FocusTo(notebook)) return true;
+  TurnNotebookPage(notebook, page_id);
+  return true;
+}
+
+// F1 asks the frame's client for help; the main window hands it to the page
+// on top.
+bool HelpKey() {
+  Core &core = TheCore();
+  HWND frame = AncestorOfKind(core.focus, WindowKind::kFrame);
+  if (frame == 0) frame = core.active_frame;
+  Window *f = FindWindow(frame);
+  if (f == nullptr || f->client == 0) return false;
+  WinSendMsg(f->client, WM_HELP, 0, MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
   return true;
 }
 
@@ -248,8 +332,17 @@ BOOL InputPickTab(HWND notebook, ULONG page_id) {
 BOOL InputKey(USHORT fs, USHORT key) {
   if (TryAccelerator(fs, key)) return TRUE;
   constexpr USHORT kModifiers = AF_SHIFT | AF_CONTROL | AF_ALT;
-  if ((fs & AF_VIRTUALKEY) != 0 && key == VK_TAB && (fs & (AF_CONTROL | AF_ALT)) == 0) {
-    return TabKey((fs & AF_SHIFT) != 0) ? TRUE : FALSE;
+  if ((fs & AF_VIRTUALKEY) != 0) {
+    const USHORT mods = fs & kModifiers;
+    if (key == VK_TAB && (mods & (AF_CONTROL | AF_ALT)) == 0) return TabKey((mods & AF_SHIFT) != 0) ? TRUE : FALSE;
+    if (key == VK_TAB && (mods & ~AF_SHIFT) == AF_CONTROL) return PageKey((mods & AF_SHIFT) == 0) ? TRUE : FALSE;
+    if ((key == VK_PAGEDOWN || key == VK_PAGEUP) && (mods == AF_CONTROL || mods == AF_ALT)) {
+      return PageKey(key == VK_PAGEDOWN) ? TRUE : FALSE;
+    }
+    if (key == VK_F1 && mods == 0) return HelpKey() ? TRUE : FALSE;
+    if ((key == VK_UP || key == VK_DOWN || key == VK_LEFT || key == VK_RIGHT) && mods == 0) {
+      return RadioArrowKey(key == VK_DOWN || key == VK_RIGHT) ? TRUE : FALSE;
+    }
   }
   bool space = ((fs & AF_VIRTUALKEY) != 0 && key == VK_SPACE) ||
                ((fs & AF_CHAR) != 0 && key == ' ' && (fs & kModifiers) == 0);

@@ -61,7 +61,15 @@ BOOL InputPickTab(HWND notebook, ULONG page_id);
 /// table of the frame that holds the focus (else the active frame) gives
 /// WM_COMMAND with CMDSRC_ACCELERATOR to that frame, which passes it to its
 /// client, without moving the focus; Tab and Shift+Tab move the focus through
-/// the WS_TABSTOP controls of the dialog holding it, in template order; a
+/// the dialog holding it: its WS_TABSTOP controls and, of each radio group,
+/// the checked button (or its first), in template order; on a notebook page
+/// the cycle begins with the notebook's tabs and ends with the button area's
+/// buttons from left to right. The arrow keys on a radio button move to the
+/// next or previous button of its group and select it. Ctrl+Tab, Ctrl+PgDn
+/// and Alt+PgDn turn the notebook holding the focus to the next page,
+/// Ctrl+Shift+Tab, Ctrl+PgUp and Alt+PgUp to the previous one (wrapping; the
+/// notebook takes the focus, as for a tab). F1 sends WM_HELP (mp2
+/// CMDSRC_ACCELERATOR) to the client of the focus's frame. A
 /// mnemonic ("~x" in a control's text) with Alt acts as a click on that
 /// control (a plain letter is never a mnemonic, wherever the focus is); Space
 /// on a focused button clicks it. FALSE when nothing took the key.

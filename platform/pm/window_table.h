@@ -155,6 +155,9 @@ MRESULT HelpProc(HWND, ULONG, MPARAM, MPARAM);
 // Control actions shared by messages and input.
 /// A click of a button, from the pointer or the keyboard (focus already handled).
 void ClickButton(HWND button, bool pointer);
+/// The siblings of a control's group, in template order: from the nearest
+/// WS_GROUP at or before it up to the next WS_GROUP.
+std::vector<HWND> ControlGroup(const Window &w);
 /// Sets a button's check; an auto radio button checked clears its group.
 void SetButtonCheck(HWND button, ULONG check);
 /// Brings a notebook page to the top; false when the id is no page.

@@ -252,6 +252,28 @@ TEST_F(MainWindow, plain_letters_on_the_tabs_press_no_button) {
   WinDestroyWindow(help);
 }
 
+TEST_F(MainWindow, f1_asks_for_the_help_of_the_page_on_top) {
+  Start();
+  ASSERT_TRUE(WinRegisterClass(ClientState.hab, "HelpRecorder", HelpRecorderProc, 0, 0));
+  const HWND help = WinCreateWindow(HWND_OBJECT, "HelpRecorder", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1, nullptr, nullptr);
+  ASSERT_NE(help, 0u);
+  ClientState.hwndHelp = help;
+  ClientState.HelpAvailable = 1;
+  help_panels_.clear();
+  // From the tabs, and from a field of the page.
+  PickTab(kHostPage);
+  ASSERT_TRUE(InputKey(AF_VIRTUALKEY, VK_F1));
+  PickTab(kUserPage);
+  ASSERT_TRUE(InputFocus(Item(kUserPage, kLoginField)));
+  ASSERT_TRUE(InputKey(AF_VIRTUALKEY, VK_F1));
+  PickTab(kStatusPage);
+  ASSERT_TRUE(InputKey(AF_VIRTUALKEY, VK_F1));
+  EXPECT_EQ(help_panels_, (std::vector<ULONG>{kHostPage, kUserPage, kStatusPage}));
+  ClientState.HelpAvailable = 0;
+  ClientState.hwndHelp = 0;
+  WinDestroyWindow(help);
+}
+
 TEST_F(MainWindow, commands_go_to_the_page_on_top) {
   Start();
   PickTab(kHostPage);

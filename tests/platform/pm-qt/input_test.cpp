@@ -1,6 +1,7 @@
 // Real Qt input on the test program reaches its procedures as the same
 // notifications that the input interface gives.
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyleOption>
 #include <QStyleOptionSpinBox>
 #include <QSystemTrayIcon>
 #include <QTabBar>
@@ -273,6 +275,92 @@ TEST_F(InputTest, FieldsShowOnlyWhatTheirLimitKeeps) {
     EXPECT_EQ(edit->text(), c.kept.left(c.kept.size() - 1));
     QApplication::clipboard()->clear();
   }
+}
+
+// The page keys turn the pages from anywhere in the notebook; F1 asks the
+// client for help.
+TEST_F(InputTest, PageKeysTurnThePagesAndF1AsksForHelp) {
+  struct Step {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    int tab;
+  } steps[] = {
+      {Qt::Key_Tab, Qt::ControlModifier, 1},
+      {Qt::Key_PageDown, Qt::ControlModifier, 2},
+      {Qt::Key_Tab, Qt::ControlModifier, 0},
+      {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 2},
+      {Qt::Key_PageUp, Qt::ControlModifier, 1},
+      {Qt::Key_PageUp, Qt::AltModifier, 0},
+      {Qt::Key_PageDown, Qt::AltModifier, 1},
+  };
+  ClickOn(ItemWidget(kAccountPage, kLogin));
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.tab);
+    Press(s.key, s.mods);
+    EXPECT_EQ(Tabs()->currentIndex(), s.tab);
+    EXPECT_EQ(QApplication::focusWidget(), Tabs());
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), notebook_);
+  }
+  Log().clear();
+  Press(Qt::Key_F1);
+  EXPECT_EQ(Log(), (std::vector<Msg>{{client_, WM_HELP, 0, MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE)}}));
+}
+
+// Arrow keys move within a radio group and select; the Tab key stops at the
+// group's selected button; Qt and accessibility see radio buttons.
+TEST_F(InputTest, RadioGroupsTakeArrowsAndOneTabStop) {
+  TurnTo(kOptionsPage);
+  auto *far = ItemAs<QRadioButton>(kOptionsPage, kFar);
+  auto *near = ItemAs<QRadioButton>(kOptionsPage, kNear);
+  ASSERT_NE(far, nullptr);
+  ASSERT_NE(near, nullptr);
+  ClickOn(far);
+  Log().clear();
+  Press(Qt::Key_Down);
+  EXPECT_EQ(QApplication::focusWidget(), near);
+  EXPECT_TRUE(near->isChecked());
+  EXPECT_FALSE(far->isChecked());
+  Press(Qt::Key_Down);  // wraps
+  EXPECT_EQ(QApplication::focusWidget(), far);
+  EXPECT_TRUE(far->isChecked());
+  EXPECT_EQ(Log(), (std::vector<Msg>{Control(kOptionsPage, kNear, BN_CLICKED),
+                                     Control(kOptionsPage, kFar, BN_CLICKED)}));
+  Press(Qt::Key_Up);
+  // From the tabs, Tab lands on the selected radio button, then the list.
+  ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, notebook_));
+  Pump();
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), near);
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), ItemWidget(kOptionsPage, kDevice));
+  for (QRadioButton *b : {far, near}) {
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(b);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::RadioButton);
+    EXPECT_EQ(a->state().checked, b == near);
+  }
+}
+
+// A focus the keyboard moves shows its frame; one the pointer moves does not.
+TEST_F(InputTest, KeyboardFocusMovesShowTheFocusFrame) {
+  auto frame_shown = [](QWidget *w) {
+    QStyleOption option;
+    option.initFrom(w);
+    return (option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_KeyboardFocusChange);
+  };
+  TurnTo(kOptionsPage);
+  ClickOn(ItemWidget(kOptionsPage, kRepeat));
+  EXPECT_FALSE(frame_shown(ItemWidget(kOptionsPage, kRepeat))) << "clicked";
+  Press(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), ItemWidget(kOptionsPage, kInterval));
+  EXPECT_TRUE(frame_shown(ItemWidget(kOptionsPage, kInterval))) << "tabbed";
+  Press(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(frame_shown(ItemWidget(kOptionsPage, kRepeat))) << "tabbed back";
+  SaveScreenshot(FrameWidget(), "test-focus-frame");
+  ClickOn(ItemWidget(kOptionsPage, kFar));
+  EXPECT_FALSE(frame_shown(ItemWidget(kOptionsPage, kFar))) << "clicked again";
+  Press(Qt::Key_Tab, Qt::ControlModifier);  // the page keys move it too
+  EXPECT_TRUE(frame_shown(Tabs())) << "turned by the keyboard";
 }
 
 TEST_F(InputTest, CheckStatesFollowTheWindowSystemNotQt) {

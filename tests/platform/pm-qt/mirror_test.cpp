@@ -16,6 +16,7 @@
 #include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextBrowser>
@@ -507,6 +508,15 @@ TEST_F(MirrorTest, HelpPanelsShowInAHelpWindow) {
   Pump();
   EXPECT_FALSE(viewer->isVisible());
   HelpInfo info;
+  ASSERT_TRUE(QueryHelp(help, &info));
+  EXPECT_EQ(info.shown_panel, 0u);
+  // Escape closes it too, with no window manager's button needed.
+  EXPECT_EQ(WinSendMsg(help, HM_DISPLAY_HELP, kOptionsPage, HM_RESOURCEID), 0);
+  Pump();
+  ASSERT_TRUE(viewer->isVisible());
+  QTest::keyClick(viewer->findChild<QTextBrowser *>(), Qt::Key_Escape);
+  Pump();
+  EXPECT_FALSE(viewer->isVisible());
   ASSERT_TRUE(QueryHelp(help, &info));
   EXPECT_EQ(info.shown_panel, 0u);
   WinDestroyHelpInstance(help);

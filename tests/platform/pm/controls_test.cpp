@@ -200,14 +200,51 @@ TEST_F(ControlsTest, TypedTextBeyondTheLimitIsCutOnACharacter) {
 }
 
 TEST_F(ControlsTest, TabFollowsTheTemplateOrderOfTabStops) {
-  ASSERT_TRUE(InputFocus(Item(dlg_, kName)));
-  const USHORT order[] = {kSecret, kRepeat, kList, kSpin, kNext, kName};
-  for (USHORT id : order) {
-    ASSERT_TRUE(InputKey(AF_VIRTUALKEY, VK_TAB));
-    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Item(dlg_, id)) << id;
+  // Of each radio group the checked button is a stop; with none checked, its
+  // first button.
+  struct Case {
+    USHORT checked;  // 0: no radio button checked
+    std::vector<USHORT> order;
+  } cases[] = {
+      {0, {kSecret, kAlpha, kGamma, kRepeat, kList, kSpin, kNext, kName}},
+      {kBeta, {kSecret, kBeta, kGamma, kRepeat, kList, kSpin, kNext, kName}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.checked);
+    if (c.checked != 0) WinSendMsg(Item(dlg_, c.checked), BM_SETCHECK, 1, 0);
+    ASSERT_TRUE(InputFocus(Item(dlg_, kName)));
+    for (USHORT id : c.order) {
+      ASSERT_TRUE(InputKey(AF_VIRTUALKEY, VK_TAB));
+      EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Item(dlg_, id)) << id;
+    }
+    ASSERT_TRUE(InputKey(AF_VIRTUALKEY | AF_SHIFT, VK_TAB));
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Item(dlg_, kNext));
   }
-  ASSERT_TRUE(InputKey(AF_VIRTUALKEY | AF_SHIFT, VK_TAB));
-  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Item(dlg_, kNext));
+}
+
+TEST_F(ControlsTest, ArrowKeysMoveAndSelectWithinARadioGroup) {
+  struct Step {
+    USHORT key;
+    USHORT focus;  // and checked
+  } steps[] = {
+      {VK_DOWN, kBeta}, {VK_DOWN, kAlpha}, {VK_UP, kBeta}, {VK_RIGHT, kAlpha}, {VK_LEFT, kBeta},
+  };
+  ASSERT_TRUE(InputFocus(Item(dlg_, kAlpha)));
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.key);
+    Log().clear();
+    ASSERT_TRUE(InputKey(AF_VIRTUALKEY, s.key));
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Item(dlg_, s.focus));
+    EXPECT_EQ(WinSendMsg(Item(dlg_, s.focus), BM_QUERYCHECK, 0, 0), 1);
+    EXPECT_EQ(Log().back(), Control(s.focus, BN_CLICKED)) << "the page hears of the choice";
+  }
+  EXPECT_EQ(WinSendMsg(Item(dlg_, kGamma), BM_QUERYCHECK, 0, 0), 0) << "another group";
+  // A group of one, and a control that is no radio button, take no arrows.
+  ASSERT_TRUE(InputFocus(Item(dlg_, kGamma)));
+  EXPECT_TRUE(InputKey(AF_VIRTUALKEY, VK_DOWN));
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Item(dlg_, kGamma));
+  ASSERT_TRUE(InputFocus(Item(dlg_, kRepeat)));
+  EXPECT_FALSE(InputKey(AF_VIRTUALKEY, VK_DOWN));
 }
 
 TEST_F(ControlsTest, FieldsThatTakeNoFocusRefuseIt) {

@@ -127,6 +127,54 @@ TEST_F(NotebookTest, NotebookButtonsReachTheirPage) {
   EXPECT_EQ(Log().back().msg, ULONG{WM_COMMAND});
 }
 
+TEST_F(NotebookTest, PageKeysTurnThePagesAndWrap) {
+  struct Step {
+    USHORT fs;
+    USHORT key;
+    size_t top;  // index into pages_
+  } steps[] = {
+      {AF_VIRTUALKEY | AF_CONTROL, VK_TAB, 1},
+      {AF_VIRTUALKEY | AF_CONTROL, VK_TAB, 0},  // past the last page: the first
+      {AF_VIRTUALKEY | AF_CONTROL | AF_SHIFT, VK_TAB, 1},
+      {AF_VIRTUALKEY | AF_CONTROL, VK_PAGEUP, 0},
+      {AF_VIRTUALKEY | AF_CONTROL, VK_PAGEDOWN, 1},
+      {AF_VIRTUALKEY | AF_ALT, VK_PAGEUP, 0},
+      {AF_VIRTUALKEY | AF_ALT, VK_PAGEDOWN, 1},
+  };
+  // From a field of the page on top: the field loses the focus to the notebook.
+  HWND field = WinWindowFromID(windows_[0], 1);
+  ASSERT_TRUE(InputFocus(field));
+  Log().clear();
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.key);
+    ASSERT_TRUE(InputKey(s.fs, s.key));
+    EXPECT_EQ(QueryPage(0, BKA_TOP), pages_[s.top]);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), nb_);
+  }
+  ASSERT_FALSE(Log().empty());
+  EXPECT_EQ(Log()[0], (Recorded{windows_[0], WM_CONTROL, Via::kSent, MPFROM2SHORT(1, EN_KILLFOCUS),
+                                MPFROMHWND(field)}));
+  EXPECT_FALSE(InputKey(AF_VIRTUALKEY, VK_PAGEDOWN)) << "PgDn alone is no page key";
+  EXPECT_EQ(QueryPage(0, BKA_TOP), pages_[1]);
+}
+
+TEST_F(NotebookTest, TabCyclesThroughTheTabsThePageAndItsButtons) {
+  WinSetFocus(HWND_DESKTOP, nb_);
+  const HWND field = WinWindowFromID(windows_[0], 1);
+  const HWND next = WinWindowFromID(windows_[0], 269);
+  const HWND help = WinWindowFromID(windows_[0], 268);
+  const HWND forward[] = {field, next, help, nb_, field};
+  for (HWND h : forward) {
+    ASSERT_TRUE(InputKey(AF_VIRTUALKEY, VK_TAB));
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), h);
+  }
+  const HWND backward[] = {nb_, help};
+  for (HWND h : backward) {
+    ASSERT_TRUE(InputKey(AF_VIRTUALKEY | AF_SHIFT, VK_TAB));
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), h);
+  }
+}
+
 TEST_F(NotebookTest, InsertionOrdersAndDeletion) {
   ULONG first = Insert(BKA_FIRST);
   ULONG middle = Insert(BKA_NEXT, pages_[0]);
