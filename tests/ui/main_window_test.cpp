@@ -16,8 +16,37 @@
 
 namespace {
 
+std::vector<ULONG> help_panels_;
+
+MRESULT HelpRecorderProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == HM_DISPLAY_HELP) {
+    help_panels_.push_back(static_cast<ULONG>(LONGFROMMP(mp1)));
+    return 0;
+  }
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
 class MainWindow : public UiTest {
  protected:
+  /// A window that records the panels asked for stands in for the help instance.
+  void RecordHelp() {
+    ASSERT_TRUE(WinRegisterClass(ClientState.hab, "HelpRecorder", HelpRecorderProc, 0, 0));
+    help_recorder_ = WinCreateWindow(HWND_OBJECT, "HelpRecorder", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1, nullptr, nullptr);
+    ASSERT_NE(help_recorder_, 0u);
+    ClientState.hwndHelp = help_recorder_;
+    ClientState.HelpAvailable = 1;
+    help_panels_.clear();
+  }
+  void TearDown() override {
+    if (help_recorder_ != 0) {
+      ClientState.HelpAvailable = 0;
+      ClientState.hwndHelp = 0;
+      WinDestroyWindow(help_recorder_);
+    }
+    UiTest::TearDown();
+  }
+  HWND help_recorder_ = 0;
+
   HWND Client() const {
     FrameInfo info;
     return QueryFrame(frame_, &info) ? info.client : 0;
@@ -167,16 +196,6 @@ INSTANTIATE_TEST_SUITE_P(MainWindow, MainWindowClose,
 
 // ---- Help ----------------------------------------------------------------
 
-std::vector<ULONG> help_panels_;
-
-MRESULT HelpRecorderProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  if (msg == HM_DISPLAY_HELP) {
-    help_panels_.push_back(static_cast<ULONG>(LONGFROMMP(mp1)));
-    return 0;
-  }
-  return WinDefWindowProc(hwnd, msg, mp1, mp2);
-}
-
 TEST_F(MainWindow, headless_start_has_no_help_and_help_does_nothing) {
   Start();
   EXPECT_EQ(ClientState.HelpAvailable, 0);
@@ -193,11 +212,7 @@ TEST_F(MainWindow, headless_start_has_no_help_and_help_does_nothing) {
 
 TEST_F(MainWindow, help_reaches_the_page_on_top_which_asks_for_its_panel) {
   Start();
-  ASSERT_TRUE(WinRegisterClass(ClientState.hab, "HelpRecorder", HelpRecorderProc, 0, 0));
-  const HWND help = WinCreateWindow(HWND_OBJECT, "HelpRecorder", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1, nullptr, nullptr);
-  ASSERT_NE(help, 0u);
-  ClientState.hwndHelp = help;
-  ClientState.HelpAvailable = 1;
+  RecordHelp();
   for (ULONG page : {kStatusPage, kUserPage, kHostPage}) {
     SCOPED_TRACE(page);
     PickTab(page);
@@ -206,20 +221,13 @@ TEST_F(MainWindow, help_reaches_the_page_on_top_which_asks_for_its_panel) {
     ASSERT_TRUE(InputClick(Item(page, kHelpButton)));
     EXPECT_EQ(help_panels_, (std::vector<ULONG>{page, page}));
   }
-  ClientState.HelpAvailable = 0;
-  ClientState.hwndHelp = 0;
-  WinDestroyWindow(help);
 }
 
 // A letter typed while the tabs hold the focus is no mnemonic: "c" does not
 // cancel, "u" does not update, "h" does not ask for help. With Alt it is.
 TEST_F(MainWindow, plain_letters_on_the_tabs_press_no_button) {
   Start(DefaultProfile("LastUpdate=0\n"));
-  ASSERT_TRUE(WinRegisterClass(ClientState.hab, "HelpRecorder", HelpRecorderProc, 0, 0));
-  const HWND help = WinCreateWindow(HWND_OBJECT, "HelpRecorder", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1, nullptr, nullptr);
-  ASSERT_NE(help, 0u);
-  ClientState.hwndHelp = help;
-  ClientState.HelpAvailable = 1;
+  RecordHelp();
   std::snprintf(ClientState.CurrentAddress, sizeof ClientState.CurrentAddress, "192.0.2.7");
   help_panels_.clear();
   struct Case {
@@ -247,19 +255,11 @@ TEST_F(MainWindow, plain_letters_on_the_tabs_press_no_button) {
   PickTab(kUserPage);
   ASSERT_TRUE(InputKey(AF_CHAR | AF_ALT, 'c'));
   EXPECT_TRUE(Pump()) << "Alt+C cancels";
-  ClientState.HelpAvailable = 0;
-  ClientState.hwndHelp = 0;
-  WinDestroyWindow(help);
 }
 
 TEST_F(MainWindow, f1_asks_for_the_help_of_the_page_on_top) {
   Start();
-  ASSERT_TRUE(WinRegisterClass(ClientState.hab, "HelpRecorder", HelpRecorderProc, 0, 0));
-  const HWND help = WinCreateWindow(HWND_OBJECT, "HelpRecorder", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1, nullptr, nullptr);
-  ASSERT_NE(help, 0u);
-  ClientState.hwndHelp = help;
-  ClientState.HelpAvailable = 1;
-  help_panels_.clear();
+  RecordHelp();
   // From the tabs, and from a field of the page.
   PickTab(kHostPage);
   ASSERT_TRUE(InputKey(AF_VIRTUALKEY, VK_F1));
@@ -269,9 +269,6 @@ TEST_F(MainWindow, f1_asks_for_the_help_of_the_page_on_top) {
   PickTab(kStatusPage);
   ASSERT_TRUE(InputKey(AF_VIRTUALKEY, VK_F1));
   EXPECT_EQ(help_panels_, (std::vector<ULONG>{kHostPage, kUserPage, kStatusPage}));
-  ClientState.HelpAvailable = 0;
-  ClientState.hwndHelp = 0;
-  WinDestroyWindow(help);
 }
 
 TEST_F(MainWindow, commands_go_to_the_page_on_top) {
