@@ -519,6 +519,15 @@ void QtDisplay::ApplyGeometry(Mirror *m) {
       r.width = std::max<LONG>(r.width, hint.width());
     }
   }
+  m->grows = m->kind == WindowKind::kMle && parent->kind == WindowKind::kDialog;
+  if (m->grows) {
+    // A larger page gives its extra width and height to the logbook; every
+    // other control keeps its place.
+    m->natural = QRect(r.x, r.y, r.width, r.height);
+    const QSize need = PageContent(m->parent);
+    r.width += std::max(0, parent->widget->width() - need.width());
+    r.height += std::max(0, parent->widget->height() - need.height());
+  }
   w->setGeometry(r.x, r.y, r.width, r.height);
 }
 
@@ -539,10 +548,15 @@ std::vector<TopLeftRect> QtDisplay::SiblingRows(HWND self, HWND parent) {
 void QtDisplay::PanelResized(HWND panel) {
   Mirror *p = Find(panel);
   if (p == nullptr) return;
+  std::vector<HWND> growing;
   for (auto &[hwnd, m] : mirrors_) {
     if (m.parent == panel && m.fills_parent && m.widget && m.kind != WindowKind::kProgram) {
       m.widget->setGeometry(p->widget->rect());
     }
+    if (m.parent == panel && m.grows && m.widget) growing.push_back(hwnd);
+  }
+  for (HWND hwnd : growing) {
+    if (Mirror *m = Find(hwnd)) ApplyGeometry(m);
   }
 }
 
@@ -658,7 +672,7 @@ QSize QtDisplay::PageContent(HWND page) {
   for (HWND child : core_->QueryChildren(page)) {
     Mirror *c = Find(child);
     if (c == nullptr || c->notebook_button || c->widget->isHidden()) continue;
-    const QRect g = c->widget->geometry();
+    const QRect g = c->grows ? c->natural : c->widget->geometry();
     right = std::max(right, g.right() + 1);
     bottom = std::max(bottom, g.bottom() + 1);
     left = left < 0 ? g.left() : std::min(left, g.left());
@@ -737,6 +751,10 @@ void QtDisplay::LayoutPass() {
     if (m.kind == WindowKind::kNotebook) notebooks.push_back(hwnd);
     if (m.kind == WindowKind::kFrame) frames.push_back(hwnd);
     if (IsRowControl(m.kind) && !m.notebook_button) rows.push_back(hwnd);
+  }
+  // A growing field's room follows the rows' places.
+  for (auto &[hwnd, m] : mirrors_) {
+    if (m.widget && m.grows) rows.push_back(hwnd);
   }
   // A row's room depends on the controls around it, which a dialog creates
   // after it.

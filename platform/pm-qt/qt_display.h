@@ -74,6 +74,10 @@ class QtDisplay : public QObject {
     QPointer<QWidget> widget;
     bool fills_parent = false;   // sized with its parent
     bool notebook_button = false;
+    // A multi-line field on a dialog takes the dialog's room beyond what its
+    // controls need; natural is its place without that room.
+    bool grows = false;
+    QRect natural;
     // Frames: their flags, whether they were last shown active, the tray icon.
     ULONG frame_flags = 0;
     bool applied_visible = false;

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -360,6 +361,60 @@ class PageScreenshots : public UiTest, public ::testing::WithParamInterface<Lang
     EXPECT_LE(notebook->mapTo(FrameWidget(), notebook->rect().bottomRight()).x(), FrameWidget()->rect().right());
   }
 
+  /// A larger window grows the page with it: the logbook takes the extra
+  /// width and height, every other control keeps its place; back at its
+  /// size, the window shows the pages as before.
+  void ExpectLogbookTakesTheRoom() {
+    const LanguageCase &language = GetParam();
+    auto places = [this](ULONG page) {
+      std::vector<QRect> rects;
+      for (HWND child : QueryChildren(Page(page))) {
+        QWidget *w = WidgetOf(child);
+        if (w != nullptr && w->isVisible() && child != Item(kStatusPage, kLogbook)) rects.push_back(w->geometry());
+      }
+      return rects;
+    };
+    std::vector<std::vector<QRect>> before;
+    for (const PageCase &p : kPages) {
+      TurnTo(p.page);
+      before.push_back(places(p.page));
+    }
+    QWidget *logbook = WidgetOf(Item(kStatusPage, kLogbook));
+    ASSERT_NE(logbook, nullptr);
+    const QSize natural = logbook->size();
+    const QSize normal = FrameWidget()->size();
+
+    struct Step {
+      const char *name;
+      std::function<void()> act;
+    } steps[] = {
+        {"resized", [this, normal] { FrameWidget()->resize(normal + QSize(240, 180)); }},
+        {"maximised", [this] { FrameWidget()->showMaximized(); }},
+    };
+    for (const Step &step : steps) {
+      SCOPED_TRACE(step.name);
+      step.act();
+      QtPump();
+      const QSize grown = FrameWidget()->size() - normal;
+      ASSERT_GT(grown.width(), 0);
+      ASSERT_GT(grown.height(), 0);
+      for (std::size_t i = 0; i < std::size(kPages); ++i) {
+        const PageCase &p = kPages[i];
+        TurnTo(p.page);
+        EXPECT_EQ(places(p.page), before[i]) << p.file << ": a control moved or changed its size";
+        ExpectDrawnLayoutWhole(p.page);
+        ExpectNotebookWhole(i);
+        SaveScreenshot(std::string(p.file) + "-" + language.name + "-" + step.name);
+      }
+      EXPECT_EQ(logbook->size(), natural + grown) << "the logbook did not take the room";
+    }
+    FrameWidget()->showNormal();
+    QtPump();
+    FrameWidget()->resize(normal);
+    QtPump();
+    EXPECT_EQ(logbook->size(), natural);
+  }
+
   void SaveScreenshot(const std::string &name) {
     const QString dir = QStringLiteral(KIVRO_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(dir));
@@ -389,6 +444,7 @@ TEST_P(PageScreenshots, each_page_is_whole_and_saved) {
     ExpectNotebookWhole(i);
     SaveScreenshot(std::string(p.file) + "-" + language.name);
   }
+  ExpectLogbookTakesTheRoom();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PageScreenshots, ::testing::ValuesIn(kLanguages),
