@@ -5,6 +5,7 @@
 
 #include "resources/dialog_styles.h"
 #include "resources/embedded_icons.h"
+#include "resources/pointer_images.h"
 
 namespace {
 
@@ -138,8 +139,8 @@ constexpr AcceleratorTable kAccelerators[] = {
 
 // 256: the frame's icon at start and after a failure; 300: after a success.
 constexpr PointerResource kPointers[] = {
-    {256, kNotSetSvg, kNotSetPng32, sizeof kNotSetPng32},
-    {300, kActiveSvg, kActivePng32, sizeof kActivePng32},
+    {256, kNotSetSvg, kNotSetPng32, sizeof kNotSetPng32, kNotSetImages, CountOf(kNotSetImages)},
+    {300, kActiveSvg, kActivePng32, sizeof kActivePng32, kActiveImages, CountOf(kActiveImages)},
 };
 
 constexpr ResourceModule kProgramResources = {

@@ -651,12 +651,18 @@ void QtDisplay::ApplyFrame(Mirror *m) {
 void QtDisplay::ApplyIcon(Mirror *m) {
   FrameInfo fi{};
   if (!core_->QueryFrame(m->hwnd, &fi)) return;
+  // Every rendering the pointer has, so that the title bar, the task bar and
+  // the tray each take the size they draw.
   QIcon icon;
   if (const PointerResource *pointer = fi.icon != 0 ? core_->QueryPointer(fi.icon) : nullptr) {
     QPixmap pixmap;
     if (pointer->png32 != nullptr &&
         pixmap.loadFromData(pointer->png32, static_cast<uint>(pointer->png32_size), "PNG")) {
-      icon = QIcon(pixmap);
+      icon.addPixmap(pixmap);
+    }
+    for (ULONG i = 0; pointer->images != nullptr && i < pointer->image_count; ++i) {
+      const PointerImage &image = pointer->images[i];
+      if (pixmap.loadFromData(image.png, static_cast<uint>(image.png_size), "PNG")) icon.addPixmap(pixmap);
     }
   }
   m->widget->setWindowIcon(icon);
@@ -692,10 +698,23 @@ void QtDisplay::ApplyNotebook(Mirror *m) {
                      window != nullptr ? window->widget.data() : nullptr,
                      page.window != 0 ? PageContent(page.window) : QSize(0, 0)});
   }
-  std::vector<QWidget *> buttons;
+  // The buttons stand in the order of their places in the page's template;
+  // those placed in its right half go to the right end of the button area.
+  struct Placed {
+    LONG x;
+    NotebookWidget::Button button;
+  };
+  std::vector<Placed> placed;
   for (HWND button : ni.buttons) {
-    if (Mirror *b = Ensure(button)) buttons.push_back(b->widget);
+    Mirror *b = Ensure(button);
+    WindowInfo info{};
+    if (b == nullptr || !core_->QueryWindowInfo(button, &info)) continue;
+    const LONG half = PageContent(info.parent).width() / 2;
+    placed.push_back({info.x, {b->widget, half > 0 && info.x >= half}});
   }
+  std::stable_sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) { return a.x < b.x; });
+  std::vector<NotebookWidget::Button> buttons;
+  for (const Placed &p : placed) buttons.push_back(p.button);
   static_cast<NotebookWidget *>(m->widget.data())->ShowPages(pages, ni.top_page, buttons);
 }
 

@@ -456,7 +456,7 @@ NotebookWidget::NotebookWidget(CoreInput *input, HWND hwnd, QWidget *parent)
 }
 
 void NotebookWidget::ShowPages(const std::vector<Page> &pages, ULONG top_page,
-                               const std::vector<QWidget *> &buttons) {
+                               const std::vector<Button> &buttons) {
   const QSignalBlocker block(tabs_);
   // Tabs: one container per page, in notebook order.
   while (tabs_->count() > static_cast<int>(pages.size())) {
@@ -496,14 +496,14 @@ void NotebookWidget::ShowPages(const std::vector<Page> &pages, ULONG top_page,
   if (top_index >= 0) tabs_->setCurrentIndex(top_index);
 
   // The button area shows exactly the top page's notebook buttons.
-  for (QWidget *old : buttons_) {
-    if (old != nullptr && std::find(buttons.begin(), buttons.end(), old) == buttons.end()) {
-      old->hide();
-    }
+  for (const Button &old : buttons_) {
+    const bool kept = std::any_of(buttons.begin(), buttons.end(),
+                                  [&](const Button &b) { return b.widget == old.widget; });
+    if (old.widget != nullptr && !kept) old.widget->hide();
   }
   buttons_ = buttons;
-  for (QWidget *button : buttons_) {
-    if (button->parentWidget() != button_area_) button->setParent(button_area_);
+  for (const Button &button : buttons_) {
+    if (button.widget->parentWidget() != button_area_) button.widget->setParent(button_area_);
   }
   Relayout();
   updateGeometry();
@@ -512,7 +512,7 @@ void NotebookWidget::ShowPages(const std::vector<Page> &pages, ULONG top_page,
 int NotebookWidget::ButtonAreaHeight() const {
   if (buttons_.empty()) return 0;
   int height = 0;
-  for (QWidget *button : buttons_) height = std::max(height, button->sizeHint().height());
+  for (const Button &button : buttons_) height = std::max(height, button.widget->sizeHint().height());
   const int margin = style()->pixelMetric(QStyle::PM_LayoutBottomMargin);
   return height + 2 * margin;
 }
@@ -524,20 +524,35 @@ void NotebookWidget::Relayout() {
   const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
   const int spacing = std::max(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing), 6);
   const int top = style()->pixelMetric(QStyle::PM_LayoutBottomMargin);
-  int x = margin;
-  for (QWidget *button : buttons_) {
-    const QSize hint = button->sizeHint();
-    const int w = std::max(hint.width(), button->minimumWidth());
-    button->setGeometry(x, top, w, button_height - 2 * top);
-    button->show();
-    x += w + spacing;
+  auto width_of = [](QWidget *button) { return std::max(button->sizeHint().width(), button->minimumWidth()); };
+  int left = margin;
+  int right_width = 0;
+  for (const Button &button : buttons_) {
+    if (button.at_right) right_width += width_of(button.widget) + spacing;
+  }
+  // The right-hand buttons end at the right margin, but never cover the left ones.
+  int right = std::max(left, width() - margin - std::max(0, right_width - spacing));
+  for (const Button &button : buttons_) {
+    if (button.at_right) continue;
+    const int w = width_of(button.widget);
+    button.widget->setGeometry(left, top, w, button_height - 2 * top);
+    button.widget->show();
+    left += w + spacing;
+  }
+  right = std::max(right, left);
+  for (const Button &button : buttons_) {
+    if (!button.at_right) continue;
+    const int w = width_of(button.widget);
+    button.widget->setGeometry(right, top, w, button_height - 2 * top);
+    button.widget->show();
+    right += w + spacing;
   }
 }
 
 QSize NotebookWidget::minimumSizeHint() const {
   QSize tabs = tabs_->minimumSizeHint();
   int buttons_width = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
-  for (QWidget *button : buttons_) buttons_width += button->sizeHint().width() + 6;
+  for (const Button &button : buttons_) buttons_width += button.widget->sizeHint().width() + 6;
   return QSize(std::max(tabs.width(), buttons_width), tabs.height() + ButtonAreaHeight());
 }
 

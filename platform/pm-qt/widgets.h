@@ -208,9 +208,13 @@ class NotebookWidget : public QWidget {
     QWidget *window;  // may be null
     QSize content;    // the room the page's controls need
   };
-  /// Shows the pages, the top page and the buttons of the top page.
-  void ShowPages(const std::vector<Page> &pages, ULONG top_page,
-                 const std::vector<QWidget *> &buttons);
+  struct Button {
+    QWidget *widget;
+    bool at_right;  // packed against the right end, else the left
+  };
+  /// Shows the pages, the top page and the buttons of the top page, in the
+  /// order given.
+  void ShowPages(const std::vector<Page> &pages, ULONG top_page, const std::vector<Button> &buttons);
   QTabWidget *tabs() const { return tabs_; }
   QWidget *button_area() const { return button_area_; }
   QSize minimumSizeHint() const override;
@@ -228,7 +232,7 @@ class NotebookWidget : public QWidget {
   QTabWidget *tabs_;
   QWidget *button_area_;
   std::vector<ULONG> page_ids_;
-  std::vector<QWidget *> buttons_;
+  std::vector<Button> buttons_;
 };
 
 /// A group box: a frame with its title on the top line, drawn behind the

@@ -62,12 +62,22 @@ struct AcceleratorTable {
   USHORT entry_count;
 };
 
-// A pointer (icon): the drawing as SVG and its 32x32 rendering as PNG bytes.
+/// One rendering of a pointer: a square PNG of size pixels.
+struct PointerImage {
+  USHORT size;
+  const unsigned char *png;
+  ULONG png_size;
+};
+
+// A pointer (icon): the drawing as SVG, its 32x32 rendering as PNG bytes and,
+// where the module has them, renderings in further sizes.
 struct PointerResource {
   USHORT id;
   PCSZ svg;
   const unsigned char *png32;
   ULONG png32_size;
+  const PointerImage *images = nullptr;
+  ULONG image_count = 0;
 };
 
 struct ResourceModule {
@@ -82,5 +92,5 @@ struct ResourceModule {
   ULONG pointer_count;
 };
 
-inline constexpr ULONG kResourceModuleVersion = 1;
+inline constexpr ULONG kResourceModuleVersion = 2;
 inline constexpr PCSZ kResourceModuleSymbol = "kivro_resource_module";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -77,6 +78,18 @@ TEST(Icons, records_embed_the_current_drawings_and_renderings) {
     const std::string embedded(reinterpret_cast<const char *>(pointer->png32), pointer->png32_size);
     EXPECT_EQ(embedded, png);
     EXPECT_TRUE(IsSquarePng(embedded, 32));
+    // A rendering in every size the program installs, as installed.
+    const unsigned long sizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+    ASSERT_EQ(pointer->image_count, std::size(sizes));
+    for (ULONG i = 0; i < pointer->image_count; ++i) {
+      const PointerImage &image = pointer->images[i];
+      SCOPED_TRACE(image.size);
+      EXPECT_EQ(image.size, sizes[i]);
+      const std::string bytes(reinterpret_cast<const char *>(image.png), image.png_size);
+      EXPECT_TRUE(IsSquarePng(bytes, image.size));
+      EXPECT_EQ(bytes, ReadFile(std::string(KIVRO_ICON_DIR) + "/hicolor/" + std::to_string(image.size) + "x" +
+                                std::to_string(image.size) + "/apps/" + c.base + ".png"));
+    }
   }
   const ResourceModule *german = resource_test::GermanModule();
   ASSERT_NE(german, nullptr);
@@ -85,6 +98,8 @@ TEST(Icons, records_embed_the_current_drawings_and_renderings) {
   EXPECT_EQ(frame_icon->png32_size, resource_test::FindPointer(m, 256)->png32_size);
   EXPECT_EQ(std::memcmp(frame_icon->png32, resource_test::FindPointer(m, 256)->png32,
                         frame_icon->png32_size), 0);
+  ASSERT_NE(frame_icon->images, nullptr);
+  EXPECT_EQ(frame_icon->image_count, resource_test::FindPointer(m, 256)->image_count);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -62,17 +63,17 @@ struct LanguageCase {
 const LanguageCase kLanguages[] = {
     {"en", "",
      {"User Info", "Host Info", "Status Info"},
-     {{"&Cancel", "&Next >", "&Help"}, {"<&Back", "&Next >", "&Help"}, {"<&Back", "&Update", "&Help"}},
+     {{"&Cancel", "&Next >", "&Help"}, {"<&Back", "&Next >", "&Help"}, {"<&Back", "&Help", "&Update"}},
      "Active"},
     {"de", "iCountry=49\n",
      {"Benutzer", "Rechner", "Status"},
-     {{"&Beenden", "&Weiter >", "&Hilfe"}, {"<&Zurück", "&Weiter >", "&Hilfe"}, {"<&Zurück", "&Senden", "&Hilfe"}},
+     {{"&Beenden", "&Weiter >", "&Hilfe"}, {"<&Zurück", "&Weiter >", "&Hilfe"}, {"<&Zurück", "&Hilfe", "&Senden"}},
      "Aktiv"},
     // A small desktop font: rows that the template spaces closely still
     // stand apart.
     {"en_small_font", "",
      {"User Info", "Host Info", "Status Info"},
-     {{"&Cancel", "&Next >", "&Help"}, {"<&Back", "&Next >", "&Help"}, {"<&Back", "&Update", "&Help"}},
+     {{"&Cancel", "&Next >", "&Help"}, {"<&Back", "&Next >", "&Help"}, {"<&Back", "&Help", "&Update"}},
      "Active", "76"},
 };
 
@@ -368,8 +369,12 @@ class PageScreenshots : public UiTest, public ::testing::WithParamInterface<Lang
     const LanguageCase &language = GetParam();
     auto places = [this](ULONG page) {
       std::vector<QRect> rects;
+      // The page's own controls; the buttons stand in the button area, the
+      // right-hand ones at its right end.
       for (HWND child : QueryChildren(Page(page))) {
         QWidget *w = WidgetOf(child);
+        WindowInfo info{};
+        if (!QueryWindowInfo(child, &info) || (info.style & BS_NOTEBOOKBUTTON) != 0) continue;
         if (w != nullptr && w->isVisible() && child != Item(kStatusPage, kLogbook)) rects.push_back(w->geometry());
       }
       return rects;
@@ -445,6 +450,14 @@ TEST_P(PageScreenshots, each_page_is_whole_and_saved) {
     SaveScreenshot(std::string(p.file) + "-" + language.name);
   }
   ExpectLogbookTakesTheRoom();
+  // The window's icon (and the tray's) comes in every installed size.
+  const QList<QSize> sizes = FrameWidget()->windowIcon().availableSizes();
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+  }
+  auto *tray = FrameWidget()->findChild<QSystemTrayIcon *>("kivro-tray");
+  ASSERT_NE(tray, nullptr);
+  EXPECT_EQ(tray->icon().availableSizes(), sizes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PageScreenshots, ::testing::ValuesIn(kLanguages),

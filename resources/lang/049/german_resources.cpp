@@ -6,6 +6,7 @@
 #include "platform/pm/resource_types.h"
 #include "resources/dialog_styles.h"
 #include "resources/embedded_icons.h"
+#include "resources/pointer_images.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ constexpr AcceleratorTable kAccelerators[] = {
 
 // The frame's icon; the state icons always come from the program file.
 constexpr PointerResource kPointers[] = {
-    {256, kNotSetSvg, kNotSetPng32, sizeof kNotSetPng32},
+    {256, kNotSetSvg, kNotSetPng32, sizeof kNotSetPng32, kNotSetImages, CountOf(kNotSetImages)},
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QStyle>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -212,7 +213,7 @@ TEST_F(MirrorTest, TheNotebookShowsTheTopPageAndItsButtons) {
   } cases[] = {
       {kAccountPage, 0, {"&Cancel", "&Next >", "&Help"}},
       {kOptionsPage, 1, {"<&Back", "&Next >", "&Help"}},
-      {kLogPage, 2, {"<&Back", "&Update", "&Help"}},  // template order
+      {kLogPage, 2, {"<&Back", "&Help", "&Update"}},  // by their places, not template order
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.page);
@@ -223,6 +224,20 @@ TEST_F(MirrorTest, TheNotebookShowsTheTopPageAndItsButtons) {
     EXPECT_EQ(ShownButtons(), c.buttons);
   }
   EXPECT_EQ(Tabs()->tabPosition(), QTabWidget::North);
+  // A button placed in the right half of its page stands at the right end.
+  struct Side {
+    USHORT page, id;
+    bool at_right;
+  } sides[] = {{kAccountPage, kHelp, false}, {kOptionsPage, kHelp, true}, {kOptionsPage, kNext, false},
+               {kLogPage, kUpdate, true}, {kLogPage, kHelp, false}};
+  for (const Side &side : sides) {
+    SCOPED_TRACE(side.page);
+    TurnTo(side.page);
+    QWidget *b = ItemWidget(side.page, side.id);
+    const int margin = ButtonArea()->style()->pixelMetric(QStyle::PM_LayoutRightMargin);
+    EXPECT_EQ(b->geometry().right() == ButtonArea()->width() - margin - 1, side.at_right)
+        << b->geometry().right() << " in " << ButtonArea()->width();
+  }
 }
 
 TEST_F(MirrorTest, UnreadableFieldsNeverHoldTheirText) {
