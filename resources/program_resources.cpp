@@ -25,6 +25,10 @@ constexpr StringResource kStrings[] = {
     {300, "Active"},
     // The line behind a passing fault that is tried again.
     {302, "Next try at %s."},
+    // The window system's own texts: the tray menu, and the language of Qt's.
+    {310, "Open"},
+    {311, "Close"},
+    {312, "en"},
     // Logbook messages: result r has id 400 + r, 375 serves every result
     // without a message of its own.
     {375, "Unknown error %d trying to set %s at %s."},

@@ -19,6 +19,7 @@
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QTranslator>
 
 #include <algorithm>
 #include <cstdlib>
@@ -266,6 +267,9 @@ void QtDisplay::Stop() {
   for (auto &w : tops) delete w.data();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   wake_notifier_.reset();
+  if (qt_translator_) QCoreApplication::removeTranslator(qt_translator_.get());
+  qt_translator_.reset();
+  qt_language_.clear();
   if (busy_cursor_) QApplication::restoreOverrideCursor();
   busy_cursor_ = false;
   core_ = nullptr;
@@ -934,11 +938,17 @@ void QtDisplay::MakeTray(Mirror *m) {
   const HWND hwnd = m->hwnd;
   auto *tray = new QSystemTrayIcon(frame);
   tray->setObjectName("kivro-tray");
+  FrameInfo fi{};
+  core_->QueryFrame(hwnd, &fi);
+  UseQtTranslations(fi.language);
+  auto text_or = [](const std::string &text, const char *english) {
+    return QString::fromStdString(MnemonicToQt(text.empty() ? std::string(english) : text));
+  };
   auto *menu = new QMenu(frame);
   menu->setObjectName("kivro-tray-menu");
-  QAction *open = menu->addAction(QObject::tr("Open"));
+  QAction *open = menu->addAction(text_or(fi.open_text, "Open"));
   open->setObjectName("kivro-tray-open");
-  QAction *close = menu->addAction(QObject::tr("Close"));
+  QAction *close = menu->addAction(text_or(fi.close_text, "Close"));
   close->setObjectName("kivro-tray-close");
   connect(open, &QAction::triggered, this, [this, hwnd] { OpenFrame(hwnd); });
   connect(close, &QAction::triggered, this, [this, hwnd] { input_.Close(hwnd); });
@@ -947,6 +957,24 @@ void QtDisplay::MakeTray(Mirror *m) {
   });
   tray->setContextMenu(menu);
   m->tray = tray;
+}
+
+void QtDisplay::UseQtTranslations(const std::string &language) {
+  // Qt's own texts (a field's context menu, message box buttons) in the
+  // language of the program's texts, from Qt's translations where installed.
+  if (language.empty() || language == "en" || language == qt_language_) return;
+  auto translator = std::make_unique<QTranslator>();
+  const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  if (!translator->load(QStringLiteral("qtbase_") + QString::fromStdString(language), dir)) {
+    std::fprintf(stderr, "kivro: Qt's texts stay English: no translation \"%s\" in %s\n", language.c_str(),
+                 dir.toLocal8Bit().constData());
+    qt_language_ = language;
+    return;
+  }
+  if (qt_translator_) QCoreApplication::removeTranslator(qt_translator_.get());
+  qt_translator_ = std::move(translator);
+  QCoreApplication::installTranslator(qt_translator_.get());
+  qt_language_ = language;
 }
 
 // ---- Input from Qt --------------------------------------------------------

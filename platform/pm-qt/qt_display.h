@@ -24,6 +24,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -35,6 +36,7 @@ class QEventLoop;
 class QSocketNotifier;
 class QSystemTrayIcon;
 class QApplication;
+class QTranslator;
 
 namespace kivro_qt {
 
@@ -107,6 +109,7 @@ class QtDisplay : public QObject {
   std::vector<TopLeftRect> SiblingRows(HWND self, HWND parent);
   QWidget *ParentWidgetFor(const WindowInfo &info);
   void MakeTray(Mirror *m);
+  void UseQtTranslations(const std::string &language);
   void Wake();
   bool IsMirroredWindow(QObject *object) const;
   static bool IsUserInput(QEvent::Type type);
@@ -126,6 +129,8 @@ class QtDisplay : public QObject {
   LONG desktop_cy_ = 768;
   LONG char_height_ = 16;
   std::unordered_map<HWND, Mirror> mirrors_;
+  std::unique_ptr<QTranslator> qt_translator_;
+  std::string qt_language_;
 };
 
 }  // namespace kivro_qt

@@ -95,6 +95,7 @@ HWND WinCreateStdWindow(HWND parent, ULONG style, ULONG *frame_flags, PCSZ clien
                             0);
   HWND hframe = frame->hwnd;
   frame->frame_flags = flags;
+  frame->resources = WinQueryResourceModule(hmod);
   if ((flags & FCF_ICON) != 0) frame->icon = WinLoadPointer(HWND_DESKTOP, hmod, id);
   if ((flags & FCF_ACCELTABLE) != 0) {
     HACCEL accel = WinLoadAccelTable(TheCore().hab, hmod, id);

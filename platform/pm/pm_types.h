@@ -338,6 +338,15 @@ struct QMSG {
   ULONG time;
 };
 
+// Strings that a frame's resource module (the one WinCreateStdWindow is
+// given) may hold for the window system's own texts: the tray menu's two
+// items, and the language of the module's texts as a code such as "de", which
+// the display's own texts (context menus, message box buttons) follow.
+// Missing ones leave those texts English.
+inline constexpr ULONG kFrameOpenString = 310;
+inline constexpr ULONG kFrameCloseString = 311;
+inline constexpr ULONG kFrameLanguageString = 312;
+
 // Keys and accelerators.
 inline constexpr USHORT VK_F1 = 0x20;
 inline constexpr USHORT VK_F3 = 0x22;

@@ -133,6 +133,17 @@ bool QueryNotebook(HWND notebook, NotebookInfo *info) {
   return true;
 }
 
+namespace {
+
+std::string ModuleString(const ResourceModule *module, ULONG id) {
+  for (ULONG i = 0; module != nullptr && module->strings != nullptr && i < module->string_count; ++i) {
+    if (module->strings[i].id == id && module->strings[i].text != nullptr) return module->strings[i].text;
+  }
+  return {};
+}
+
+}  // namespace
+
 bool QueryFrame(HWND frame, FrameInfo *info) {
   Window *w = FindWindow(frame);
   if (w == nullptr || w->kind != WindowKind::kFrame || info == nullptr) return false;
@@ -145,6 +156,9 @@ bool QueryFrame(HWND frame, FrameInfo *info) {
   info->restore_y = w->restore_y;
   info->restore_cx = w->restore_cx;
   info->restore_cy = w->restore_cy;
+  info->open_text = ModuleString(w->resources, kFrameOpenString);
+  info->close_text = ModuleString(w->resources, kFrameCloseString);
+  info->language = ModuleString(w->resources, kFrameLanguageString);
   return true;
 }
 

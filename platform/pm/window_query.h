@@ -124,6 +124,8 @@ struct FrameInfo {
   HWND client;
   bool active;
   LONG restore_x, restore_y, restore_cx, restore_cy;  // the normal geometry
+  // From the frame's resource module (pm_types.h), empty where it has none.
+  std::string open_text, close_text, language;
 };
 bool QueryFrame(HWND frame, FrameInfo *info);
 

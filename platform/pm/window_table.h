@@ -76,6 +76,7 @@ struct Window {
   LONG restore_x = 0, restore_y = 0, restore_cx = 0, restore_cy = 0;
   HPOINTER icon = 0;
   const AcceleratorTable *accel = nullptr;
+  const ResourceModule *resources = nullptr;  // the module it was created from
   HWND client = 0;
   // Help instances.
   std::unique_ptr<HelpInstance> help;

@@ -32,6 +32,10 @@ const StringCase kEnglish[] = {
     {299, "Not Set"},
     {300, "Active"},
     {302, "Next try at %s."},
+    // The window system's own texts: the tray menu and Qt's language.
+    {310, "Open"},
+    {311, "Close"},
+    {312, "en"},
     {375, "Unknown error %d trying to set %s at %s."},
     {385, "The password for %s could not be read from the password store; nothing was sent."},
     {386, "Unknown error trying to set %s at %s, the answer could not be saved in kivro.err (%s)."},
@@ -71,6 +75,14 @@ TEST(StringTable, program_file_holds_every_id_with_its_exact_text) {
     EXPECT_STREQ(text, c.text) << "id " << c.id;
   }
   EXPECT_EQ(m.string_count, std::size(kEnglish)) << "a string the program never loads";
+}
+
+TEST(StringTable, german_module_names_its_language_and_the_tray_menu) {
+  const ResourceModule *german = GermanModule();
+  ASSERT_NE(german, nullptr);
+  const StringCase cases[] = {
+      {kFrameOpenString, "\xC3\x96" "ffnen"}, {kFrameCloseString, "Schlie\xC3\x9F" "en"}, {kFrameLanguageString, "de"}};
+  for (const StringCase &c : cases) EXPECT_STREQ(FindString(*german, c.id), c.text) << c.id;
 }
 
 TEST(StringTable, german_module_holds_every_id_the_program_loads) {

@@ -14,6 +14,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -26,6 +27,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,6 +60,8 @@ struct LanguageCase {
   // The notebook buttons of each page, in the order of kPages, as Qt shows them.
   std::vector<std::vector<std::string>> buttons;
   const char *active;  // the state word after a success
+  std::vector<std::string> tray;  // the tray menu's items
+  const char *qt_undo;  // Qt's own text for Undo in a field's context menu
   const char *font_dpi = nullptr;  // the font's resolution, when not Qt's own
 };
 
@@ -64,17 +69,17 @@ const LanguageCase kLanguages[] = {
     {"en", "",
      {"User Info", "Host Info", "Status Info"},
      {{"&Cancel", "&Next >", "&Help"}, {"<&Back", "&Next >", "&Help"}, {"<&Back", "&Help", "&Update"}},
-     "Active"},
+     "Active", {"Open", "Close"}, "&Undo"},
     {"de", "iCountry=49\n",
      {"Benutzer", "Rechner", "Status"},
      {{"&Beenden", "&Weiter >", "&Hilfe"}, {"<&Zurück", "&Weiter >", "&Hilfe"}, {"<&Zurück", "&Hilfe", "&Senden"}},
-     "Aktiv"},
+     "Aktiv", {"\xC3\x96" "ffnen", "Schlie\xC3\x9F" "en"}, "&R\xC3\xBC" "ckg\xC3\xA4" "ngig"},
     // A small desktop font: rows that the template spaces closely still
     // stand apart.
     {"en_small_font", "",
      {"User Info", "Host Info", "Status Info"},
      {{"&Cancel", "&Next >", "&Help"}, {"<&Back", "&Next >", "&Help"}, {"<&Back", "&Help", "&Update"}},
-     "Active", "76"},
+     "Active", {"Open", "Close"}, "&Undo", "76"},
 };
 
 std::string Describe(const QRect &r) {
@@ -458,6 +463,16 @@ TEST_P(PageScreenshots, each_page_is_whole_and_saved) {
   auto *tray = FrameWidget()->findChild<QSystemTrayIcon *>("kivro-tray");
   ASSERT_NE(tray, nullptr);
   EXPECT_EQ(tray->icon().availableSizes(), sizes);
+  // The tray's menu and Qt's own texts speak the program's language.
+  std::vector<std::string> items;
+  for (QAction *a : tray->contextMenu()->actions()) items.push_back(a->text().toStdString());
+  EXPECT_EQ(items, language.tray);
+  auto *login = qobject_cast<QLineEdit *>(WidgetOf(Item(kUserPage, kLoginField)));
+  ASSERT_NE(login, nullptr);
+  std::unique_ptr<QMenu> menu(login->createStandardContextMenu());
+  ASSERT_FALSE(menu->actions().isEmpty());
+  EXPECT_EQ(menu->actions().front()->text().toStdString().substr(0, std::strlen(language.qt_undo)),
+            language.qt_undo);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PageScreenshots, ::testing::ValuesIn(kLanguages),

@@ -24,6 +24,10 @@ constexpr StringResource kStrings[] = {
     {299, "Nicht gesetzt"},
     {300, "Aktiv"},
     {302, "Nächster Versuch um %s."},
+    // The window system's own texts: the tray menu, and the language of Qt's.
+    {310, "\xC3\x96" "ffnen"},
+    {311, "Schlie\xC3\x9F" "en"},
+    {312, "de"},
     {375, "Unbekannter Fehler %d beim Setzen von %s bei %s."},
     {385, "Das Kennwort für %s ließ sich nicht aus dem Kennwortspeicher lesen; nichts wurde gesendet."},
     {386, "Unbekannter Fehler beim Setzen von %s bei %s, die Antwort ließ sich nicht in kivro.err speichern (%s)."},
