@@ -19,6 +19,7 @@
 #include "ui/process_signals.h"
 #include "ui/service_status.h"
 #include "ui/status_page.h"
+#include "ui/second_start.h"
 #include "update/update_worker.h"
 
 namespace {
@@ -139,7 +140,12 @@ int KivroMain(int argc, char **argv) {
     case InstanceLock::kTaken:
       break;
     case InstanceLock::kHeld:
-      // Headless, the running instance goes on alone.
+      // On a desktop a second start brings the running instance's window
+      // up; headless, the running instance goes on alone.
+      if (WinQueryDisplayNamed() && AskRunningInstanceToOpen()) {
+        std::fprintf(stderr, "kivro: opened the window of the running instance\n");
+        return kExitNormal;
+      }
       return kExitRefused;
     case InstanceLock::kUntrusted:
       return kExitRefused;
@@ -163,6 +169,7 @@ int KivroMain(int argc, char **argv) {
   const HWND frame = CreateMainWindow(mode, help_library);
   SetSignalTarget(frame);
   TellServiceManagerReadyFromStatusPage();
+  if (WinQueryDisplayActive()) ListenForSecondStarts(frame);
 
   RunMessageLoop();
 

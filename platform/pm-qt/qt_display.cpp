@@ -644,7 +644,9 @@ void QtDisplay::ApplyFrame(Mirror *m) {
   } else if (!w->isVisible()) {
     w->show();
   }
-  const bool became_active = is_frame && fi.active && !m->applied_visible;
+  const bool opened = is_frame && fi.open_count != m->applied_open_count;
+  if (is_frame) m->applied_open_count = fi.open_count;
+  const bool became_active = is_frame && fi.active && (!m->applied_visible || opened);
   m->applied_visible = info.visible && (!is_frame || fi.active);
   if (info.visible && became_active && !(state & SWP_MINIMIZE)) {
     w->raise();
@@ -957,6 +959,10 @@ void QtDisplay::MakeTray(Mirror *m) {
   });
   tray->setContextMenu(menu);
   m->tray = tray;
+  if ((m->frame_flags & FCF_HIDEBUTTON) && !QSystemTrayIcon::isSystemTrayAvailable()) {
+    std::fprintf(stderr, "kivro: started hidden, and this desktop has no system tray to open the window "
+                         "from; start kivro again to open it\n");
+  }
 }
 
 void QtDisplay::UseQtTranslations(const std::string &language) {

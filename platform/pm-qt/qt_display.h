@@ -83,6 +83,7 @@ class QtDisplay : public QObject {
     // Frames: their flags, whether they were last shown active, the tray icon.
     ULONG frame_flags = 0;
     bool applied_visible = false;
+    ULONG applied_open_count = 0;
     QPointer<QSystemTrayIcon> tray;
   };
 

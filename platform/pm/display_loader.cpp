@@ -94,4 +94,6 @@ void PmUseDisplayModule(const PmDisplayModule *module) {
   pm::TheOverride().module = module;
 }
 
+BOOL WinQueryDisplayNamed() { return pm::HasDisplay() ? TRUE : FALSE; }
+
 BOOL WinQueryDisplayActive() { return pm::TheCore().display != nullptr ? TRUE : FALSE; }

@@ -50,6 +50,15 @@ MRESULT FrameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
           break;
         }
         case SC_HIDE: WinSetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_HIDE); break;
+        case SC_OPEN: {
+          const ULONG fl = (w->frame_state == SWP_MINIMIZE ? SWP_RESTORE : 0) | SWP_SHOW | SWP_ACTIVATE;
+          WinSetWindowPos(hwnd, 0, 0, 0, 0, 0, fl);
+          if ((w = FindWindow(hwnd)) == nullptr) break;
+          // Raised also when it was the active frame already.
+          ++w->open_count;
+          Notify(hwnd, DisplayChange::kFrameState);
+          break;
+        }
         default: break;
       }
       return 0;

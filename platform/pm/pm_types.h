@@ -84,6 +84,9 @@ inline constexpr USHORT SC_MINIMIZE = 0x8002;
 inline constexpr USHORT SC_MAXIMIZE = 0x8003;
 inline constexpr USHORT SC_RESTORE = 0x8008;
 inline constexpr USHORT SC_HIDE = 0x8011;
+/// Brings the frame to the user: shown, restored from minimised, activated
+/// and raised, as the tray's Open or a second start of the program asks.
+inline constexpr USHORT SC_OPEN = 0x8012;
 
 // Command ids of the standard buttons.
 inline constexpr USHORT DID_OK = 1;

@@ -156,6 +156,7 @@ bool QueryFrame(HWND frame, FrameInfo *info) {
   info->restore_y = w->restore_y;
   info->restore_cx = w->restore_cx;
   info->restore_cy = w->restore_cy;
+  info->open_count = w->open_count;
   info->open_text = ModuleString(w->resources, kFrameOpenString);
   info->close_text = ModuleString(w->resources, kFrameCloseString);
   info->language = ModuleString(w->resources, kFrameLanguageString);

@@ -124,6 +124,7 @@ struct FrameInfo {
   HWND client;
   bool active;
   LONG restore_x, restore_y, restore_cx, restore_cy;  // the normal geometry
+  ULONG open_count;  // grows with each SC_OPEN: the display raises the frame
   // From the frame's resource module (pm_types.h), empty where it has none.
   std::string open_text, close_text, language;
 };

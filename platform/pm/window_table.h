@@ -77,6 +77,7 @@ struct Window {
   HPOINTER icon = 0;
   const AcceleratorTable *accel = nullptr;
   const ResourceModule *resources = nullptr;  // the module it was created from
+  ULONG open_count = 0;                       // SC_OPEN requests so far
   HWND client = 0;
   // Help instances.
   std::unique_ptr<HelpInstance> help;

@@ -208,31 +208,7 @@ TEST_F(StartUpExitCode, no_worker_thread_exits_1) {
 
 // ---- The program as a process (own network namespace) ----------------------
 
-class StartUpProgram : public UiTest {
- protected:
-  std::vector<std::string> Environment() const {
-    std::vector<std::string> env = {
-        "HOME=" + dir_.string(),
-        "KIVRO_PROFILE=" + profile_path_.string(),
-        "XDG_DATA_HOME=" + (dir_ / "data").string(),
-        "KIVRO_SECRETS=file",
-        "KIVRO_NET_TIMEOUT=5",
-        "KIVRO_SERVICE_HOST=localhost",
-        "LC_ALL=C",
-    };
-    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "PATH"}) {
-      if (const char *value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-    }
-    return env;
-  }
-  void WriteProfile(const std::string &text) {
-    std::FILE *f = std::fopen(profile_path_.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
-  }
-  std::string Log(const char *name) const { return (dir_ / name).string(); }
-};
+class StartUpProgram : public ProgramTest {};
 
 TEST_F(StartUpProgram, sigterm_saves_the_settings_and_exits_0) {
   WriteProfile(KivroProfile("Hostname=home\nDomain=example.test\n"));

@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -231,3 +233,32 @@ bool UiTest::ProfileHas(const std::string &key) const {
   std::string value;
   return FindValue(ProfileFile(), key, &value);
 }
+
+std::vector<std::string> ProgramTest::Environment(bool with_display) const {
+  std::vector<std::string> env = {
+      "HOME=" + dir_.string(),
+      "KIVRO_PROFILE=" + profile_path_.string(),
+      "XDG_DATA_HOME=" + (dir_ / "data").string(),
+      "KIVRO_SECRETS=file",
+      "KIVRO_NET_TIMEOUT=5",
+      "KIVRO_SERVICE_HOST=localhost",
+      "LC_ALL=C",
+  };
+  for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "PATH"}) {
+    if (const char *value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  }
+  if (with_display) {
+    for (const char *name : {"DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM"}) {
+      if (const char *value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    }
+  }
+  return env;
+}
+
+void ProgramTest::WriteProfile(const std::string &text) {
+  std::FILE *f = std::fopen(profile_path_.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+}
+

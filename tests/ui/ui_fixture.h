@@ -90,3 +90,16 @@ class UiTest : public ::testing::Test {
   HMQ hmq_ = 0;
   bool started_ = false;
 };
+
+/// Runs the program itself as a child process, with the test's profile and
+/// a password store of its own.
+class ProgramTest : public UiTest {
+ protected:
+  /// The child's whole environment; the sanitizers' options and PATH come
+  /// along, and with_display adds the test's DISPLAY and XAUTHORITY.
+  std::vector<std::string> Environment(bool with_display = false) const;
+  void WriteProfile(const std::string &text);
+  /// A file in the test's folder, for a child's standard error.
+  std::string Log(const char *name) const { return (dir_ / name).string(); }
+};
+

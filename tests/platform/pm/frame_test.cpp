@@ -172,6 +172,48 @@ TEST_F(FrameTest, RestoreShowsAHiddenFrame) {
   }
 }
 
+// SC_OPEN (a second start, the tray's Open) brings the frame to the user
+// whatever its state, and asks the display to raise it each time.
+TEST_F(FrameTest, OpenShowsRestoresActivatesAndRaises) {
+  struct Case {
+    const char *name;
+    ULONG setup;  // SWP_ flags after the frame was placed, not shown
+    ULONG state;  // SWP_ state bits afterwards
+  } cases[] = {
+      {"hidden start", 0, 0},
+      {"minimised", SWP_SHOW | SWP_MINIMIZE, 0},
+      {"hidden and minimised", SWP_MINIMIZE, 0},
+      {"maximised", SWP_SHOW | SWP_MAXIMIZE, SWP_MAXIMIZE},
+      {"shown and active already", SWP_SHOW | SWP_ACTIVATE, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ULONG flags = 0xC83B;
+    HWND client = 0;
+    HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "TestClient", "", 0, 0, kFrameId, &client);
+    ASSERT_NE(frame, 0u);
+    ASSERT_TRUE(WinSetWindowPos(frame, 0, 10, 20, 500, 400, SWP_MOVE | SWP_SIZE));
+    if (c.setup != 0) {
+      ASSERT_TRUE(WinSetWindowPos(frame, 0, 0, 0, 0, 0, c.setup));
+    }
+    FrameInfo before;
+    ASSERT_TRUE(QueryFrame(frame, &before));
+    for (int round = 1; round <= 2; ++round) {
+      ASSERT_TRUE(WinPostMsg(frame, WM_SYSCOMMAND, MPFROMSHORT(SC_OPEN), MPFROM2SHORT(CMDSRC_OTHER, FALSE)));
+      QMSG qmsg;
+      while (WinPeekMsg(hab_, &qmsg, 0, 0, 0, PM_REMOVE)) WinDispatchMsg(hab_, &qmsg);
+      SWP swp{};
+      ASSERT_TRUE(WinQueryWindowPos(frame, &swp));
+      EXPECT_EQ(swp.fl & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_HIDE), c.state);
+      FrameInfo info;
+      ASSERT_TRUE(QueryFrame(frame, &info));
+      EXPECT_TRUE(info.active);
+      EXPECT_EQ(info.open_count, before.open_count + static_cast<ULONG>(round)) << "raised every time";
+    }
+    WinDestroyWindow(frame);
+  }
+}
+
 TEST_F(FrameTest, F3GivesTheAcceleratorCommandWithoutMovingTheFocus) {
   HWND dlg = WinLoadDlg(client_, client_, RecordingDlgProc, 0, kAllControlsDialog, nullptr);
   HWND name = WinWindowFromID(dlg, kName);

@@ -1,0 +1,82 @@
+// One window per profile on a display: a second start opens the running
+// instance's window and exits 0; a hidden start without a tray says how to
+// open it. The program itself runs, on a real X server.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tests/ui/process_runner.h"
+#include "tests/ui/ui_fixture.h"
+#include "ui/second_start.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Output(const std::string &command) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return out;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) out += buffer;
+  return out;
+}
+
+// Polls until check holds or the guard passes.
+template <class Check>
+bool WaitFor(Check check, std::chrono::milliseconds guard) {
+  const auto deadline = std::chrono::steady_clock::now() + guard;
+  while (!check()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+/// True when the X server shows a top-level window titled title.
+bool WindowViewable(const std::string &title) {
+  const std::string tree = Output("xwininfo -root -tree 2>/dev/null");
+  const std::string quoted = "\"" + title + "\"";
+  for (std::size_t at = tree.find(quoted); at != std::string::npos; at = tree.find(quoted, at + 1)) {
+    const std::size_t line = tree.rfind('\n', at) + 1;
+    const std::string id = tree.substr(line, tree.find(' ', tree.find_first_not_of(' ', line)) - line);
+    if (Output("xwininfo -id " + id + " 2>/dev/null").find("Map State: IsViewable") != std::string::npos) return true;
+  }
+  return false;
+}
+
+class SecondStartOnADisplay : public ProgramTest {};
+
+TEST_F(SecondStartOnADisplay, opens_the_hidden_window_of_the_running_instance_and_exits_0) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs on an X server";
+  WriteProfile(KivroProfile("Hostname=home\nDomain=example.test\n"));
+  ChildProgram first;
+  ASSERT_TRUE(first.Start(KIVRO_PROGRAM, {"/HIDE"}, Environment(true), Log("first.err")));
+  // No tray on a bare X server: the hidden start says how to open it.
+  ASSERT_TRUE(WaitForText(Log("first.err"), "no system tray", 20s)) << ReadFile(Log("first.err"));
+  const std::string name = "@" + InstanceSocketName();
+  ASSERT_TRUE(WaitFor([&] { return Output("cat /proc/net/unix").find(name) != std::string::npos; }, 20s))
+      << "the first instance does not listen: " << ReadFile(Log("first.err"));
+  EXPECT_FALSE(WindowViewable("Ovinta Client"));
+
+  ChildProgram second;
+  ASSERT_TRUE(second.Start(KIVRO_PROGRAM, {}, Environment(true), Log("second.err")));
+  int code = -1;
+  ASSERT_TRUE(second.WaitForExit(20s, &code)) << "the second start kept running";
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(ReadFile(Log("second.err")).find("opened the window of the running instance"), std::string::npos)
+      << ReadFile(Log("second.err"));
+  EXPECT_TRUE(WaitFor([] { return WindowViewable("Ovinta Client"); }, 20s)) << "the window did not come up";
+
+  ASSERT_TRUE(first.Signal(SIGTERM));
+  ASSERT_TRUE(first.WaitForExit(20s, &code)) << ReadFile(Log("first.err"));
+  EXPECT_EQ(code, 0);
+}
+
+}  // namespace

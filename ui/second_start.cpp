@@ -1,0 +1,124 @@
+#include "ui/second_start.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/pm/pm_win.h"
+#include "platform/profile/profile.h"
+
+namespace {
+
+constexpr char kOpenRequest[] = "open\n";
+constexpr char kOpenedAnswer[] = "opened\n";
+constexpr int kAnswerWaitMs = 5000;
+
+int listener_fd_ = -1;
+HWND listener_frame_ = 0;
+
+/// The socket's address: an abstract name (no file) from the user and a
+/// hash of the profile's path, so one instance per profile answers.
+socklen_t InstanceAddress(sockaddr_un *address) {
+  std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
+  for (const char *p = ProfilePath(); *p != '\0'; ++p) {
+    hash ^= static_cast<unsigned char>(*p);
+    hash *= 1099511628211ull;
+  }
+  *address = {};
+  address->sun_family = AF_UNIX;
+  // sun_path[0] stays 0: the abstract namespace.
+  const int length = std::snprintf(address->sun_path + 1, sizeof address->sun_path - 1, "kivro-%u-%016llx",
+                                   static_cast<unsigned>(getuid()), static_cast<unsigned long long>(hash));
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<size_t>(length));
+}
+
+bool SameUser(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid();
+}
+
+/// Reads exactly the bytes of expected within the answer time; true when
+/// they came.
+bool ReadExactly(int fd, const char *expected, size_t size) {
+  char got_bytes[16] = {};
+  if (size > sizeof got_bytes) return false;
+  size_t got = 0;
+  while (got < size) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, kAnswerWaitMs) <= 0) return false;
+    const ssize_t n = recv(fd, got_bytes + got, size - got, 0);
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return std::memcmp(got_bytes, expected, size) == 0;
+}
+
+void *ListenLoop(void *) {
+  for (;;) {
+    const int fd = accept4(listener_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      std::fprintf(stderr, "kivro: no longer listening for second starts (%s)\n", std::strerror(errno));
+      return nullptr;
+    }
+    if (SameUser(fd) && ReadExactly(fd, kOpenRequest, sizeof kOpenRequest - 1) &&
+        WinPostMsg(listener_frame_, WM_SYSCOMMAND, MPFROMSHORT(SC_OPEN), MPFROM2SHORT(CMDSRC_OTHER, FALSE))) {
+      send(fd, kOpenedAnswer, sizeof kOpenedAnswer - 1, MSG_NOSIGNAL);
+    }
+    close(fd);
+  }
+}
+
+}  // namespace
+
+std::string InstanceSocketName() {
+  sockaddr_un address;
+  const socklen_t length = InstanceAddress(&address);
+  return std::string(address.sun_path + 1, length - offsetof(sockaddr_un, sun_path) - 1);
+}
+
+void ListenForSecondStarts(HWND frame) {
+  if (listener_fd_ >= 0) return;
+  sockaddr_un address;
+  const socklen_t length = InstanceAddress(&address);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr *>(&address), length) != 0 || listen(fd, 4) != 0) {
+    std::fprintf(stderr, "kivro: a second start cannot open this window (%s)\n", std::strerror(errno));
+    if (fd >= 0) close(fd);
+    return;
+  }
+  listener_fd_ = fd;
+  listener_frame_ = frame;
+  pthread_t thread;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  if (pthread_create(&thread, &attr, ListenLoop, nullptr) != 0) {
+    std::fprintf(stderr, "kivro: a second start cannot open this window (no thread)\n");
+  }
+  pthread_attr_destroy(&attr);
+}
+
+bool AskRunningInstanceToOpen() {
+  sockaddr_un address;
+  const socklen_t length = InstanceAddress(&address);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool opened = false;
+  if (connect(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0 && SameUser(fd) &&
+      send(fd, kOpenRequest, sizeof kOpenRequest - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kOpenRequest - 1)) {
+    opened = ReadExactly(fd, kOpenedAnswer, sizeof kOpenedAnswer - 1);
+  }
+  close(fd);
+  return opened;
+}
