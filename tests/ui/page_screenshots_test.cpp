@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QSystemTrayIcon>
@@ -63,6 +64,7 @@ struct LanguageCase {
   std::vector<std::string> tray;  // the tray menu's items
   const char *qt_undo;  // Qt's own text for Undo in a field's context menu
   const char *font_dpi = nullptr;  // the font's resolution, when not Qt's own
+  const char *scale = nullptr;     // the screen's scale factor, when not 1
 };
 
 const LanguageCase kLanguages[] = {
@@ -80,6 +82,15 @@ const LanguageCase kLanguages[] = {
      {"User Info", "Host Info", "Status Info"},
      {{"&Cancel", "&Next >", "&Help"}, {"<&Back", "&Next >", "&Help"}, {"<&Back", "&Help", "&Update"}},
      "Active", {"Open", "Close"}, "&Undo", "76"},
+    // A screen at twice the density, in both languages.
+    {"en_2x", "",
+     {"User Info", "Host Info", "Status Info"},
+     {{"&Cancel", "&Next >", "&Help"}, {"<&Back", "&Next >", "&Help"}, {"<&Back", "&Help", "&Update"}},
+     "Active", {"Open", "Close"}, "&Undo", nullptr, "2"},
+    {"de_2x", "iCountry=49\n",
+     {"Benutzer", "Rechner", "Status"},
+     {{"&Beenden", "&Weiter >", "&Hilfe"}, {"<&Zur\xC3\xBC" "ck", "&Weiter >", "&Hilfe"}, {"<&Zur\xC3\xBC" "ck", "&Hilfe", "&Senden"}},
+     "Aktiv", {"\xC3\x96" "ffnen", "Schlie\xC3\x9F" "en"}, "&R\xC3\xBC" "ckg\xC3\xA4" "ngig", nullptr, "2"},
 };
 
 std::string Describe(const QRect &r) {
@@ -138,6 +149,7 @@ class PageScreenshots : public UiTest, public ::testing::WithParamInterface<Lang
       std::fclose(f);
     }
     if (GetParam().font_dpi != nullptr) setenv("QT_FONT_DPI", GetParam().font_dpi, 1);
+    if (GetParam().scale != nullptr) setenv("QT_SCALE_FACTOR", GetParam().scale, 1);
     char help_library[40];
     PrepareClientState(help_library);
     hmq_ = StartWindowSystem();
@@ -401,8 +413,13 @@ class PageScreenshots : public UiTest, public ::testing::WithParamInterface<Lang
         {"resized", [this, normal] { FrameWidget()->resize(normal + QSize(240, 180)); }},
         {"maximised", [this] { FrameWidget()->showMaximized(); }},
     };
+    const QSize screen = FrameWidget()->screen()->availableSize();
     for (const Step &step : steps) {
       SCOPED_TRACE(step.name);
+      // The test screen at twice the density is smaller than the window.
+      if (std::string(step.name) == "maximised" && (screen.width() <= normal.width() || screen.height() <= normal.height())) {
+        continue;
+      }
       step.act();
       QtPump();
       const QSize grown = FrameWidget()->size() - normal;
