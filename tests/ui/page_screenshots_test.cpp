@@ -23,13 +23,17 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,6 +44,7 @@
 #include "state/state_lock.h"
 #include "state/text_copy.h"
 #include "state/update_result.h"
+#include "tests/support/fake_service.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace {
@@ -491,6 +496,104 @@ TEST_P(PageScreenshots, each_page_is_whole_and_saved) {
   EXPECT_EQ(menu->actions().front()->text().toStdString().substr(0, std::strlen(language.qt_undo)),
             language.qt_undo);
 }
+
+// A manual update through the real window: "Wait" is drawn before the
+// request reaches the service, the window paints while the answer is held,
+// and a second press meanwhile sends nothing.
+class StatusUpdateShown : public PageScreenshots {
+ protected:
+  struct Held {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<bool> wait_drawn{false};
+    std::atomic<bool> seen{false};
+    std::atomic<bool> drawn_before_request{false};
+  };
+  // The service's thread: notes whether "Wait" was drawn by then, and holds
+  // the answer until the test has looked.
+  static void HoldAnswer(const FakeRequest &, void *context) {
+    auto *held = static_cast<Held *>(context);
+    held->drawn_before_request = held->wait_drawn.load();
+    held->seen = true;
+    std::unique_lock<std::mutex> lock(held->mutex);
+    held->released.wait_for(lock, std::chrono::seconds(20), [held] { return held->release; });
+  }
+};
+
+// Records the paints of the state field that show "Wait".
+class WaitPaints : public QObject {
+ public:
+  WaitPaints(QLineEdit *edit, std::atomic<bool> *drawn) : edit_(edit), drawn_(drawn) { edit->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (watched == edit_ && event->type() == QEvent::Paint && edit_->text() == "Wait") *drawn_ = true;
+    return false;
+  }
+
+ private:
+  QLineEdit *edit_;
+  std::atomic<bool> *drawn_;
+};
+
+TEST_P(StatusUpdateShown, the_window_stays_alive_while_the_update_waits) {
+  FakeService service;
+  Held held;
+  service.SetRecordHook(HoldAnswer, &held);
+  ASSERT_TRUE(service.Start()) << service.Error();
+  service.Enqueue(80, FakeAction::Answer("HTTP/1.0 200 OK\r\n\r\nstatus=1\n"));
+  StartShown();
+  FillSampleContent();
+  TurnTo(kStatusPage);
+  {
+    StateLockGuard hold;
+    ClientState.SettingsChanged = 1;
+  }
+  auto *state = qobject_cast<QLineEdit *>(WidgetOf(Item(kStatusPage, kStateField)));
+  QWidget *update = WidgetOf(Item(kStatusPage, kUpdateButton));
+  ASSERT_NE(state, nullptr);
+  ASSERT_NE(update, nullptr);
+  const std::string logbook_before = Logbook();
+  WaitPaints paints(state, &held.wait_drawn);
+
+  std::string state_during;
+  bool painted_during = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!held.seen || painted_during) return;
+    if (state_during.empty()) {
+      // The request is at the service, its answer held: the user looks, the
+      // window is asked to paint, and Update is pressed again.
+      state_during = state->text().toStdString();
+      held.wait_drawn = false;
+      FrameWidget()->update();
+      QTest::mouseClick(update, Qt::LeftButton);
+      return;
+    }
+    if (!held.wait_drawn) return;  // until it has painted again
+    painted_during = true;
+    std::lock_guard<std::mutex> lock(held.mutex);
+    held.release = true;
+    held.released.notify_all();
+  });
+  poll.start(5);
+  QTest::mouseClick(update, Qt::LeftButton);
+  poll.stop();
+  QtPump();
+
+  EXPECT_TRUE(held.drawn_before_request) << "the request left before \"Wait\" was drawn";
+  EXPECT_EQ(state_during, "Wait");
+  EXPECT_TRUE(painted_during) << "the window did not paint while the update waited";
+  EXPECT_EQ(service.Requests().size(), 1u) << "the second press sent an update too";
+  EXPECT_EQ(ItemText(kStatusPage, kStateField), "Active");
+  EXPECT_EQ(state->text().toStdString(), "Active");
+  EXPECT_EQ(Logbook().size() > logbook_before.size(), true);
+  service.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, StatusUpdateShown, ::testing::Values(kLanguages[0]),
+                         [](const auto &param) { return std::string(param.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Languages, PageScreenshots, ::testing::ValuesIn(kLanguages),
                          [](const auto &param) { return std::string(param.param.name); });
