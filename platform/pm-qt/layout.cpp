@@ -163,6 +163,36 @@ LONG MleDisplayPositionFromEnd(std::string_view core_text, ULONG byte_offset, LO
   return display_length - MleDisplayPosition(tail, static_cast<ULONG>(tail.size()));
 }
 
+std::vector<int> PairLabels(const std::vector<LabelPlace> &controls) {
+  std::vector<int> labels(controls.size(), -1);
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    if (!controls[i].wants_label) continue;
+    const TopLeftRect &c = controls[i].rect;
+    LONG best_left = -1, best_above = -1;
+    for (std::size_t k = 0; k < controls.size(); ++k) {
+      if (k == i || !controls[k].is_label) continue;
+      const TopLeftRect &l = controls[k].rect;
+      const LONG middle = l.y + l.height / 2;
+      const bool in_row = middle >= c.y && middle < c.y + std::max<LONG>(c.height, 1);
+      if (in_row && l.x + l.width <= c.x + 1) {
+        const LONG gap = c.x - (l.x + l.width);
+        if (labels[i] < 0 || best_left < 0 || gap < best_left) {
+          labels[i] = static_cast<int>(k);
+          best_left = gap;
+        }
+        continue;
+      }
+      const bool shares_columns = l.x < c.x + c.width && c.x < l.x + l.width;
+      const LONG over = c.y - (l.y + l.height);
+      if (best_left < 0 && shares_columns && over >= -1 && over <= l.height && (best_above < 0 || over < best_above)) {
+        labels[i] = static_cast<int>(k);
+        best_above = over;
+      }
+    }
+  }
+  return labels;
+}
+
 TextEdit DiffTexts(std::string_view old_text, std::string_view new_text) {
   const std::size_t limit = std::min(old_text.size(), new_text.size());
   std::size_t prefix = 0;

@@ -65,6 +65,18 @@ RowRoom RoomAround(const TopLeftRect &self, const std::vector<TopLeftRect> &othe
 /// least height that shows its text, nor less than cy.
 LONG RowHeight(LONG cy, LONG needed_height, LONG least_height, const RowRoom &room);
 
+/// A control on a dialog, for pairing fields with the texts that label them.
+struct LabelPlace {
+  TopLeftRect rect;  // its template rectangle, from the dialog's top left
+  bool is_label;     // a text that can label a field (static text, radio button, check box)
+  bool wants_label;  // a field, list, spin button or multi-line field
+};
+
+/// For each control that wants a label, the index of the one that labels it,
+/// as a reader pairs them: the nearest label to its left in its row, else
+/// the nearest label just above it; -1 for none and for the others.
+std::vector<int> PairLabels(const std::vector<LabelPlace> &controls);
+
 /// A control's text with "~x" mnemonic marks as a Qt button text: "~" becomes
 /// "&" and a literal "&" becomes "&&". A "~" at the end is dropped.
 std::string MnemonicToQt(std::string_view text);

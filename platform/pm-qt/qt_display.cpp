@@ -449,15 +449,18 @@ void QtDisplay::ApplyText(Mirror *m) {
       break;
     case WindowKind::kStatic: {
       // A label's mnemonic moves the focus on; QLabel underlines it only
-      // for a buddy. The key itself is the window system's.
+      // for a buddy. The key itself is the window system's. The field it
+      // labels is its buddy, for accessibility as well.
       auto *label = static_cast<QLabel *>(w);
       const bool marked = text.find('~') != std::string::npos;
-      label->setBuddy(marked ? label : nullptr);
+      Mirror *field = m->labels != 0 ? Find(m->labels) : nullptr;
+      label->setBuddy(field != nullptr ? field->widget.data() : marked ? label : nullptr);
       label->setText(QString::fromStdString(marked ? MnemonicToQt(text) : text));
       break;
     }
     case WindowKind::kGroupBox:
       static_cast<GroupBoxWidget *>(w)->SetTitle(QString::fromStdString(MnemonicToQt(text)));
+      w->setAccessibleName(QString::fromStdString(StripMnemonic(text)));
       break;
     case WindowKind::kEntryField:
       static_cast<EntryWidget *>(w)->ShowText(text);
@@ -761,6 +764,39 @@ void QtDisplay::SyncFocus() {
   if (focus != nullptr && HwndOf(focus) != 0) focus->clearFocus();
 }
 
+void QtDisplay::LabelFields(HWND dialog) {
+  // Each field is named by the text that labels it on the page, as a
+  // screen reader user needs: a static text becomes its buddy (which gives
+  // the labelled-by relation too), a button's text its name.
+  std::vector<HWND> children;
+  std::vector<LabelPlace> places;
+  for (HWND child : core_->QueryChildren(dialog)) {
+    WindowInfo info{};
+    Mirror *c = Find(child);
+    if (c == nullptr || c->notebook_button || !core_->QueryWindowInfo(child, &info)) continue;
+    const LONG cy = info.kind == WindowKind::kComboBox ? std::min(info.cy, char_height_) : info.cy;
+    const bool is_label = info.kind == WindowKind::kStatic || info.kind == WindowKind::kRadioButton ||
+                          info.kind == WindowKind::kCheckBox;
+    const bool wants_label = info.kind == WindowKind::kEntryField || info.kind == WindowKind::kComboBox ||
+                             info.kind == WindowKind::kSpinButton || info.kind == WindowKind::kMle;
+    children.push_back(child);
+    places.push_back({TopLeftRect{info.x, info.top, info.cx, cy}, is_label, wants_label});
+  }
+  const std::vector<int> labels = PairLabels(places);
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    if (labels[i] < 0) continue;
+    Mirror *field = Find(children[i]);
+    Mirror *label = Find(children[static_cast<std::size_t>(labels[i])]);
+    if (field == nullptr || label == nullptr) continue;
+    const QString name = QString::fromStdString(StripMnemonic(core_->QueryDisplayText(label->hwnd)));
+    if (field->widget->accessibleName() != name) field->widget->setAccessibleName(name);
+    if (label->kind == WindowKind::kStatic && label->labels != field->hwnd) {
+      label->labels = field->hwnd;
+      ApplyText(label);
+    }
+  }
+}
+
 void QtDisplay::ScheduleLayout() {
   if (layout_scheduled_) return;
   layout_scheduled_ = true;
@@ -770,7 +806,7 @@ void QtDisplay::ScheduleLayout() {
 void QtDisplay::LayoutPass() {
   layout_scheduled_ = false;
   if (core_ == nullptr) return;
-  std::vector<HWND> notebooks, frames, rows;
+  std::vector<HWND> notebooks, frames, rows, dialogs;
   for (auto &[hwnd, m] : mirrors_) {
     if (!m.widget) continue;
     if (m.kind == WindowKind::kNotebook) notebooks.push_back(hwnd);
@@ -789,6 +825,10 @@ void QtDisplay::LayoutPass() {
   for (HWND hwnd : notebooks) {
     if (Mirror *m = Find(hwnd)) ApplyNotebook(m);
   }
+  for (auto &[hwnd, m] : mirrors_) {
+    if (m.widget && m.kind == WindowKind::kDialog) dialogs.push_back(hwnd);
+  }
+  for (HWND hwnd : dialogs) LabelFields(hwnd);
   // A frame never gets smaller than its contents need.
   for (HWND hwnd : frames) {
     FrameInfo fi{};

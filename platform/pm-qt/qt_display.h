@@ -80,6 +80,7 @@ class QtDisplay : public QObject {
     // controls need; natural is its place without that room.
     bool grows = false;
     QRect natural;
+    HWND labels = 0;  // a static text: the field it labels
     // Frames: their flags, whether they were last shown active, the tray icon.
     ULONG frame_flags = 0;
     bool applied_visible = false;
@@ -105,6 +106,7 @@ class QtDisplay : public QObject {
   void ScheduleFocusSync();
   void SyncFocus();
   void LayoutPass();
+  void LabelFields(HWND dialog);
   QSize PageContent(HWND page);
   /// The template rectangles of a control's siblings that it must not grow into.
   std::vector<TopLeftRect> SiblingRows(HWND self, HWND parent);

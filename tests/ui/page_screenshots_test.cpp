@@ -9,7 +9,9 @@
 // Qt's application live once per process.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
@@ -96,6 +98,15 @@ const LanguageCase kLanguages[] = {
      {"Benutzer", "Rechner", "Status"},
      {{"&Beenden", "&Weiter >", "&Hilfe"}, {"<&Zur\xC3\xBC" "ck", "&Weiter >", "&Hilfe"}, {"<&Zur\xC3\xBC" "ck", "&Hilfe", "&Senden"}},
      "Aktiv", {"\xC3\x96" "ffnen", "Schlie\xC3\x9F" "en"}, "&R\xC3\xBC" "ckg\xC3\xA4" "ngig", nullptr, "2"},
+};
+
+// The names a screen reader announces, in English, per page of kPages.
+const std::vector<std::pair<ULONG, const char *>> kAccessibleNames[] = {
+    {{kLoginField, "Login:"}, {kPasswordField, "Password:"}, {kHostnameField, "Host:"},
+     {kDomainField, "Domain:"}, {kGroupField, "Group:"}},
+    {{kProxyField, "Proxy:"}, {kNatField, "NAT:"}, {kLocalField, "Local:"}, {kDeviceList, "Local:"},
+     {kIntervalSpin, "Repeat all"}},
+    {{kNameField, "Host:"}, {kAddressField, "at Address:"}, {kStateField, "has State:"}, {kLogbook, "Logbook"}},
 };
 
 std::string Describe(const QRect &r) {
@@ -447,6 +458,43 @@ class PageScreenshots : public UiTest, public ::testing::WithParamInterface<Lang
     EXPECT_EQ(logbook->size(), natural);
   }
 
+  /// Every field, list, spin button and the logbook has a name from the
+  /// text that labels it; a static text label is also its labelled-by
+  /// relation; group boxes carry their titles.
+  void ExpectAccessibleNames(ULONG page, const std::vector<std::pair<ULONG, const char *>> &english) {
+    SCOPED_TRACE("accessibility");
+    for (HWND child : QueryChildren(Page(page))) {
+      WindowInfo info{};
+      ASSERT_TRUE(QueryWindowInfo(child, &info));
+      QWidget *w = WidgetOf(child);
+      QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+      ASSERT_NE(a, nullptr) << Name(w);
+      const bool field = info.kind == WindowKind::kEntryField || info.kind == WindowKind::kComboBox ||
+                         info.kind == WindowKind::kSpinButton || info.kind == WindowKind::kMle;
+      if (field) {
+        EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << Name(w) << " has no name";
+      }
+      if (info.kind == WindowKind::kGroupBox) {
+        EXPECT_EQ(a->text(QAccessible::Name).toStdString(), QString::fromStdString(Text(child)).remove('~').toStdString());
+      }
+      if (auto *label = qobject_cast<QLabel *>(w); label != nullptr && label->buddy() != nullptr && label->buddy() != label) {
+        QAccessibleInterface *labelled = QAccessible::queryAccessibleInterface(label->buddy());
+        bool related = false;
+        for (const auto &r : labelled->relations(QAccessible::Label)) related = related || r.first->object() == label;
+        EXPECT_TRUE(related) << Name(label->buddy()) << " is not labelled by " << Name(label);
+      }
+    }
+    if (std::string(GetParam().name) != "en") return;
+    for (const auto &[id, name] : english) {
+      QWidget *w = WidgetOf(Item(page, id));
+      QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+      ASSERT_NE(a, nullptr) << id;
+      // Qt names a list by its value on Linux; its label is its accessible name.
+      const QString shown = qobject_cast<QComboBox *>(w) != nullptr ? w->accessibleName() : a->text(QAccessible::Name);
+      EXPECT_EQ(shown.toStdString(), name) << id;
+    }
+  }
+
   void SaveScreenshot(const std::string &name) {
     const QString dir = QStringLiteral(KIVRO_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(dir));
@@ -474,6 +522,7 @@ TEST_P(PageScreenshots, each_page_is_whole_and_saved) {
     ExpectDrawnLayoutWhole(p.page);
     ExpectGroupTitlesFit(p.page);
     ExpectNotebookWhole(i);
+    ExpectAccessibleNames(p.page, kAccessibleNames[i]);
     SaveScreenshot(std::string(p.file) + "-" + language.name);
   }
   ExpectLogbookTakesTheRoom();

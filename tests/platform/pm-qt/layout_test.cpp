@@ -114,6 +114,29 @@ TEST(Layout, RowsGrowOnlyIntoTheirHalfOfTheGap) {
   EXPECT_LE(upper_placed.y + upper_placed.height, lower_placed.y);
 }
 
+// Fields and their labels as a reader pairs them: the nearest text to the
+// left in the row, else one just above; a text elsewhere labels nothing.
+TEST(Layout, FieldsPairWithTheLabelLeftOfThemOrAbove) {
+  auto place = [](LONG x, LONG y, LONG cx, LONG cy, bool is_label) {
+    return LabelPlace{TopLeftRect{x, y, cx, cy}, is_label, !is_label};
+  };
+  const std::vector<LabelPlace> page = {
+      place(10, 20, 55, 16, true),    // 0 "Login:"
+      place(10, 46, 55, 16, true),    // 1 "Password:"
+      place(75, 20, 165, 16, false),  // 2 login field: label 0
+      place(75, 46, 165, 16, false),  // 3 password field: label 1
+      place(10, 80, 55, 16, true),    // 4 a radio button "Local:"
+      place(85, 80, 55, 16, false),   // 5 a list in its row: label 4
+      place(160, 80, 80, 16, false),  // 6 a field after the list: still label 4
+      place(10, 110, 40, 16, true),   // 7 "Logbook", above the multi-line field
+      place(5, 126, 240, 90, false),  // 8 the multi-line field: label 7
+      place(5, 260, 40, 16, false),   // 9 a field with no text left of it or above: none
+      place(60, 260, 40, 16, true),   // 10 a text to its right labels nothing
+  };
+  const std::vector<int> expected = {-1, -1, 0, 1, -1, 4, 4, -1, 7, -1, -1};
+  EXPECT_EQ(PairLabels(page), expected);
+}
+
 TEST(Layout, MnemonicsBecomeQtMarks) {
   struct Case {
     const char *text, *qt, *plain;
