@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QScreen>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -184,6 +186,63 @@ TEST_F(LoopTest, BusyWaitTimesOutAndLeavesPostsQueued) {
   Pump();
   const std::vector<Msg> after = {{client_, WM_USER + 3, 0, 0}};
   EXPECT_EQ(Log(), after);
+  ::close(fd);
+}
+
+// On a real X server a window unmapped and mapped again while the program
+// waits on the network is drawn again at once, not left black until the
+// answer: the server shows what it showed before.
+TEST_F(LoopTest, BusyWaitRedrawsAWindowShownAgain) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
+  Watchdog guard(std::chrono::seconds(30));
+  const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  QWidget *frame = FrameWidget();
+  auto grab = [frame] { return frame->screen()->grabWindow(frame->winId()).toImage(); };
+  // The share of pixels that match what the server showed before.
+  auto same_share = [](const QImage &a, const QImage &b) {
+    if (a.isNull() || a.size() != b.size()) return 0.0;
+    int same = 0, all = 0;
+    for (int y = 0; y < a.height(); y += 4) {
+      for (int x = 0; x < a.width(); x += 4) {
+        ++all;
+        same += a.pixel(x, y) == b.pixel(x, y);
+      }
+    }
+    return all > 0 ? static_cast<double>(same) / all : 0.0;
+  };
+  const QImage before = grab();
+  ASSERT_FALSE(before.isNull());
+  double share_after = 0;
+  int phase = 0;
+  auto *timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [&] {
+    switch (phase) {
+      case 0:  // unmapped ...
+        frame->hide();
+        phase = 1;
+        break;
+      case 1:
+        if (frame->isVisible()) break;
+        frame->show();  // ... and mapped again: the server asks for a redraw
+        phase = 2;
+        break;
+      case 2:
+        if (!frame->isVisible() || !QTest::qWaitForWindowExposed(frame, 5000)) break;
+        share_after = same_share(before, grab());
+        if (share_after < 0.9) break;  // until it is drawn, or the guard ends the wait
+        phase = 3;
+        const std::uint64_t one = 1;
+        EXPECT_EQ(::write(fd, &one, sizeof one), 8);
+        break;
+    }
+  });
+  timer->start(10);
+  EXPECT_EQ(WinBusyWait(fd, POLLIN, 10000), 1) << "the window was not drawn again while the program waited";
+  timer->stop();
+  delete timer;
+  EXPECT_EQ(phase, 3);
+  EXPECT_GE(share_after, 0.9);
   ::close(fd);
 }
 
