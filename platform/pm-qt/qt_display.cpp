@@ -269,6 +269,8 @@ void QtDisplay::Stop() {
   wake_notifier_.reset();
   if (qt_translator_) QCoreApplication::removeTranslator(qt_translator_.get());
   qt_translator_.reset();
+  if (busy_cursor_) QApplication::restoreOverrideCursor();
+  busy_cursor_ = false;
   qt_language_.clear();
   if (busy_cursor_) QApplication::restoreOverrideCursor();
   busy_cursor_ = false;
@@ -665,7 +667,7 @@ void QtDisplay::ApplyIcon(Mirror *m) {
   QIcon icon;
   if (const PointerResource *pointer = fi.icon != 0 ? core_->QueryPointer(fi.icon) : nullptr) {
     QPixmap pixmap;
-    if (pointer->png32 != nullptr &&
+    if ((pointer->images == nullptr || pointer->image_count == 0) && pointer->png32 != nullptr &&
         pixmap.loadFromData(pointer->png32, static_cast<uint>(pointer->png32_size), "PNG")) {
       icon.addPixmap(pixmap);
     }
