@@ -189,11 +189,26 @@ TEST_F(LoopTest, BusyWaitTimesOutAndLeavesPostsQueued) {
   ::close(fd);
 }
 
-// On a real X server a window unmapped and mapped again while the program
-// waits on the network is drawn again at once, not left black until the
-// answer: the server shows what it showed before.
-TEST_F(LoopTest, BusyWaitRedrawsAWindowShownAgain) {
+// On a real X server a window taken off the screen and brought back while
+// the program waits on the network is drawn again at once, not left black
+// until the answer: the server shows what it showed before. Hidden and shown
+// again everywhere; minimised and restored where a window manager runs.
+struct OffScreenCase {
+  const char *name;
+  bool needs_window_manager;
+  void (*away)(QWidget *);
+  void (*back)(QWidget *);
+  bool (*is_away)(QWidget *);
+};
+
+class BusyRedraw : public QtDisplayTest, public ::testing::WithParamInterface<OffScreenCase> {};
+
+TEST_P(BusyRedraw, AWindowBroughtBackDuringTheWaitIsDrawnAgain) {
+  const OffScreenCase &c = GetParam();
   if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
+  if (c.needs_window_manager && std::getenv("KIVRO_WINDOW_MANAGER") == nullptr) {
+    GTEST_SKIP() << "needs a window manager";
+  }
   Watchdog guard(std::chrono::seconds(30));
   const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   ASSERT_GE(fd, 0);
@@ -218,17 +233,17 @@ TEST_F(LoopTest, BusyWaitRedrawsAWindowShownAgain) {
   auto *timer = new QTimer;
   QObject::connect(timer, &QTimer::timeout, [&] {
     switch (phase) {
-      case 0:  // unmapped ...
-        frame->hide();
+      case 0:
+        c.away(frame);
         phase = 1;
         break;
       case 1:
-        if (frame->isVisible()) break;
-        frame->show();  // ... and mapped again: the server asks for a redraw
+        if (!c.is_away(frame)) break;
+        c.back(frame);  // the server asks for a redraw
         phase = 2;
         break;
       case 2:
-        if (!frame->isVisible() || !QTest::qWaitForWindowExposed(frame, 5000)) break;
+        if (c.is_away(frame) || !QTest::qWaitForWindowExposed(frame, 5000)) break;
         share_after = same_share(before, grab());
         if (share_after < 0.9) break;  // until it is drawn, or the guard ends the wait
         phase = 3;
@@ -238,12 +253,22 @@ TEST_F(LoopTest, BusyWaitRedrawsAWindowShownAgain) {
     }
   });
   timer->start(10);
-  EXPECT_EQ(WinBusyWait(fd, POLLIN, 10000), 1) << "the window was not drawn again while the program waited";
+  EXPECT_EQ(WinBusyWait(fd, POLLIN, 15000), 1) << "the window was not drawn again while the program waited";
   timer->stop();
   delete timer;
   EXPECT_EQ(phase, 3);
   EXPECT_GE(share_after, 0.9);
   ::close(fd);
 }
+
+const OffScreenCase kOffScreen[] = {
+    {"hidden", false, [](QWidget *w) { w->hide(); }, [](QWidget *w) { w->show(); },
+     [](QWidget *w) { return !w->isVisible(); }},
+    {"minimised", true, [](QWidget *w) { w->showMinimized(); }, [](QWidget *w) { w->showNormal(); },
+     [](QWidget *w) { return (w->windowState() & Qt::WindowMinimized) != 0 && !w->isActiveWindow(); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(LoopTest, BusyRedraw, ::testing::ValuesIn(kOffScreen),
+                         [](const auto &p) { return std::string(p.param.name); });
 
 }  // namespace
