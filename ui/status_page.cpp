@@ -34,6 +34,7 @@ constexpr ULONG kIconNotSet = 256;
 constexpr ULONG kIconActive = 300;
 
 constexpr std::size_t kWordSize = 80;
+constexpr ULONG kTitleString = 256;
 
 void ShowStateWord(HWND hwnd, ULONG string_id) {
   char word[kWordSize];
@@ -90,6 +91,24 @@ int ReportResult(HWND hwnd, UpdateResult result, const char *name, int error_num
   return flag;
 }
 
+/// Whether the stop of background updating was told since it last ran well.
+bool stop_told_ = false;
+
+/// A failed background check stops background updating: the desktop says so
+/// once, with the logbook's newest line, until a success lets it run again.
+void TellStop() {
+  bool repeating;
+  {
+    StateLockGuard hold;
+    repeating = ClientState.Daemon == 1;
+  }
+  if (!repeating || stop_told_) return;
+  stop_told_ = true;
+  char title[kWordSize];
+  WinLoadString(ClientState.hab, ClientState.hmodResources, kTitleString, sizeof title, title);
+  WinNotifyUser(ClientState.hwndFrame, title, LatestLogText());
+}
+
 /// mp1's low word says what mp2 holds (update_worker.h): a result, or a
 /// retried one, to log (the high word is then the error number that the
 /// worker's failing call left on its thread), or the minutes to the next try
@@ -100,8 +119,15 @@ void OnRefresh(HWND hwnd, MPARAM mp1, MPARAM mp2) {
   if (form == kStatusResult || form == kStatusRetriedResult) {
     char name[kNameSize];
     QueryItemText(hwnd, kNameField, name, sizeof name);
-    ShowResultIcon(ReportResult(hwnd, static_cast<UpdateResult>(LONGFROMMP(mp2)), name, SHORT2FROMMP(mp1),
-                                form == kStatusRetriedResult));
+    const int flag = ReportResult(hwnd, static_cast<UpdateResult>(LONGFROMMP(mp2)), name, SHORT2FROMMP(mp1),
+                                  form == kStatusRetriedResult);
+    ShowResultIcon(flag);
+    // A failure that is tried again leaves background updating running.
+    if (flag == 0) {
+      stop_told_ = false;
+    } else if (form == kStatusResult) {
+      TellStop();
+    }
   } else if (form == kStatusNextTry && LONGFROMMP(mp2) > 0) {
     LogRetry(WinWindowFromID(hwnd, kLogbook), LONGFROMMP(mp2));
     AddToServiceReport(LatestLogText());
@@ -142,6 +168,7 @@ void OnUpdate(HWND hwnd) {
   }
   ShowResultIcon(flag);
   TellServiceManager(hwnd);
+  if (flag == 0) stop_told_ = false;
   SaveSettings();
 }
 
@@ -200,6 +227,7 @@ void TellServiceManagerReadyFromStatusPage() {
 MRESULT StatusPageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_INITDLG:
+      stop_told_ = false;
       // The handle comes first: a refresh the worker posts while the page
       // shows its first address then reaches the page instead of being
       // skipped, so a newer address is never left unshown.

@@ -32,6 +32,10 @@ ULONG MessageBox(HWND owner, PCSZ text, PCSZ title, ULONG id, ULONG style) {
                               : MBID_ERROR;
 }
 
+bool ShowNotification(HWND frame, PCSZ title, PCSZ text) {
+  return g_display != nullptr && g_display->ShowNotification(frame, title, text);
+}
+
 int BusyWait(pollfd *fds, nfds_t count, int timeout_ms) {
   return g_display != nullptr ? g_display->BusyWait(fds, count, timeout_ms) : ::poll(fds, count, timeout_ms);
 }
@@ -44,7 +48,7 @@ void Stop() {
 }
 
 constexpr PmDisplayModule kModule = {kDisplayInterfaceVersion, Start, Changed, WaitForEvents,
-                                     MessageBox, Stop, BusyWait};
+                                     MessageBox, Stop, ShowNotification, BusyWait};
 
 }  // namespace
 

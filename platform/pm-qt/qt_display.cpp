@@ -31,6 +31,7 @@
 #endif
 
 #include "platform/pm-qt/layout.h"
+#include "platform/pm-qt/notifications.h"
 #include "platform/pm-qt/widgets.h"
 
 namespace kivro_qt {
@@ -269,6 +270,7 @@ void QtDisplay::Stop() {
   wake_notifier_.reset();
   if (qt_translator_) QCoreApplication::removeTranslator(qt_translator_.get());
   qt_translator_.reset();
+  notifications_.reset();
   if (busy_cursor_) QApplication::restoreOverrideCursor();
   busy_cursor_ = false;
   qt_language_.clear();
@@ -1101,6 +1103,17 @@ void QtDisplay::WaitForEvents() {
   if (!woken_) loop.exec();
   wait_loop_ = outer;
   if (wake_notifier_) wake_notifier_->setEnabled(false);
+}
+
+bool QtDisplay::ShowNotification(HWND frame, PCSZ title, PCSZ text) {
+  if (core_ == nullptr || Find(frame) == nullptr) return false;
+  if (!notifications_) {
+    notifications_ = std::make_unique<Notifications>([this](HWND f) { OpenFrame(f); });
+  }
+  FrameInfo fi{};
+  core_->QueryFrame(frame, &fi);
+  const QString open = QString::fromStdString(StripMnemonic(fi.open_text.empty() ? "Open" : fi.open_text));
+  return notifications_->Show(frame, QString::fromUtf8(title), QString::fromUtf8(text), open);
 }
 
 int QtDisplay::BusyWait(pollfd *fds, nfds_t count, int timeout_ms) {

@@ -39,6 +39,10 @@ class QApplication;
 class QTranslator;
 
 namespace kivro_qt {
+class Notifications;
+}
+
+namespace kivro_qt {
 
 class FrameWidget;
 class NotebookWidget;
@@ -53,6 +57,7 @@ class QtDisplay : public QObject {
   void Changed(HWND hwnd, DisplayChange change);
   void WaitForEvents();
   int BusyWait(pollfd *fds, nfds_t count, int timeout_ms);
+  bool ShowNotification(HWND frame, PCSZ title, PCSZ text);
   ULONG ShowMessageBox(HWND owner, PCSZ text, PCSZ title, ULONG id, ULONG style);
 
   // Called by the widgets.
@@ -133,6 +138,7 @@ class QtDisplay : public QObject {
   LONG char_height_ = 16;
   std::unordered_map<HWND, Mirror> mirrors_;
   std::unique_ptr<QTranslator> qt_translator_;
+  std::unique_ptr<Notifications> notifications_;
   std::string qt_language_;
 };
 

@@ -116,6 +116,11 @@ struct PmDisplayModule {
   /// Disconnects; called by WinTerminate.
   void (*Stop)();
 
+  /// WinNotifyUser: shows a desktop notification for frame's program; true
+  /// when the desktop's notification service took it. Activating it opens
+  /// the frame (SC_OPEN). Null: none is shown.
+  bool (*ShowNotification)(HWND frame, PCSZ title, PCSZ text);
+
   /// WinBusyWait: waits as poll(2) does while the windows are drawn; the
   /// user's input to them is dropped, and the module makes no input call
   /// until it returns. Null: the core polls.

@@ -82,6 +82,11 @@ int WinQueryQueueWakeFd(HMQ hmq);
 /// through it (a manual update).
 int WinBusyWait(pollfd *fds, nfds_t count, int timeout_ms);
 
+/// Shows a desktop notification (title and text) for the program of frame,
+/// through the desktop's notification service; activating it brings the
+/// frame up. FALSE, showing nothing, without a display or a service.
+BOOL WinNotifyUser(HWND frame, PCSZ title, PCSZ text);
+
 // ---- Classes and windows -------------------------------------------------
 
 /// Registers a window class of the program. Fails for a name already

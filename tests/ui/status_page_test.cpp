@@ -250,6 +250,45 @@ TEST_F(StatusPagePost, result_sets_state_word_and_icon_by_its_flag) {
   EXPECT_NE(Logbook().find("Can't connect to localhost"), std::string::npos) << Logbook();
 }
 
+// A failed background check stops background updating: the desktop tells
+// it once, with the logbook's newest line, and again only after a success
+// let it run; not while Repeat all is off, not headless.
+TEST_F(StatusPagePost, a_stop_of_background_updating_is_told_once) {
+  Start(DefaultProfile("Daemon=Y\n"), StartMode::kNormal, RecordingDisplay());
+  struct Step {
+    LONG result;
+    int daemon;
+    std::size_t told;  // notifications so far
+  } steps[] = {
+      {ResultConnectTimedOut, 1, 1}, {StatusBadPassword, 1, 1},  // stopped already: once
+      {StatusSet, 1, 1},                                          // running again
+      {StatusBadPassword, 1, 2},                                  // stopped again: told again
+      {StatusAlreadySet, 0, 2},     {ResultConnectTimedOut, 0, 2},  // Repeat all off: nothing stops
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.result);
+    ClientState.Daemon = s.daemon;
+    Post(1, s.result);
+    ASSERT_EQ(ShownNotifications().size(), s.told);
+  }
+  const std::string logbook = Logbook();
+  const ShownNotification &first = ShownNotifications()[0];
+  EXPECT_EQ(first.frame, frame_);
+  EXPECT_EQ(first.title, "Ovinta Client");
+  EXPECT_NE(first.text.find("Connect to localhost timed out."), std::string::npos) << first.text;
+  EXPECT_EQ(first.text.find('\r'), std::string::npos);
+  const ShownNotification &second = ShownNotifications()[1];
+  EXPECT_NE(second.text.find("Incorrect password for alice"), std::string::npos) << second.text;
+  EXPECT_NE(logbook.find(second.text), std::string::npos) << "the text is the logbook's line";
+}
+
+TEST_F(StatusPagePost, headless_no_stop_is_told) {
+  Start(DefaultProfile("Daemon=Y\n"));
+  Post(1, ResultConnectTimedOut);
+  EXPECT_TRUE(ShownNotifications().empty());
+  EXPECT_FALSE(WinNotifyUser(frame_, "title", "text"));
+}
+
 TEST_F(StatusPagePost, refresh_without_a_result_leaves_state_and_icon) {
   Start();
   Post(1, StatusSet);

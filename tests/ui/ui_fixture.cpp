@@ -26,13 +26,19 @@ void RecorderChanged(HWND hwnd, DisplayChange change) { display_events_.push_bac
 void RecorderWait() {}
 ULONG RecorderMessageBox(HWND, PCSZ, PCSZ, ULONG, ULONG) { return MBID_CANCEL; }
 void RecorderStop() {}
+std::vector<ShownNotification> shown_notifications_;
+bool RecorderShowNotification(HWND frame, PCSZ title, PCSZ text) {
+  shown_notifications_.push_back({frame, title, text});
+  return true;
+}
 
 const PmDisplayModule kRecordingDisplay{kDisplayInterfaceVersion, RecorderStart, RecorderChanged, RecorderWait,
-                                        RecorderMessageBox, RecorderStop};
+                                        RecorderMessageBox, RecorderStop, RecorderShowNotification};
 
 }  // namespace
 
 std::vector<DisplayEvent> &DisplayEvents() { return display_events_; }
+std::vector<ShownNotification> &ShownNotifications() { return shown_notifications_; }
 const PmDisplayModule *RecordingDisplay() { return &kRecordingDisplay; }
 
 std::string KivroProfile(const std::string &lines) { return "[kivro]\n" + lines; }
@@ -80,6 +86,7 @@ void UiTest::SetUp() {
   net::SetBlockingCheck(StateLockHeld);
   WinSetProgramResources(ProgramResources());
   display_events_.clear();
+  shown_notifications_.clear();
 }
 
 void UiTest::Start(const std::string &profile, StartMode mode, const PmDisplayModule *display) {

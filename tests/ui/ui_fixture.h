@@ -40,6 +40,13 @@ struct DisplayEvent {
   DisplayChange change;
 };
 std::vector<DisplayEvent> &DisplayEvents();
+/// The desktop notifications it was asked to show.
+struct ShownNotification {
+  HWND frame;
+  std::string title;
+  std::string text;
+};
+std::vector<ShownNotification> &ShownNotifications();
 /// A display module that draws nothing and records every change.
 const PmDisplayModule *RecordingDisplay();
 

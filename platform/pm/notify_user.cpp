@@ -1,0 +1,14 @@
+// Desktop notifications, shown by the display where the desktop has a service.
+#include "platform/pm/pm_win.h"
+#include "platform/pm/window_table.h"
+
+using namespace pm;
+
+BOOL WinNotifyUser(HWND frame, PCSZ title, PCSZ text) {
+  const PmDisplayModule *display = TheCore().display;
+  Window *w = FindWindow(frame);
+  if (display == nullptr || display->ShowNotification == nullptr || w == nullptr || w->kind != WindowKind::kFrame) {
+    return FALSE;
+  }
+  return display->ShowNotification(frame, title != nullptr ? title : "", text != nullptr ? text : "") ? TRUE : FALSE;
+}
