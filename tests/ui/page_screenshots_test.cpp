@@ -525,6 +525,22 @@ TEST_P(PageScreenshots, each_page_is_whole_and_saved) {
     ExpectAccessibleNames(p.page, kAccessibleNames[i]);
     SaveScreenshot(std::string(p.file) + "-" + language.name);
   }
+  // Tab from the tabs: the focus moves to the first field with its frame
+  // drawn, on every page.
+  for (std::size_t i = 0; i < std::size(kPages); ++i) {
+    const PageCase &p = kPages[i];
+    TurnTo(p.page);
+    ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, ClientState.hwndNotebook));
+    QtPump();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QtPump();
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QStyleOption option;
+    option.initFrom(focused);
+    EXPECT_TRUE(option.state & QStyle::State_KeyboardFocusChange) << Name(focused) << " shows no focus frame";
+    SaveScreenshot(std::string(p.file) + "-" + language.name + "-focus");
+  }
   ExpectLogbookTakesTheRoom();
   // The window's icon (and the tray's) comes in every installed size.
   const QList<QSize> sizes = FrameWidget()->windowIcon().availableSizes();
