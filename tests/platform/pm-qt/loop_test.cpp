@@ -189,6 +189,27 @@ TEST_F(LoopTest, BusyWaitTimesOutAndLeavesPostsQueued) {
   ::close(fd);
 }
 
+// A wait on several descriptors ends for any of them, as poll does (the
+// network's waits also watch the program's close, so a close during a
+// manual update is not held up).
+TEST_F(LoopTest, BusyWaitEndsForAnyOfItsDescriptors) {
+  Watchdog guard(std::chrono::seconds(20));
+  const int socket_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  const int closing_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  ASSERT_GE(socket_fd, 0);
+  ASSERT_GE(closing_fd, 0);
+  QTimer::singleShot(20, [closing_fd] {
+    const std::uint64_t one = 1;
+    EXPECT_EQ(::write(closing_fd, &one, sizeof one), 8);
+  });
+  pollfd fds[2] = {{socket_fd, POLLIN, 0}, {closing_fd, POLLIN, 0}};
+  EXPECT_EQ(WinBusyWait(fds, 2, 10000), 1);
+  EXPECT_EQ(fds[0].revents, 0);
+  EXPECT_TRUE(fds[1].revents & POLLIN);
+  ::close(socket_fd);
+  ::close(closing_fd);
+}
+
 // On a real X server a window taken off the screen and brought back while
 // the program waits on the network is drawn again at once, not left black
 // until the answer: the server shows what it showed before. Hidden and shown
@@ -253,7 +274,8 @@ TEST_P(BusyRedraw, AWindowBroughtBackDuringTheWaitIsDrawnAgain) {
     }
   });
   timer->start(10);
-  EXPECT_EQ(WinBusyWait(fd, POLLIN, 15000), 1) << "the window was not drawn again while the program waited";
+  pollfd wait{fd, POLLIN, 0};
+  EXPECT_EQ(WinBusyWait(&wait, 1, 15000), 1) << "the window was not drawn again while the program waited";
   timer->stop();
   delete timer;
   EXPECT_EQ(phase, 3);
