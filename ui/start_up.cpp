@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/base/display_environment.h"
 #include "platform/base/module_loader.h"
 #include "platform/base/thread.h"
 #include "platform/net/net.h"
@@ -17,9 +18,9 @@
 #include "ui/instance_lock.h"
 #include "ui/main_window.h"
 #include "ui/process_signals.h"
+#include "ui/second_start.h"
 #include "ui/service_status.h"
 #include "ui/status_page.h"
-#include "ui/second_start.h"
 #include "update/update_worker.h"
 
 namespace {
@@ -142,7 +143,7 @@ int KivroMain(int argc, char **argv) {
     case InstanceLock::kHeld:
       // On a desktop a second start brings the running instance's window
       // up; headless, the running instance goes on alone.
-      if (WinQueryDisplayNamed() && AskRunningInstanceToOpen()) {
+      if (DisplayNamedInEnvironment() && AskRunningInstanceToOpen()) {
         std::fprintf(stderr, "kivro: opened the window of the running instance\n");
         return kExitNormal;
       }

@@ -94,6 +94,4 @@ void PmUseDisplayModule(const PmDisplayModule *module) {
   pm::TheOverride().module = module;
 }
 
-BOOL WinQueryDisplayNamed() { return pm::HasDisplay() ? TRUE : FALSE; }
-
 BOOL WinQueryDisplayActive() { return pm::TheCore().display != nullptr ? TRUE : FALSE; }

@@ -233,10 +233,6 @@ BOOL WinFreeErrorInfo(ERRINFO *info);
 /// The last error id on this thread, which is then reset (0: none).
 ERRORID WinGetLastError(HAB hab);
 
-/// True when the environment names a display (DISPLAY, WAYLAND_DISPLAY or
-/// QT_QPA_PLATFORM set), so that WinInitialize tries to load one.
-BOOL WinQueryDisplayNamed();
-
 /// True when a display module is drawing the windows; false headless.
 /// REQUIRES: WinInitialize on this thread.
 BOOL WinQueryDisplayActive();
