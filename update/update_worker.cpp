@@ -285,6 +285,9 @@ void WakeUp(bool news) {
     last_update = ClientState.LastUpdate;
     interval = IntervalSeconds(ClientState.IntervalIndex);
   }
+  // With Retry off the worker keeps the minute's rhythm and the interval
+  // alone, as a person watching the window knows it: news asks for nothing.
+  if (!retry) news = false;
   const bool start_waits = retry && memory_.start_pending;
   const bool running = daemon && last_update != 0;
   if (!running) {
@@ -381,7 +384,14 @@ void WakeUp(bool news) {
 }  // namespace
 
 void UpdateWorker(ULONG /*param*/) {
-  StartNetworkNews();
+  bool retry;
+  {
+    StateLockGuard hold;
+    retry = ClientState.Retry != 0;
+  }
+  // Retry is read once from the profile: without it no news is weighed, so
+  // the kernel's watch is not started at all.
+  if (retry) StartNetworkNews();
   UpdateWorkerStart();
   bool news = false;
   for (;;) {

@@ -301,6 +301,19 @@ TEST_F(RetryCheck, news_checks_a_waiting_name_and_nothing_when_stopped_or_off) {
   }
 }
 
+// With Retry off the interval alone decides: news runs no check.
+TEST_F(RetryCheck, news_runs_no_check_with_retry_off) {
+  ClientState.Retry = 0;
+  ClientState.LastUpdate = static_cast<std::int32_t>(kStartTime);  // waiting: the interval runs
+  CopyText(ClientState.LastIP, kNatSeen);
+  service_.SetDefault(FakeAction::Answer(AddressAnswer(kNatSeen)));
+  UpdateWorkerNews();
+  Later(60);
+  UpdateWorkerNews();
+  UpdateWorkerWakeUp();
+  EXPECT_EQ(service_.Connections(80), 0) << "news ran a check with Retry off";
+}
+
 int Shell(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
 // For the local source, news of a changed address of Device is answered at
