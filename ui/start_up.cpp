@@ -40,15 +40,16 @@ StartMode ParseStartMode(int argc, char **argv) {
   return StartMode::kNormal;
 }
 
-void PrepareClientState(char *help_library) {
+void LoadClientState() {
   LoadSettings();
-  {
-    StateLockGuard hold;
-    CopyText(ClientState.ProxyAddress, NoAddress);
-    CopyText(ClientState.NatAddress, NoAddress);
-    CopyText(ClientState.LocalAddress, NoAddress);
-    CopyText(ClientState.CurrentAddress, NoAddress);
-  }
+  StateLockGuard hold;
+  CopyText(ClientState.ProxyAddress, NoAddress);
+  CopyText(ClientState.NatAddress, NoAddress);
+  CopyText(ClientState.LocalAddress, NoAddress);
+  CopyText(ClientState.CurrentAddress, NoAddress);
+}
+
+void ChooseResources(char *help_library) {
   std::snprintf(help_library, kNameTextSize, "%s.HLP", AppName);
   LoadCountryInfo(&ClientState.CountryInfo);
 
@@ -63,6 +64,11 @@ void PrepareClientState(char *help_library) {
   } else {
     ClientState.hmodResources = 0;
   }
+}
+
+void PrepareClientState(char *help_library) {
+  LoadClientState();
+  ChooseResources(help_library);
 }
 
 HMQ StartWindowSystem() {
@@ -154,14 +160,18 @@ int KivroMain(int argc, char **argv) {
   WinSetProgramResources(ProgramResources());
   net::SetBlockingCheck(StateLockHeld);
 
-  char help_library[kNameTextSize];
-  PrepareClientState(help_library);
+  LoadClientState();
 
+  // The worker reads only the settings and the address texts, never the
+  // country information or the resource module: it starts its first queries
+  // while this thread chooses the resources.
   TID tid = 0;
   if (DosCreateThread(&tid, UpdateWorker, 0, 0, kWorkerStackSize) != NO_ERROR) {
     FatalError(ClientState.hwndFrame, 0);
     return kExitRefused;
   }
+  char help_library[kNameTextSize];
+  ChooseResources(help_library);
 
   const HMQ hmq = StartWindowSystem();
   // Without a display the program does its job as a hidden start.

@@ -23,9 +23,15 @@ StartMode ParseStartMode(int argc, char **argv);
 
 // The steps of KivroMain, in their order, for tests that run some of them.
 
-/// Loads the settings and the country information, sets the four address
-/// texts to "---" and chooses the resource module and the help file's name
-/// (help_library holds 40 bytes).
+/// Loads the settings and sets the four address texts to "---": all that the
+/// worker reads.
+void LoadClientState();
+
+/// Loads the country information and chooses the resource module and the help
+/// file's name (help_library holds 40 bytes).
+void ChooseResources(char *help_library);
+
+/// LoadClientState, then ChooseResources.
 void PrepareClientState(char *help_library);
 
 /// Starts the window system on this thread, with its queue and the main

@@ -11,6 +11,8 @@ constexpr unsigned long kLinuxGetAddress = SIOCGIFADDR;
 #undef SIOCGIFADDR
 
 #include "platform/net/net.h"
+#include "platform/net/local_names.h"
+#include "platform/net/resolution_cache.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -62,6 +64,7 @@ thread_local WaitHook this_thread_wait_hook = nullptr;
 
 std::atomic<bool (*)()> blocking_check{nullptr};
 std::atomic<SocketEnv *> socket_env{nullptr};
+std::atomic<long> hand_offs{0};
 
 // Linux errno values and the platform's numbers for them.
 struct ErrorMapping {
@@ -337,30 +340,38 @@ hostent *gethostbyname(const char *name) {
     return give_up(SOCEINTR);
   }
 
-  auto resolution = std::make_shared<Resolution>();
-  if (resolution->done_fd < 0) return give_up(PlatformError(errno));
-  resolution->name = name;
-  if (!TheResolver().Start(resolution)) return give_up(SOCENOBUFS);
-  const Wait wait = WaitUntil(resolution->done_fd, POLLIN, t.deadline);
-  if (wait != Wait::kReady) {
-    const int error = wait == Wait::kDeadline  ? SOCETIMEDOUT
-                      : wait == Wait::kClosing ? SOCEINTR
-                                               : PlatformError(errno);
-    // The thread that runs it, if one has taken it, finishes on its own and
-    // frees the shared record.
-    TheResolver().Abandon(resolution);
-    if (wait == Wait::kClosing) errno = EINTR;
-    return give_up(error);
-  }
-  int count = 0;
-  {
-    std::lock_guard<std::mutex> lock(resolution->mutex);
-    count = resolution->count;
-    std::memcpy(t.addresses, resolution->addresses, sizeof t.addresses);
-    // The runner is done with it; the record itself may outlive this call
-    // for a moment in the runner's hands.
-    ::close(resolution->done_fd);
-    resolution->done_fd = -1;
+  // A burst of transactions resolves once; a numeric name or one of the hosts
+  // file needs no thread; only a name that may wait on a name server is
+  // handed to the resolver thread, so that the deadline can cut it short.
+  int count = internal::FindResolution(name, t.addresses, kMaxAddresses);
+  if (count == 0) {
+    count = internal::ResolveLocally(name, t.addresses, kMaxAddresses);
+    if (count == 0) {
+      hand_offs.fetch_add(1, std::memory_order_relaxed);
+      auto resolution = std::make_shared<Resolution>();
+      if (resolution->done_fd < 0) return give_up(PlatformError(errno));
+      resolution->name = name;
+      if (!TheResolver().Start(resolution)) return give_up(SOCENOBUFS);
+      const Wait wait = WaitUntil(resolution->done_fd, POLLIN, t.deadline);
+      if (wait != Wait::kReady) {
+        const int error = wait == Wait::kDeadline  ? SOCETIMEDOUT
+                          : wait == Wait::kClosing ? SOCEINTR
+                                                   : PlatformError(errno);
+        // The thread that runs it, if one has taken it, finishes on its own
+        // and frees the shared record.
+        TheResolver().Abandon(resolution);
+        if (wait == Wait::kClosing) errno = EINTR;
+        return give_up(error);
+      }
+      std::lock_guard<std::mutex> lock(resolution->mutex);
+      count = resolution->count;
+      std::memcpy(t.addresses, resolution->addresses, sizeof t.addresses);
+      // The runner is done with it; the record itself may outlive this call
+      // for a moment in the runner's hands.
+      ::close(resolution->done_fd);
+      resolution->done_fd = -1;
+    }
+    internal::KeepResolution(name, t.addresses, count);
   }
   if (count == 0) {
     t.error = SOCEHOSTUNREACH;
@@ -378,6 +389,8 @@ hostent *gethostbyname(const char *name) {
   t.entry.h_addr_list = t.address_list;
   return &t.entry;
 }
+
+long ResolverHandOffs() { return hand_offs.load(std::memory_order_relaxed); }
 
 int socket(int domain, int type, int protocol) {
   const int s = ::socket(domain, type | SOCK_CLOEXEC, protocol);

@@ -37,6 +37,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstdint>
 
 namespace net {
@@ -99,13 +100,26 @@ struct ifreq {
 };
 static_assert(sizeof(ifreq) == 32, "the interface request record is 32 bytes");
 
-/// Resolves name to its IPv4 addresses (getaddrinfo, AF_INET) and starts the
-/// calling thread's transaction deadline. Returns a per-thread host entry
-/// whose h_addr_list holds 4-byte addresses in network byte order, valid until
-/// this thread's next call; nullptr when the name has no IPv4 address or the
-/// deadline passed first.
+/// Resolves name to its IPv4 addresses and starts the calling thread's
+/// transaction deadline. A name resolved less than 10 seconds ago gives the
+/// same addresses again without asking anyone; a numeric name, or one in the
+/// hosts file when the name service switch asks that file first, is resolved
+/// on the calling thread; any other name goes to getaddrinfo (AF_INET) on the
+/// resolver thread, waited for until the deadline. Returns a per-thread host
+/// entry whose h_addr_list holds 4-byte addresses in network byte order, valid
+/// until this thread's next call; nullptr when the name has no IPv4 address or
+/// the deadline passed first. Only successes are kept.
 /// REQUIRES: name is zero-terminated.
 hostent *gethostbyname(const char *name);
+
+/// Forgets the kept resolution: the next gethostbyname resolves anew.
+void ForgetResolutions();
+
+/// The clock that ages kept resolutions (nullptr: the steady clock). For tests.
+void SetResolutionClock(std::chrono::steady_clock::time_point (*now)());
+
+/// How many resolutions were handed to the resolver thread so far. For tests.
+long ResolverHandOffs();
 
 /// socket(2) with close-on-exec. A socket number, or -1 with sock_errno set.
 int socket(int domain, int type, int protocol);

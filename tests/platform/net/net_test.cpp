@@ -1,6 +1,7 @@
 #include "platform/net/net.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,13 +10,17 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/net/local_names.h"
 
 namespace {
 
@@ -73,7 +78,78 @@ TEST(NetTimeout, setting_is_read_from_the_environment) {
   unsetenv("KIVRO_NET_TIMEOUT");
 }
 
-TEST(NetResolve, hosts_give_their_ipv4_addresses_in_order) {
+// A name server on the namespace's 127.0.0.1:53 that answers every A query
+// with one address and counts the queries; silent, it never answers.
+class NameServerStub {
+ public:
+  explicit NameServerStub(const char *address, bool silent = false) : silent_(silent) {
+    ::inet_pton(AF_INET, address, &answer_);
+    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = Loopback(53);
+    bound_ = ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    if (bound_) thread_ = std::thread([this] { Serve(); });
+  }
+  ~NameServerStub() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+  }
+  bool bound() const { return bound_; }
+  int queries() const { return queries_.load(); }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      unsigned char query[512];
+      sockaddr_in peer{};
+      socklen_t peer_length = sizeof peer;
+      const ssize_t n = ::recvfrom(fd_, query, sizeof query, 0, reinterpret_cast<sockaddr *>(&peer), &peer_length);
+      if (n < 17) continue;
+      ++queries_;
+      if (silent_) continue;
+      // The header with the query's id, "a response, recursion available",
+      // one question (copied) and one answer: a pointer to the question's
+      // name, type A, class IN, TTL 60, four bytes of address.
+      std::vector<unsigned char> answer(query, query + n);
+      answer[2] = 0x81;
+      answer[3] = 0x80;
+      answer[6] = 0;
+      answer[7] = 1;
+      answer[8] = answer[9] = answer[10] = answer[11] = 0;
+      const unsigned char record[] = {0xC0, 0x0C, 0, 1, 0, 1, 0, 0, 0, 60, 0, 4};
+      answer.insert(answer.end(), record, record + sizeof record);
+      const auto *bytes = reinterpret_cast<const unsigned char *>(&answer_);
+      answer.insert(answer.end(), bytes, bytes + 4);
+      ::sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr *>(&peer), peer_length);
+    }
+  }
+
+  bool silent_;
+  in_addr answer_{};
+  int fd_ = -1;
+  bool bound_ = false;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> queries_{0};
+  std::thread thread_;
+};
+
+// A clock for the kept resolutions that a test moves on by hand.
+std::atomic<long> test_clock_seconds{0};
+Clock::time_point TestClockNow() { return Clock::time_point(std::chrono::seconds(test_clock_seconds.load())); }
+
+// Every resolution test starts with nothing kept and the real clock.
+class NetResolve : public ::testing::Test {
+ protected:
+  void SetUp() override { net::ForgetResolutions(); }
+  void TearDown() override {
+    net::SetResolutionClock(nullptr);
+    net::ForgetResolutions();
+  }
+};
+
+TEST_F(NetResolve, hosts_give_their_ipv4_addresses_in_order) {
   hostent *entry = net::gethostbyname("localhost");
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->h_length, 4);
@@ -91,23 +167,153 @@ TEST(NetResolve, hosts_give_their_ipv4_addresses_in_order) {
   EXPECT_EQ(AddressText(entry->h_addr_list[0]), "10.1.2.3");
 }
 
-TEST(NetResolve, unknown_name_gives_no_entry) {
+TEST_F(NetResolve, unknown_name_gives_no_entry) {
   EXPECT_EQ(net::gethostbyname("nothing.invalid"), nullptr);
   EXPECT_EQ(net::gethostbyname("bad name with spaces"), nullptr);
 }
 
-TEST(NetResolve, resolution_past_the_deadline_finds_no_entry) {
-  // A name server on the namespace's loopback that never answers.
-  const int dns = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a = Loopback(53);
-  ASSERT_EQ(::bind(dns, reinterpret_cast<sockaddr *>(&a), sizeof a), 0) << std::strerror(errno);
+TEST_F(NetResolve, resolution_past_the_deadline_finds_no_entry) {
+  NameServerStub dns("127.0.0.9", /*silent=*/true);
+  ASSERT_TRUE(dns.bound()) << std::strerror(errno);
   ScopedTimeout timeout("0.5");
+  const long hand_offs = net::ResolverHandOffs();
   const auto start = Clock::now();
   EXPECT_EQ(net::gethostbyname("slow.kivro.test"), nullptr);
   const double elapsed = SecondsSince(start);
   EXPECT_GE(elapsed, 0.4);
   EXPECT_LT(elapsed, 5.0);
-  ::close(dns);
+  EXPECT_EQ(net::ResolverHandOffs(), hand_offs + 1) << "a DNS name is looked up on the resolver thread";
+}
+
+TEST_F(NetResolve, numeric_and_hosts_file_names_need_no_resolver_thread) {
+  const long hand_offs = net::ResolverHandOffs();
+  for (const char *name : {"10.1.2.3", "127.1", "localhost", "LOCALHOST", "multi.kivro.test"}) {
+    net::ForgetResolutions();
+    EXPECT_NE(net::gethostbyname(name), nullptr) << name;
+  }
+  EXPECT_EQ(net::ResolverHandOffs(), hand_offs);
+  EXPECT_EQ(AddressText(net::gethostbyname("127.1")->h_addr_list[0]), "127.0.0.1");
+}
+
+TEST_F(NetResolve, a_dns_name_is_asked_once_while_kept_and_again_once_expired) {
+  NameServerStub dns("127.0.0.9");
+  ASSERT_TRUE(dns.bound()) << std::strerror(errno);
+  test_clock_seconds = 1000;
+  net::SetResolutionClock(TestClockNow);
+
+  hostent *entry = net::gethostbyname("slow.kivro.test");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(AddressText(entry->h_addr_list[0]), "127.0.0.9");
+  const int asked = dns.queries();
+  EXPECT_GE(asked, 1);
+
+  // The rest of a burst, up to just under ten seconds later: no new question.
+  test_clock_seconds = 1009;
+  for (int i = 0; i < 4; ++i) {
+    entry = net::gethostbyname("slow.kivro.test");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(AddressText(entry->h_addr_list[0]), "127.0.0.9");
+  }
+  EXPECT_EQ(dns.queries(), asked);
+
+  // Ten seconds after the resolution it is asked again.
+  test_clock_seconds = 1010;
+  ASSERT_NE(net::gethostbyname("slow.kivro.test"), nullptr);
+  EXPECT_GT(dns.queries(), asked);
+}
+
+TEST_F(NetResolve, a_kept_resolution_serves_only_its_own_name_and_failures_are_not_kept) {
+  ASSERT_NE(net::gethostbyname("localhost"), nullptr);
+  EXPECT_EQ(net::gethostbyname("nothing.invalid"), nullptr);
+  EXPECT_EQ(net::gethostbyname("nothing.invalid"), nullptr);
+  hostent *entry = net::gethostbyname("multi.kivro.test");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(AddressText(entry->h_addr_list[0]), "127.0.0.3");
+
+  // A name that failed is resolved anew next time: once a name server answers, it is found.
+  {
+    NameServerStub silent("127.0.0.9", /*silent=*/true);
+    ASSERT_TRUE(silent.bound());
+    ScopedTimeout timeout("0.3");
+    EXPECT_EQ(net::gethostbyname("slow.kivro.test"), nullptr);
+  }
+  NameServerStub dns("127.0.0.9");
+  ASSERT_TRUE(dns.bound());
+  entry = net::gethostbyname("slow.kivro.test");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(AddressText(entry->h_addr_list[0]), "127.0.0.9");
+}
+
+// The hosts file as the resolution on the calling thread reads it.
+class NetLocalNames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("kivro-local-names-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    hosts_ = (dir_ / "hosts").string();
+    switch_ = (dir_ / "nsswitch.conf").string();
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void Write(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
+  std::vector<std::string> Resolve(const char *name) {
+    in_addr addresses[4];
+    const int count = net::internal::ResolveLocallyWith(name, hosts_.c_str(), switch_.c_str(), addresses, 4);
+    std::vector<std::string> texts;
+    for (int i = 0; i < count; ++i) texts.push_back(net::inet_ntoa(addresses[i]));
+    return texts;
+  }
+
+  std::filesystem::path dir_;
+  std::string hosts_;
+  std::string switch_;
+};
+
+TEST_F(NetLocalNames, the_hosts_file_answers_when_the_switch_asks_it_first) {
+  Write(hosts_,
+        "# comment 10.0.0.1 commented\n"
+        "127.0.0.1\tlocalhost\n"
+        "::1 localhost ip6-localhost\n"
+        "10.0.0.2  Service.Example.NET service  # the update service\n"
+        "not-an-address service\n"
+        "10.0.0.3 other service\n");
+  struct Case {
+    const char *name;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"localhost", {"127.0.0.1"}},
+      {"service.example.net", {"10.0.0.2"}},       // without regard to case
+      {"service", {"10.0.0.2", "10.0.0.3"}},       // aliases, every line, in order
+      {"ip6-localhost", {}},                       // IPv6 lines are not ours
+      {"commented", {}},
+      {"absent.example.net", {}},                  // for the resolver thread
+      {"192.0.2.7", {"192.0.2.7"}},                // numeric needs no file
+  };
+  for (const char *line : {"hosts: files dns\n", "passwd: files\n  hosts:\tfiles mdns4_minimal [NOTFOUND=return] dns\n"}) {
+    Write(switch_, line);
+    for (const Case &c : cases) EXPECT_EQ(Resolve(c.name), c.expected) << c.name << " with " << line;
+  }
+}
+
+TEST_F(NetLocalNames, a_switch_that_asks_dns_first_leaves_names_to_the_resolver) {
+  Write(hosts_, "10.0.0.2 service\n");
+  for (const char *line : {"hosts: dns files\n", "hosts: filesystem\n", "# hosts: files\n", ""}) {
+    Write(switch_, line);
+    EXPECT_EQ(Resolve("service"), std::vector<std::string>{}) << line;
+    EXPECT_EQ(Resolve("10.9.8.7"), std::vector<std::string>{"10.9.8.7"}) << line;
+  }
+  std::filesystem::remove(switch_);
+  EXPECT_EQ(Resolve("service"), std::vector<std::string>{}) << "without a switch file DNS comes first";
+}
+
+TEST_F(NetLocalNames, a_line_longer_than_the_buffer_is_skipped_whole) {
+  Write(switch_, "hosts: files\n");
+  // Its tail would read as a line naming "service" at 10.0.0.9.
+  // The first 1023 characters fill the buffer and end right before it.
+  Write(hosts_, "10.0.0.1 first " + std::string(1023 - 15, 'a') + " 10.0.0.9 service\n10.0.0.2 service\n");
+  EXPECT_EQ(Resolve("service"), std::vector<std::string>{"10.0.0.2"});
 }
 
 /// The threads of this process, from /proc.
