@@ -292,6 +292,7 @@ BOOL WinDestroyWindow(HWND hwnd) {
     if (core.focus == h) core.focus = 0;
     if (core.active_frame == h) core.active_frame = 0;
     TheQueue().RemoveWindow(h);
+    core.by_handle[h - Core::kFirstHandle] = nullptr;
     core.graveyard.push_back(std::move(found->second));
     core.windows.erase(found);
   }

@@ -14,10 +14,10 @@ Core &TheCore() {
 }
 
 Window *FindWindow(HWND hwnd) {
-  if (hwnd == 0) return nullptr;
-  Core &core = TheCore();
-  auto it = core.windows.find(hwnd);
-  return it == core.windows.end() ? nullptr : it->second.get();
+  const Core &core = TheCore();
+  if (hwnd < Core::kFirstHandle) return nullptr;
+  const HWND index = hwnd - Core::kFirstHandle;
+  return index < core.by_handle.size() ? core.by_handle[index] : nullptr;
 }
 
 void Notify(HWND hwnd, DisplayChange change) {
@@ -95,6 +95,7 @@ Window *NewWindow(WindowKind kind, PFNWP proc, HWND parent, HWND owner, ULONG id
   w->enabled = (style & WS_DISABLED) == 0;
   Window *raw = w.get();
   core.windows.emplace(raw->hwnd, std::move(w));
+  core.by_handle.push_back(raw);
   if (Window *p = FindWindow(raw->parent)) p->children.push_back(raw->hwnd);
   TheQueue().AddWindow(raw->hwnd);
   return raw;

@@ -94,9 +94,13 @@ struct Core {
   HAB hab = 0;
   HMQ hmq = 0;
   std::map<HWND, std::unique_ptr<Window>> windows;  // handles grow: map order is creation order
+  // The same windows by handle - kFirstHandle, for FindWindow: a handle is
+  // never given twice, so a destroyed window leaves a null slot behind.
+  std::vector<Window *> by_handle;
   std::vector<std::unique_ptr<Window>> graveyard;
   int call_depth = 0;
-  HWND next_handle = 0x10000;
+  static constexpr HWND kFirstHandle = 0x10000;
+  HWND next_handle = kFirstHandle;
   ULONG next_page_id = 0x100;
   std::map<std::string, ClassInfo> classes;
   HWND focus = 0;
