@@ -79,10 +79,12 @@ TEST(NetTimeout, setting_is_read_from_the_environment) {
 }
 
 // A name server on the namespace's 127.0.0.1:53 that answers every A query
-// with one address and counts the queries; silent, it never answers.
+// with one address and counts the queries; silent, it never answers; with
+// no_such_name, it answers that the name does not exist.
 class NameServerStub {
  public:
-  explicit NameServerStub(const char *address, bool silent = false) : silent_(silent) {
+  explicit NameServerStub(const char *address, bool silent = false, bool no_such_name = false)
+      : silent_(silent), no_such_name_(no_such_name) {
     ::inet_pton(AF_INET, address, &answer_);
     fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a = Loopback(53);
@@ -115,6 +117,11 @@ class NameServerStub {
       std::vector<unsigned char> answer(query, query + n);
       answer[2] = 0x81;
       answer[3] = 0x80;
+      if (no_such_name_) {
+        answer[3] = 0x83;  // NXDOMAIN, no answer
+        ::sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr *>(&peer), peer_length);
+        continue;
+      }
       answer[6] = 0;
       answer[7] = 1;
       answer[8] = answer[9] = answer[10] = answer[11] = 0;
@@ -127,6 +134,7 @@ class NameServerStub {
   }
 
   bool silent_;
+  bool no_such_name_;
   in_addr answer_{};
   int fd_ = -1;
   bool bound_ = false;
@@ -230,12 +238,12 @@ TEST_F(NetResolve, a_kept_resolution_serves_only_its_own_name_and_failures_are_n
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(AddressText(entry->h_addr_list[0]), "127.0.0.3");
 
-  // A name that failed is resolved anew next time: once a name server answers, it is found.
+  // A name that failed is resolved anew next time: once a name server knows it, it is found.
   {
-    NameServerStub silent("127.0.0.9", /*silent=*/true);
-    ASSERT_TRUE(silent.bound());
-    ScopedTimeout timeout("0.3");
+    NameServerStub unknown("127.0.0.9", /*silent=*/false, /*no_such_name=*/true);
+    ASSERT_TRUE(unknown.bound());
     EXPECT_EQ(net::gethostbyname("slow.kivro.test"), nullptr);
+    EXPECT_GE(unknown.queries(), 1);
   }
   NameServerStub dns("127.0.0.9");
   ASSERT_TRUE(dns.bound());
@@ -333,18 +341,23 @@ TEST(NetResolverThreads, lookups_that_never_answer_hold_two_threads_at_most) {
   sockaddr_in a = Loopback(53);
   ASSERT_EQ(::bind(dns, reinterpret_cast<sockaddr *>(&a), sizeof a), 0) << std::strerror(errno);
   ScopedTimeout timeout("0.1");
-  // The first resolution starts the resolver's first thread (and whatever
-  // threads a sanitizer starts with the process's first new thread).
-  ASSERT_NE(net::gethostbyname("localhost"), nullptr);
+  // The first lookup of a DNS name starts the resolver's first thread (and
+  // whatever threads a sanitizer starts with the process's first new thread).
+  EXPECT_EQ(net::gethostbyname("slow.kivro.test"), nullptr);
   const int before = ThreadCount();
   for (int i = 0; i < 12; ++i) {
     EXPECT_EQ(net::gethostbyname("slow.kivro.test"), nullptr);
     EXPECT_EQ(net::sock_errno(), net::SOCETIMEDOUT);
   }
   EXPECT_LE(ThreadCount(), before + 1);
-  // With both held, a name waits in line until its own deadline.
-  EXPECT_EQ(net::gethostbyname("localhost"), nullptr);
+  // With both held, another DNS name waits in line until its own deadline ...
+  EXPECT_EQ(net::gethostbyname("other.kivro.test"), nullptr);
   EXPECT_EQ(net::sock_errno(), net::SOCETIMEDOUT);
+  EXPECT_LE(ThreadCount(), before + 1);
+  // ... while a name of the hosts file needs no thread and is found at once.
+  const auto start = Clock::now();
+  EXPECT_NE(net::gethostbyname("localhost"), nullptr);
+  EXPECT_LT(SecondsSince(start), 0.1);
   EXPECT_LE(ThreadCount(), before + 1);
   ::close(dns);
 }
