@@ -8,18 +8,6 @@
 
 namespace pm {
 
-Core &TheCore() {
-  static Core core;
-  return core;
-}
-
-Window *FindWindow(HWND hwnd) {
-  const Core &core = TheCore();
-  if (hwnd < Core::kFirstHandle) return nullptr;
-  const HWND index = hwnd - Core::kFirstHandle;
-  return index < core.by_handle.size() ? core.by_handle[index] : nullptr;
-}
-
 void Notify(HWND hwnd, DisplayChange change) {
   const PmDisplayModule *display = TheCore().display;
   if (display != nullptr && display->Changed != nullptr) display->Changed(hwnd, change);

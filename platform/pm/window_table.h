@@ -115,8 +115,20 @@ struct Core {
   std::vector<const AcceleratorTable *> accels;   // HACCEL n likewise
 };
 
-Core &TheCore();
-Window *FindWindow(HWND hwnd);
+/// The one window system of the process. Inline: every message call looks
+/// its windows up here.
+inline Core &TheCore() {
+  static Core core;
+  return core;
+}
+
+/// The window of a handle, nullptr when there is none (any more).
+inline Window *FindWindow(HWND hwnd) {
+  const Core &core = TheCore();
+  if (hwnd < Core::kFirstHandle) return nullptr;
+  const HWND index = hwnd - Core::kFirstHandle;
+  return index < core.by_handle.size() ? core.by_handle[index] : nullptr;
+}
 
 /// Tells the display (if any) of a change.
 void Notify(HWND hwnd, DisplayChange change);
