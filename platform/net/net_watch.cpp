@@ -1,5 +1,7 @@
 #include "platform/net/net_watch.h"
 
+#include "platform/net/resolution_cache.h"
+
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
@@ -88,6 +90,8 @@ void *WatchLoop(void *) {
       if (!WaitReadable(watch_.fd, left < kSettleMs ? static_cast<int>(left) : kSettleMs)) break;
       if (ReadNews(watch_.fd) == Read::kBroken) break;
     }
+    // A name resolved before the network changed is resolved anew.
+    internal::ForgetResolution();
     watch_.on_change();
   }
   return nullptr;

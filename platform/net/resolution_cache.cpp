@@ -34,14 +34,16 @@ Clock::time_point Now() {
 
 }  // namespace
 
-void ForgetResolutions() {
-  std::lock_guard<std::mutex> lock(kept_mutex);
-  kept.valid = false;
-}
+void ForgetResolutions() { internal::ForgetResolution(); }
 
 void SetResolutionClock(std::chrono::steady_clock::time_point (*now)()) { cache_clock.store(now); }
 
 namespace internal {
+
+void ForgetResolution() {
+  std::lock_guard<std::mutex> lock(kept_mutex);
+  kept.valid = false;
+}
 
 int FindResolution(const char *name, in_addr *addresses, int capacity) {
   const Clock::time_point now = Now();

@@ -19,6 +19,9 @@ inline constexpr std::chrono::seconds kResolutionLifetime{10};
 /// kResolutionLifetime ago: their count (at most capacity), else 0.
 int FindResolution(const char *name, in_addr *addresses, int capacity);
 
+/// Forgets what is kept (net::ForgetResolutions).
+void ForgetResolution();
+
 /// Keeps count addresses (count > 0) for name, from now.
 void KeepResolution(const char *name, const in_addr *addresses, int count);
 
