@@ -137,6 +137,38 @@ const char *LocaleVariable() {
   return "LANG";
 }
 
+// The locale the environment names for a category, as newlocale reads it:
+// LC_ALL, else the category's own variable, else LANG, else C.
+const char *LocaleNameFor(const char *category_variable) {
+  for (const char *name : {"LC_ALL", category_variable, "LANG"}) {
+    const char *value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') return value;
+  }
+  return "C";
+}
+
+// C.UTF-8 is the C locale with UTF-8 for its characters: every field the
+// record takes is C's but the code page.
+bool IsCUtf8(const char *name) { return std::strcmp(name, "C.UTF-8") == 0 || std::strcmp(name, "C.utf8") == 0; }
+
+bool IsCLike(const char *name) {
+  return std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0 || IsCUtf8(name);
+}
+
+// True when every category the record is filled from names C, POSIX or
+// C.UTF-8; *utf8 tells whether the characters are UTF-8. Such a record needs
+// no locale files: they are the most common settings of a service, and reading
+// them (the alias file, five categories) was a tenth of a whole headless run.
+bool EnvironmentNamesCLocale(bool *utf8) {
+  static const char *const kCategoryVariables[] = {"LC_CTYPE", "LC_TIME", "LC_NUMERIC", "LC_MONETARY",
+                                                   "LC_TELEPHONE"};
+  for (const char *variable : kCategoryVariables) {
+    if (!IsCLike(LocaleNameFor(variable))) return false;
+  }
+  *utf8 = IsCUtf8(LocaleNameFor("LC_CTYPE"));
+  return true;
+}
+
 void FillFromLocale(locale_t loc, COUNTRYINFO *info) {
   *info = COUNTRYINFO{};
   const char *prefix = nl_langinfo_l(_NL_TELEPHONE_INT_PREFIX, loc);
@@ -181,7 +213,10 @@ APIRET DosQueryCtryInfo(ULONG cb, COUNTRYCODE *code, COUNTRYINFO *info, ULONG *a
 
   // Only the categories the record is filled from are loaded.
   constexpr int kCategories = LC_CTYPE_MASK | LC_TIME_MASK | LC_NUMERIC_MASK | LC_MONETARY_MASK | LC_TELEPHONE_MASK;
-  locale_t loc = newlocale(kCategories, "", static_cast<locale_t>(0));
+  bool c_utf8 = false;
+  const bool c_locale = EnvironmentNamesCLocale(&c_utf8);
+  // The C locale is built in: newlocale reads no file for it.
+  locale_t loc = newlocale(kCategories, c_locale ? "C" : "", static_cast<locale_t>(0));
   if (loc == static_cast<locale_t>(0)) {
     if (!locale_reported_.exchange(true)) {
       const char *variable = LocaleVariable();
@@ -197,6 +232,7 @@ APIRET DosQueryCtryInfo(ULONG cb, COUNTRYCODE *code, COUNTRYINFO *info, ULONG *a
   COUNTRYINFO filled{};
   FillFromLocale(loc, &filled);
   freelocale(loc);
+  if (c_locale && c_utf8) filled.codepage = CodePage("UTF-8");
 
   const ULONG n = cb < sizeof filled ? cb : static_cast<ULONG>(sizeof filled);
   std::memcpy(info, &filled, n);

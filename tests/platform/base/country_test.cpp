@@ -63,6 +63,9 @@ TEST_F(CountryTest, fields_come_from_the_named_locale) {
       {"fi_FI.UTF-8", 358, 1, ".", ".", 1, ",", "", ";", "\u20ac", 1208},
       {"C", 1, 1, ":", "/", 0, ".", "", ",", "", 367},
       {"POSIX", 1, 1, ":", "/", 0, ".", "", ",", "", 367},
+      // C with UTF-8 characters, read without any locale file.
+      {"C.UTF-8", 1, 1, ":", "/", 0, ".", "", ",", "", 1208},
+      {"C.utf8", 1, 1, ":", "/", 0, ".", "", ",", "", 1208},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.locale);
@@ -78,6 +81,31 @@ TEST_F(CountryTest, fields_come_from_the_named_locale) {
     EXPECT_STREQ(info.szCurrency, c.currency);
     EXPECT_EQ(info.codepage, c.codepage);
   }
+}
+
+// The variables as newlocale reads them for each category: a category named
+// otherwise than C is read from its locale even when LANG says C.UTF-8.
+TEST_F(CountryTest, each_category_follows_its_own_variable) {
+  const char *lang = std::getenv("LANG");
+  const std::string old_lang = lang != nullptr ? lang : "";
+  unsetenv("LC_ALL");
+  setenv("LANG", "C.UTF-8", 1);
+  setenv("LC_TIME", "de_DE.UTF-8", 1);
+  COUNTRYCODE code{0, 0};
+  COUNTRYINFO info{};
+  ULONG actual = 0;
+  ASSERT_EQ(DosQueryCtryInfo(sizeof info, &code, &info, &actual), NO_ERROR);
+  EXPECT_STREQ(info.szDateSeparator, ".") << "the date from de_DE";
+  EXPECT_STREQ(info.szDecimal, ".") << "the numbers from C";
+  EXPECT_EQ(info.country, 1u);
+  EXPECT_EQ(info.codepage, 1208u);
+  unsetenv("LC_TIME");
+  setenv("LC_TELEPHONE", "de_DE.UTF-8", 1);
+  ASSERT_EQ(DosQueryCtryInfo(sizeof info, &code, &info, &actual), NO_ERROR);
+  EXPECT_EQ(info.country, 49u) << "the country from de_DE";
+  EXPECT_STREQ(info.szDateSeparator, "/");
+  unsetenv("LC_TELEPHONE");
+  if (lang != nullptr) setenv("LANG", old_lang.c_str(), 1); else unsetenv("LANG");
 }
 
 TEST_F(CountryTest, the_process_locale_is_left_alone) {
