@@ -21,6 +21,7 @@
 #include "ui/second_start.h"
 #include "ui/service_status.h"
 #include "ui/status_page.h"
+#include "update/network_news.h"
 #include "update/update_worker.h"
 
 namespace {
@@ -161,6 +162,13 @@ int KivroMain(int argc, char **argv) {
   net::SetBlockingCheck(StateLockHeld);
 
   LoadClientState();
+
+  // The network's news is watched from here, before the worker starts: the
+  // watch's thread is made now, not by the worker while this thread may be
+  // loading the display module (a thread cannot start while a module loads),
+  // so the worker's first queries wait for nothing. The worker's own call is
+  // then a no-op.
+  StartNetworkNews();
 
   // The worker reads only the settings and the address texts, never the
   // country information or the resource module: it starts its first queries
