@@ -1,7 +1,5 @@
 #include "ui/start_up.h"
 
-#include <strings.h>
-
 #include <cstdio>
 
 #include "platform/base/display_environment.h"
@@ -33,13 +31,6 @@ constexpr ULONG kHelpTitleString = 268;
 constexpr ULONG kHelpTableResource = 0xFFFF0100;  // resource 256, marked by a high word of 0xFFFF
 
 }  // namespace
-
-StartMode ParseStartMode(int argc, char **argv) {
-  if (argc < 2 || argv[1] == nullptr) return StartMode::kNormal;
-  if (strcasecmp(argv[1], "/HIDE") == 0) return StartMode::kHidden;
-  if (strcasecmp(argv[1], "/MIN") == 0) return StartMode::kMinimized;
-  return StartMode::kNormal;
-}
 
 void LoadClientState() {
   LoadSettings();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/pm/pm_types.h"
+#include "ui/command_line.h"
 
 /// The program: checks the environment, takes the instance lock, prepares the
 /// state, starts the worker, runs the main window's message loop and tears the
@@ -15,11 +16,6 @@ int KivroMain(int argc, char **argv);
 /// Beeps, shows the window system's last error text (when both handles are not
 /// 0) and asks the message loop to end.
 void FatalError(HWND frame, HWND client);
-
-/// The command-line switch: only the first argument counts, matched whole and
-/// in any case.
-enum class StartMode { kNormal, kMinimized, kHidden };
-StartMode ParseStartMode(int argc, char **argv);
 
 // The steps of KivroMain, in their order, for tests that run some of them.
 

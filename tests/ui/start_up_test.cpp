@@ -1,4 +1,4 @@
-// Start-up and shutdown: the command-line switch, the frame it gives, the
+// Start-up and shutdown: the frame each start mode gives, the
 // language module chosen by country, the exit codes and one instance per
 // profile.
 #include <gtest/gtest.h>
@@ -24,41 +24,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-struct ModeCase {
-  std::vector<const char *> args;
-  StartMode expected;
-};
-
-TEST(StartMode, only_the_whole_first_argument_counts_in_any_case) {
-  const ModeCase cases[] = {
-      {{}, StartMode::kNormal},
-      {{"/HIDE"}, StartMode::kHidden},
-      {{"/hide"}, StartMode::kHidden},
-      {{"/HiDe"}, StartMode::kHidden},
-      {{"/MIN"}, StartMode::kMinimized},
-      {{"/Min"}, StartMode::kMinimized},
-      {{"/min"}, StartMode::kMinimized},
-      {{"/HIDEX"}, StartMode::kNormal},
-      {{"/MINI"}, StartMode::kNormal},
-      {{"HIDE"}, StartMode::kNormal},
-      {{"/HID"}, StartMode::kNormal},
-      {{""}, StartMode::kNormal},
-      {{"/MIN", "/HIDE"}, StartMode::kMinimized},
-      {{"other", "/HIDE"}, StartMode::kNormal},
-      {{"/hide", "/MIN"}, StartMode::kHidden},
-  };
-  for (const ModeCase &c : cases) {
-    std::vector<char *> argv{const_cast<char *>("kivro")};
-    std::string shown;
-    for (const char *a : c.args) {
-      argv.push_back(const_cast<char *>(a));
-      shown += std::string(" '") + a + "'";
-    }
-    argv.push_back(nullptr);
-    EXPECT_EQ(ParseStartMode(static_cast<int>(argv.size()) - 1, argv.data()), c.expected) << shown;
-  }
-}
 
 struct FrameCase {
   const char *label;

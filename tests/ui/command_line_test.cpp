@@ -1,0 +1,197 @@
+// The command line: the start mode, help, version and usage errors, read by
+// the parser and answered by the real program.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/ui/process_runner.h"
+#include "ui/command_line.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// argv as main gets it: the program name first, a null pointer last. The
+// texts are copies, since getopt may reorder the pointers.
+class Argv {
+ public:
+  explicit Argv(const std::vector<const char *> &args) {
+    texts_.push_back("kivro");
+    for (const char *a : args) texts_.push_back(a);
+    for (std::string &t : texts_) pointers_.push_back(t.data());
+    pointers_.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(pointers_.size()) - 1; }
+  char **argv() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<char *> pointers_;
+};
+
+std::string Shown(const std::vector<const char *> &args) {
+  std::string shown;
+  for (const char *a : args) shown += std::string(" '") + a + "'";
+  return shown.empty() ? " (none)" : shown;
+}
+
+struct ParseCase {
+  std::vector<const char *> args;
+  CommandAction action;
+  StartMode mode;
+  const char *bad;  // the argument named in a usage error
+};
+
+TEST(CommandLine, reads_switches_in_any_case_and_refuses_what_it_does_not_know) {
+  using A = CommandAction;
+  using M = StartMode;
+  const ParseCase cases[] = {
+      {{}, A::kRun, M::kNormal, nullptr},
+      {{"/HIDE"}, A::kRun, M::kHidden, nullptr},
+      {{"/hide"}, A::kRun, M::kHidden, nullptr},
+      {{"/HiDe"}, A::kRun, M::kHidden, nullptr},
+      {{"/MIN"}, A::kRun, M::kMinimized, nullptr},
+      {{"/min"}, A::kRun, M::kMinimized, nullptr},
+      {{"--hide"}, A::kRun, M::kHidden, nullptr},
+      {{"--minimized"}, A::kRun, M::kMinimized, nullptr},
+      // The first switch decides, as when only the first argument counted.
+      {{"/MIN", "/HIDE"}, A::kRun, M::kMinimized, nullptr},
+      {{"/hide", "/MIN"}, A::kRun, M::kHidden, nullptr},
+      {{"--minimized", "/HIDE"}, A::kRun, M::kMinimized, nullptr},
+      {{"--", "/HIDE"}, A::kRun, M::kHidden, nullptr},
+      {{"--help"}, A::kHelp, M::kNormal, nullptr},
+      {{"-h"}, A::kHelp, M::kNormal, nullptr},
+      {{"/HIDE", "--help"}, A::kHelp, M::kHidden, nullptr},
+      {{"--version"}, A::kVersion, M::kNormal, nullptr},
+      {{"-V"}, A::kVersion, M::kNormal, nullptr},
+      // Only whole switches count.
+      {{"/HIDEX"}, A::kUsageError, M::kNormal, "/HIDEX"},
+      {{"/MINI"}, A::kUsageError, M::kNormal, "/MINI"},
+      {{"/HID"}, A::kUsageError, M::kNormal, "/HID"},
+      {{"HIDE"}, A::kUsageError, M::kNormal, "HIDE"},
+      {{""}, A::kUsageError, M::kNormal, ""},
+      {{"other", "/HIDE"}, A::kUsageError, M::kNormal, "other"},
+      {{"/MIN", "other"}, A::kUsageError, M::kMinimized, "other"},
+      {{"--", "other"}, A::kUsageError, M::kNormal, "other"},
+      {{"--bogus"}, A::kUsageError, M::kNormal, "--bogus"},
+      {{"--hide=yes"}, A::kUsageError, M::kNormal, "--hide=yes"},
+      {{"-x"}, A::kUsageError, M::kNormal, "-x"},
+      // An error before a request for help is still an error.
+      {{"--bogus", "--help"}, A::kUsageError, M::kNormal, "--bogus"},
+  };
+  for (const ParseCase &c : cases) {
+    Argv argv(c.args);
+    const CommandLine line = ParseCommandLine(argv.argc(), argv.argv());
+    EXPECT_EQ(line.action, c.action) << Shown(c.args);
+    EXPECT_EQ(line.mode, c.mode) << Shown(c.args);
+    if (c.bad != nullptr) {
+      ASSERT_NE(line.bad_argument, nullptr) << Shown(c.args);
+      EXPECT_STREQ(line.bad_argument, c.bad) << Shown(c.args);
+    }
+    EXPECT_EQ(ParseStartMode(argv.argc(), argv.argv()), c.action == A::kRun ? c.mode : M::kNormal)
+        << Shown(c.args);
+  }
+}
+
+TEST(CommandLine, parsing_twice_gives_the_same_answer) {
+  // getopt keeps its place between calls; every parse starts afresh.
+  Argv first({"--bogus"});
+  EXPECT_EQ(ParseCommandLine(first.argc(), first.argv()).action, CommandAction::kUsageError);
+  Argv second({"/MIN"});
+  EXPECT_EQ(ParseCommandLine(second.argc(), second.argv()).mode, StartMode::kMinimized);
+  EXPECT_EQ(ParseCommandLine(second.argc(), second.argv()).mode, StartMode::kMinimized);
+}
+
+struct AnswerCase {
+  std::vector<const char *> args;
+  int code;
+  const char *on_stdout;  // text standard output holds ("" for nothing at all)
+  const char *on_stderr;
+};
+
+TEST(CommandLine, answers_help_and_version_on_stdout_and_errors_on_stderr) {
+  const AnswerCase cases[] = {
+      {{"--help"}, 0, "Usage: kivro", ""},
+      {{"--version"}, 0, "kivro " KIVRO_VERSION "\n", ""},
+      {{"--frobnicate"}, 2, "", "unknown argument '--frobnicate'"},
+      {{"/HIDEX"}, 2, "", "Usage: kivro"},
+  };
+  for (const AnswerCase &c : cases) {
+    Argv argv(c.args);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int code = AnswerCommandLine(argv.argc(), argv.argv());
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, c.code) << Shown(c.args);
+    if (c.on_stdout[0] == '\0') {
+      EXPECT_EQ(out, "") << Shown(c.args);
+    } else {
+      EXPECT_NE(out.find(c.on_stdout), std::string::npos) << Shown(c.args) << "\n" << out;
+    }
+    if (c.on_stderr[0] == '\0') {
+      EXPECT_EQ(err, "") << Shown(c.args);
+    } else {
+      EXPECT_NE(err.find(c.on_stderr), std::string::npos) << Shown(c.args) << "\n" << err;
+    }
+  }
+  Argv run({"/HIDE"});
+  EXPECT_EQ(AnswerCommandLine(run.argc(), run.argv()), -1);
+}
+
+TEST(CommandLine, help_names_the_environment_the_signals_and_the_files) {
+  Argv argv({"--help"});
+  testing::internal::CaptureStdout();
+  AnswerCommandLine(argv.argc(), argv.argv());
+  const std::string help = testing::internal::GetCapturedStdout();
+  for (const char *item : {"/HIDE", "/MIN", "--hide", "--minimized", "--version", "KIVRO_SERVICE_HOST",
+                           "KIVRO_PROFILE", "KIVRO_NET_TIMEOUT", "KIVRO_SECRETS", "SIGTERM", "SIGUSR1", "user.ini",
+                           "kivro.err", ".lock", "Exit codes"}) {
+    EXPECT_NE(help.find(item), std::string::npos) << item;
+  }
+}
+
+// The real program answers without starting: no profile is read or written,
+// no lock taken, whatever the environment holds.
+TEST(CommandLineProgram, answers_before_it_starts_and_exits_with_its_code) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kivro-command-line-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string profile = (dir / "user.ini").string();
+  std::vector<std::string> env = {"HOME=" + dir.string(), "KIVRO_PROFILE=" + profile, "LC_ALL=C"};
+  for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "PATH"}) {
+    if (const char *value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  }
+  const struct {
+    const char *arg;
+    int code;
+    const char *text;
+  } cases[] = {
+      {"--help", 0, "Usage: kivro"},
+      {"--version", 0, "kivro " KIVRO_VERSION},
+      {"--no-such-switch", 2, "unknown argument"},
+      {"/HIDEX", 2, "unknown argument"},
+  };
+  for (const auto &c : cases) {
+    const std::string log = (dir / "out").string();
+    ChildProgram program;
+    ASSERT_TRUE(program.Start(KIVRO_PROGRAM, {c.arg}, env, log));
+    int code = -1;
+    ASSERT_TRUE(program.WaitForExit(10s, &code)) << c.arg;
+    EXPECT_EQ(code, c.code) << c.arg;
+    EXPECT_NE(ReadFile(log).find(c.text), std::string::npos) << c.arg << "\n" << ReadFile(log);
+  }
+  EXPECT_FALSE(std::filesystem::exists(profile));
+  EXPECT_FALSE(std::filesystem::exists(profile + ".lock"));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
