@@ -262,7 +262,8 @@ void QtDisplay::Stop() {
   qApp->removeEventFilter(this);
   std::vector<QPointer<QWidget>> tops;
   for (auto &[hwnd, m] : mirrors_) {
-    if (m.widget && m.widget->isWindow()) tops.push_back(m.widget);
+    QWidget *w = m.widget;
+    if (w != nullptr && w->isWindow()) tops.push_back(w);
   }
   mirrors_.clear();
   for (auto &w : tops) delete w.data();
@@ -512,9 +513,11 @@ void QtDisplay::ApplyGeometry(Mirror *m) {
   WindowInfo info{}, pinfo{};
   if (!core_->QueryWindowInfo(m->hwnd, &info) || !core_->QueryWindowInfo(m->parent, &pinfo)) return;
   QWidget *w = m->widget;
+  QWidget *parent_widget = parent->widget;
+  if (w == nullptr || parent_widget == nullptr) return;
   m->fills_parent = info.x == 0 && info.y == 0 && info.cx == pinfo.cx && info.cy == pinfo.cy;
   if (m->fills_parent) {
-    w->setGeometry(parent->widget->rect());
+    w->setGeometry(parent_widget->rect());
     return;
   }
   TopLeftRect r{info.x, info.top, info.cx, info.cy};
@@ -558,13 +561,16 @@ std::vector<TopLeftRect> QtDisplay::SiblingRows(HWND self, HWND parent) {
 
 void QtDisplay::PanelResized(HWND panel) {
   Mirror *p = Find(panel);
-  if (p == nullptr) return;
+  QWidget *panel_widget = p == nullptr ? nullptr : p->widget.data();
+  if (panel_widget == nullptr) return;
+  const QRect area = panel_widget->rect();
   std::vector<HWND> growing;
   for (auto &[hwnd, m] : mirrors_) {
-    if (m.parent == panel && m.fills_parent && m.widget && m.kind != WindowKind::kProgram) {
-      m.widget->setGeometry(p->widget->rect());
+    QWidget *w = m.widget;
+    if (m.parent == panel && m.fills_parent && w != nullptr && m.kind != WindowKind::kProgram) {
+      w->setGeometry(area);
     }
-    if (m.parent == panel && m.grows && m.widget) growing.push_back(hwnd);
+    if (m.parent == panel && m.grows && w != nullptr) growing.push_back(hwnd);
   }
   for (HWND hwnd : growing) {
     if (Mirror *m = Find(hwnd)) ApplyGeometry(m);
@@ -588,7 +594,8 @@ void QtDisplay::ApplyVisibility(Mirror *m) {
   // The notebook shows its pages and the top page's buttons.
   if (m->notebook_button || parent->kind == WindowKind::kNotebook) return;
   WindowInfo info{};
-  if (core_->QueryWindowInfo(m->hwnd, &info)) m->widget->setVisible(info.visible);
+  QWidget *w = m->widget;
+  if (w != nullptr && core_->QueryWindowInfo(m->hwnd, &info)) w->setVisible(info.visible);
 }
 
 void QtDisplay::ApplyFocus(Mirror *m) {
@@ -690,8 +697,9 @@ QSize QtDisplay::PageContent(HWND page) {
   int left = -1, top = -1;
   for (HWND child : core_->QueryChildren(page)) {
     Mirror *c = Find(child);
-    if (c == nullptr || c->notebook_button || c->widget->isHidden()) continue;
-    const QRect g = c->grows ? c->natural : c->widget->geometry();
+    QWidget *w = c == nullptr ? nullptr : c->widget.data();
+    if (w == nullptr || c->notebook_button || w->isHidden()) continue;
+    const QRect g = c->grows ? c->natural : w->geometry();
     right = std::max(right, g.right() + 1);
     bottom = std::max(bottom, g.bottom() + 1);
     left = left < 0 ? g.left() : std::min(left, g.left());
@@ -916,8 +924,9 @@ void QtDisplay::FrameStateChangedByUser(HWND frame) {
   QTimer::singleShot(0, this, [this, frame] {
     Mirror *m = Find(frame);
     FrameInfo fi{};
-    if (m == nullptr || !core_->QueryFrame(frame, &fi) || !m->widget->isVisible()) return;
-    const Qt::WindowStates qt_state = m->widget->windowState();
+    QWidget *w = m == nullptr ? nullptr : m->widget.data();
+    if (w == nullptr || !core_->QueryFrame(frame, &fi) || !w->isVisible()) return;
+    const Qt::WindowStates qt_state = w->windowState();
     if ((qt_state & Qt::WindowMinimized) && !(fi.state & SWP_MINIMIZE)) {
       // Qt's minimise button stands for a hide button where the tray can
       // bring the frame back (restore shows a hidden frame); without a tray
@@ -948,7 +957,7 @@ void QtDisplay::FrameGeometryChangedByUser(HWND frame) {
       return;
     }
     QWidget *w = m->widget;
-    if (!w->isVisible() || (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) ||
+    if (w == nullptr || !w->isVisible() || (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) ||
         (fi.state & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_HIDE))) {
       return;
     }

@@ -39,7 +39,9 @@ bool ReadSmallFile(const char *path, std::string *out) {
     out->assign(kHelpFileLimit + 1, ' ');  // the parser reports the size
     return true;
   }
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  out->resize(static_cast<size_t>(size));
+  in.read(out->data(), size);
+  out->resize(static_cast<size_t>(in.gcount()));
   return true;
 }
 

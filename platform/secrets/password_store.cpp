@@ -101,12 +101,12 @@ PasswordStore *OpenSecretService(char *why, std::size_t why_size) {
     }
     void *module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
-      std::snprintf(why, why_size, "cannot load %s: %s", path, dlerror());
+      std::snprintf(why, why_size, "cannot load the module: %s", dlerror());
       return nullptr;
     }
     factory_ = reinterpret_cast<SecretServiceFactory>(dlsym(module, kSecretServiceFactoryName));
     if (factory_ == nullptr) {
-      std::snprintf(why, why_size, "%s has no %s", path, kSecretServiceFactoryName);
+      std::snprintf(why, why_size, "%s has no %s", kSecretServiceModuleName, kSecretServiceFactoryName);
       dlclose(module);
       return nullptr;
     }

@@ -95,11 +95,12 @@ TEST(Icons, records_embed_the_current_drawings_and_renderings) {
   ASSERT_NE(german, nullptr);
   const PointerResource *frame_icon = resource_test::FindPointer(*german, 256);
   ASSERT_NE(frame_icon, nullptr);
-  EXPECT_EQ(frame_icon->png32_size, resource_test::FindPointer(m, 256)->png32_size);
-  EXPECT_EQ(std::memcmp(frame_icon->png32, resource_test::FindPointer(m, 256)->png32,
-                        frame_icon->png32_size), 0);
+  const PointerResource *program_icon = resource_test::FindPointer(m, 256);
+  ASSERT_NE(program_icon, nullptr);
+  EXPECT_EQ(frame_icon->png32_size, program_icon->png32_size);
+  EXPECT_EQ(std::memcmp(frame_icon->png32, program_icon->png32, frame_icon->png32_size), 0);
   ASSERT_NE(frame_icon->images, nullptr);
-  EXPECT_EQ(frame_icon->image_count, resource_test::FindPointer(m, 256)->image_count);
+  EXPECT_EQ(frame_icon->image_count, program_icon->image_count);
 }
 
 }  // namespace

@@ -133,13 +133,13 @@ MRESULT RecorderProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 std::string Settings(bool as_saved) {
   StateLockGuard hold;
   const ClientStateRecord &s = ClientState;
-  char text[1024];
-  std::snprintf(text, sizeof text,
-                "Login=%s Password=%s Hostname=%s Domain=%s Group=%s GroupMode=%d Device=%s IpSource=%u Daemon=%d "
-                "Interval=%d LastIP=%s LastUpdate=%d X=%d Y=%d CX=%d CY=%d",
-                s.Login, s.Password, s.Hostname, s.Domain, as_saved && s.GroupMode != 1 ? "" : s.Group, s.GroupMode, s.Device, s.IpSource, s.Daemon,
-                s.IntervalIndex, s.LastIP, s.LastUpdate, s.X, s.Y, s.CX, s.CY);
-  return text;
+  const auto n = [](long value) { return std::to_string(value); };
+  return std::string("Login=") + s.Login + " Password=" + s.Password + " Hostname=" + s.Hostname +
+         " Domain=" + s.Domain + " Group=" + (as_saved && s.GroupMode != 1 ? "" : s.Group) +
+         " GroupMode=" + n(s.GroupMode) + " Device=" + s.Device + " IpSource=" + n(s.IpSource) +
+         " Daemon=" + n(s.Daemon) + " Interval=" + n(s.IntervalIndex) + " LastIP=" + s.LastIP +
+         " LastUpdate=" + n(s.LastUpdate) + " X=" + n(s.X) + " Y=" + n(s.Y) + " CX=" + n(s.CX) +
+         " CY=" + n(s.CY);
 }
 
 class UpdateSoak : public ::testing::Test {
