@@ -67,23 +67,30 @@ CommandLine ParseCommandLine(int argc, char **argv) {
     if (!mode_given) line.mode = mode;
     mode_given = true;
   };
+  // A word that is no option: /HIDE or /MIN, else a usage error.
+  const auto take_word = [&](char *text) {
+    if (strcasecmp(text, "/HIDE") == 0) {
+      choose(StartMode::kHidden);
+    } else if (strcasecmp(text, "/MIN") == 0) {
+      choose(StartMode::kMinimized);
+    } else {
+      line.action = CommandAction::kUsageError;
+      line.bad_argument = text;
+      return false;
+    }
+    return true;
+  };
   // A leading '-': words come back in their order (code 1), so the first
   // switch of the line is the one that counts; ':' keeps getopt quiet.
   opterr = 0;
   optind = 0;  // a full new start of glibc's getopt
-  int code;
-  while ((code = getopt_long(argc, argv, "-:hV", kLongOptions, nullptr)) != -1) {
+  for (;;) {
+    const int word = optind == 0 ? 1 : optind;  // the word this call starts in
+    const int code = getopt_long(argc, argv, "-:hV", kLongOptions, nullptr);
+    if (code == -1) break;
     switch (code) {
       case 1:
-        if (strcasecmp(optarg, "/HIDE") == 0) {
-          choose(StartMode::kHidden);
-        } else if (strcasecmp(optarg, "/MIN") == 0) {
-          choose(StartMode::kMinimized);
-        } else {
-          line.action = CommandAction::kUsageError;
-          line.bad_argument = optarg;
-          return line;
-        }
+        if (!take_word(optarg)) return line;
         break;
       case kOptHide:
         choose(StartMode::kHidden);
@@ -99,21 +106,19 @@ CommandLine ParseCommandLine(int argc, char **argv) {
         return line;
       default:  // '?' an unknown option, ':' a missing value
         line.action = CommandAction::kUsageError;
-        line.bad_argument = argv[optind - 1];
+        // A letter inside a group of short options leaves optind on its word.
+        if (optind == word && optind < argc) {
+          line.bad_letter = static_cast<char>(optopt);
+          line.bad_argument = argv[word];
+        } else {
+          line.bad_argument = argv[optind - 1];
+        }
         return line;
     }
   }
   // Words after "--" are words all the same.
   for (int i = optind; i < argc; ++i) {
-    if (strcasecmp(argv[i], "/HIDE") == 0) {
-      choose(StartMode::kHidden);
-    } else if (strcasecmp(argv[i], "/MIN") == 0) {
-      choose(StartMode::kMinimized);
-    } else {
-      line.action = CommandAction::kUsageError;
-      line.bad_argument = argv[i];
-      return line;
-    }
+    if (!take_word(argv[i])) return line;
   }
   return line;
 }
@@ -137,7 +142,11 @@ int AnswerCommandLine(int argc, char **argv) {
       std::printf("kivro %s\n", KIVRO_VERSION);
       return 0;
     case CommandAction::kUsageError:
-      std::fprintf(stderr, "kivro: unknown argument '%s'\n", line.bad_argument);
+      if (line.bad_letter != '\0') {
+        std::fprintf(stderr, "kivro: unknown option '-%c' in '%s'\n", line.bad_letter, line.bad_argument);
+      } else {
+        std::fprintf(stderr, "kivro: unknown argument '%s'\n", line.bad_argument);
+      }
       std::fputs(kUsage, stderr);
       std::fputs("Try 'kivro --help' for more.\n", stderr);
       return kExitUsage;

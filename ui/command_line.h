@@ -12,8 +12,10 @@ enum class CommandAction { kRun, kHelp, kVersion, kUsageError };
 struct CommandLine {
   CommandAction action = CommandAction::kRun;
   StartMode mode = StartMode::kNormal;
-  /// For kUsageError: the argument that is not understood.
+  /// For kUsageError: the argument that is not understood, or, for a letter
+  /// in a group of short options ("-xh"), that letter.
   const char *bad_argument = nullptr;
+  char bad_letter = '\0';
 };
 
 /// Reads the arguments in their order: /HIDE and /MIN in any case, or their

@@ -83,6 +83,9 @@ TEST(CommandLine, reads_switches_in_any_case_and_refuses_what_it_does_not_know) 
       {{"--bogus"}, A::kUsageError, M::kNormal, "--bogus"},
       {{"--hide=yes"}, A::kUsageError, M::kNormal, "--hide=yes"},
       {{"-x"}, A::kUsageError, M::kNormal, "-x"},
+      {{"-xh"}, A::kUsageError, M::kNormal, "-xh"},
+      {{"-x", "-h"}, A::kUsageError, M::kNormal, "-x"},
+      {{"/MIN", "-x", "/HIDE"}, A::kUsageError, M::kMinimized, "-x"},
       // An error before a request for help is still an error.
       {{"--bogus", "--help"}, A::kUsageError, M::kNormal, "--bogus"},
   };
@@ -122,6 +125,8 @@ TEST(CommandLine, answers_help_and_version_on_stdout_and_errors_on_stderr) {
       {{"--version"}, 0, "kivro " KIVRO_VERSION "\n", ""},
       {{"--frobnicate"}, 2, "", "unknown argument '--frobnicate'"},
       {{"/HIDEX"}, 2, "", "Usage: kivro"},
+      {{"-xh"}, 2, "", "unknown option '-x' in '-xh'"},
+      {{"/HIDE", "-hx"}, 0, "Usage: kivro", ""},
   };
   for (const AnswerCase &c : cases) {
     Argv argv(c.args);
