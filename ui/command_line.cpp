@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
-namespace {
+#include "ui/exit_codes.h"
 
-constexpr int kExitUsage = 2;
+namespace {
 
 // getopt_long's codes for the long-only spellings of the switches.
 enum : int { kOptHide = 0x100, kOptMinimized };
@@ -54,8 +54,8 @@ constexpr char kHelp[] =
     "  kivro.err                         an answer without a status, in the current\n"
     "                                    folder (~/.local/state/kivro under the user unit)\n"
     "\n"
-    "Exit codes: 0 a normal end, 1 another instance runs on the profile,\n"
-    "2 bad arguments or environment.\n"
+    "Exit codes: 0 a normal end; 1 the start refused (another instance runs on\n"
+    "the profile, or its lock cannot be trusted); 2 bad arguments or environment.\n"
     "More in kivro(1).\n";
 
 }  // namespace
@@ -137,10 +137,10 @@ int AnswerCommandLine(int argc, char **argv) {
       std::fputs(kUsage, stdout);
       std::fputs("\n", stdout);
       std::fputs(kHelp, stdout);
-      return 0;
+      return kExitNormal;
     case CommandAction::kVersion:
       std::printf("kivro %s\n", KIVRO_VERSION);
-      return 0;
+      return kExitNormal;
     case CommandAction::kUsageError:
       if (line.bad_letter != '\0') {
         std::fprintf(stderr, "kivro: unknown option '-%c' in '%s'\n", line.bad_letter, line.bad_argument);
@@ -149,7 +149,7 @@ int AnswerCommandLine(int argc, char **argv) {
       }
       std::fputs(kUsage, stderr);
       std::fputs("Try 'kivro --help' for more.\n", stderr);
-      return kExitUsage;
+      return kExitBadSettings;
   }
   return -1;
 }
