@@ -539,8 +539,8 @@ void QtDisplay::ApplyGeometry(Mirror *m) {
     // other control keeps its place.
     m->natural = QRect(r.x, r.y, r.width, r.height);
     const QSize need = PageContent(m->parent);
-    r.width += std::max(0, parent->widget->width() - need.width());
-    r.height += std::max(0, parent->widget->height() - need.height());
+    r.width += std::max(0, parent_widget->width() - need.width());
+    r.height += std::max(0, parent_widget->height() - need.height());
   }
   w->setGeometry(r.x, r.y, r.width, r.height);
 }
@@ -1140,7 +1140,8 @@ int QtDisplay::BusyWait(pollfd *fds, nfds_t count, int timeout_ms) {
   if (changed_since_busy_) {
     changed_since_busy_ = false;
     for (auto &[hwnd, m] : mirrors_) {
-      if (m.widget && m.widget->isWindow() && m.widget->isVisible()) m.widget->repaint();
+      QWidget *w = m.widget;
+      if (w != nullptr && w->isWindow() && w->isVisible()) w->repaint();
     }
   }
   QCoreApplication::processEvents();
