@@ -286,8 +286,8 @@ BOOL InputPickItem(HWND combo, LONG index) {
     return FALSE;
   }
   if (!FocusTo(combo)) return TRUE;
-  w = FindWindow(combo);
-  if (static_cast<size_t>(index) >= w->items.size()) return TRUE;
+  w = FindWindow(combo);  // the focus change may have destroyed it
+  if (w == nullptr || static_cast<size_t>(index) >= w->items.size()) return TRUE;
   w->selection = index;
   w->text = w->items[static_cast<size_t>(index)];
   Notify(combo, DisplayChange::kListItems);

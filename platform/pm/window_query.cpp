@@ -115,10 +115,11 @@ bool QueryNotebook(HWND notebook, NotebookInfo *info) {
   info->pages.clear();
   info->buttons.clear();
   for (const NotebookPage &p : w->pages) {
-    HWND window = FindWindow(p.window) != nullptr ? p.window : 0;
+    const Window *page_window = FindWindow(p.window);
+    const HWND window = page_window != nullptr ? p.window : 0;
     info->pages.push_back(NotebookPageInfo{p.id, p.style, p.tab_text, window});
-    if (p.id == w->top_page && window != 0) {
-      for (HWND child : FindWindow(window)->children) {
+    if (p.id == w->top_page && page_window != nullptr) {
+      for (HWND child : page_window->children) {
         Window *c = FindWindow(child);
         if (c != nullptr && c->kind == WindowKind::kPushButton &&
             (c->style & BS_NOTEBOOKBUTTON) != 0) {
