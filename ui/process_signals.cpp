@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "platform/net/closing.h"
@@ -34,13 +35,22 @@ sigset_t HandledSignals() {
 /// REQUIRES: mutex_ held, frame_ set, update_pending_.
 void PostPendingUpdate() {
   HWND status_page;
+  bool address_known;
   {
     StateLockGuard hold;
     status_page = ClientState.hwndStatusPage;
+    address_known = std::strcmp(ClientState.CurrentAddress, NoAddress) != 0;
   }
   if (status_page == 0) {
     update_pending_ = false;
     std::fprintf(stderr, "kivro: SIGUSR1 without a Status page; no update made\n");
+    return;
+  }
+  // The Update button does nothing until the worker has found an address;
+  // a signal says so, so whoever sent it knows to ask again.
+  if (!address_known) {
+    update_pending_ = false;
+    std::fprintf(stderr, "kivro: SIGUSR1 before an address is known; no update made\n");
     return;
   }
   WinPostMsg(status_page, WM_COMMAND, MPFROMSHORT(kCmdUpdate), MPFROM2SHORT(CMDSRC_OTHER, 0));

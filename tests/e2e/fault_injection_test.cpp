@@ -3,6 +3,7 @@
 // and a SIGTERM then ends the program with code 0 and its settings saved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -248,5 +249,22 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing listens: the source falls back to "lo", the update goes to port 80.
         ManualFaultCase{"both_ports_closed", "", "Can't connect to localhost (Connection refused)."}),
     [](const auto &param_info) { return std::string(param_info.param.name); });
+
+// A SIGUSR1 that finds no address makes no update, and says so: whoever sent
+// it learns to ask again later.
+TEST(ManualNoAddressTest, SigusrOneWithoutAnAddressSaysNoUpdateWasMade) {
+  Sandbox box;
+  Client client(box);
+  // Nothing listens on either port, and the interface does not exist.
+  std::vector<std::string> profile = ManualProfile();
+  std::replace(profile.begin(), profile.end(), std::string("Device=lo"), std::string("Device=nosuch0"));
+  WriteFile(box.profile(), ProfileText(profile));
+  ASSERT_TRUE(client.Start("/HIDE", {}, kTimeoutSeconds));
+  ASSERT_TRUE(client.ManualUpdate(
+      [&] { return client.Stderr().find("SIGUSR1 before an address is known; no update made") != std::string::npos; }))
+      << client.Stderr();
+  EXPECT_EQ(client.Stderr().find("Can't connect"), std::string::npos) << client.Stderr();
+  EXPECT_EQ(client.Stop(SIGTERM), 0);
+}
 
 }  // namespace
