@@ -40,6 +40,15 @@ std::vector<std::string> Merge(const std::vector<std::string> &base, const std::
   return out;
 }
 
+// How the program answers a SIGUSR1 it cannot act on yet.
+constexpr char kNoUpdateMade[] = "; no update made";
+
+std::size_t CountOf(const std::string &text, const std::string &needle) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+  return count;
+}
+
 bool WaitForFile(const std::string &path, Child &child, Ms guard) {
   return WaitUntil([&] { return fs::exists(path) || !child.running(); }, guard) && fs::exists(path);
 }
@@ -277,12 +286,21 @@ int Client::Stop(int signal_number, Ms guard) {
 }
 
 bool Client::ManualUpdate(const std::function<bool()> &done, Ms guard) {
-  const auto deadline = Clock::now() + guard;
-  while (Clock::now() < deadline) {
-    child_.Signal(SIGUSR1);
-    if (WaitUntil(done, Ms(1000))) return true;
-  }
-  return false;
+  // Sent again only when the program said it made no update: a signal resent
+  // while an update is under way would queue a second one.
+  std::size_t refused = CountOf(Stderr(), kNoUpdateMade);
+  child_.Signal(SIGUSR1);
+  return WaitUntil(
+      [&] {
+        if (done()) return true;
+        const std::size_t now = CountOf(Stderr(), kNoUpdateMade);
+        if (now > refused) {
+          refused = now;
+          child_.Signal(SIGUSR1);
+        }
+        return false;
+      },
+      guard);
 }
 
 // ---- Services --------------------------------------------------------------

@@ -127,8 +127,9 @@ class Client {
   /// Sends signal_number and waits (guarded) for the end; the exit code, or
   /// -1 when it had to be killed.
   int Stop(int signal_number = SIGTERM, Ms guard = Ms(5000));
-  /// Sends SIGUSR1 until done() holds: a signal that finds the worker's
-  /// detection unfinished makes no update, so it is sent again.
+  /// Sends SIGUSR1 and waits (guarded) until done() holds. A signal that comes
+  /// before the Status page or an address is there makes no update, and the
+  /// program says so; only then is it sent again.
   bool ManualUpdate(const std::function<bool()> &done, Ms guard = Ms(10000));
 
  private:

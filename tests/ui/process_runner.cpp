@@ -138,3 +138,19 @@ bool WaitForText(const std::string &path, const std::string &text, std::chrono::
   }
   return false;
 }
+
+std::size_t CountText(const std::string &path, const std::string &text) {
+  const std::string bytes = ReadFile(path);
+  std::size_t count = 0;
+  for (std::size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) ++count;
+  return count;
+}
+
+bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds guard) {
+  const auto deadline = Clock::now() + guard;
+  for (;;) {
+    if (condition()) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kPoll);
+  }
+}

@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,3 +46,9 @@ std::string ReadFile(const std::string &path);
 
 /// Polls the file until it holds text, or the guard passes.
 bool WaitForText(const std::string &path, const std::string &text, std::chrono::milliseconds guard);
+
+/// How often text occurs in the file.
+std::size_t CountText(const std::string &path, const std::string &text);
+
+/// Polls condition until it holds, or the guard passes.
+bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds guard);

@@ -239,14 +239,21 @@ TEST_P(StartUpProgramCountry, country_49_logs_in_german_only_with_the_module_bes
   ChildProgram child;
   ASSERT_TRUE(child.Start(program, {}, Environment(), Log("child.err")));
   ASSERT_TRUE(child.WaitUntilSignalsBlocked(10s)) << ReadFile(Log("child.err"));
-  // SIGUSR1 is the Update button; asked again until the page exists and has
-  // the interface's address.
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  bool logged = false;
-  while (!logged && std::chrono::steady_clock::now() < deadline) {
-    ASSERT_TRUE(child.Signal(SIGUSR1));
-    logged = WaitForText(Log("child.err"), c.line, 300ms);
-  }
+  // SIGUSR1 is the Update button. Before the page exists and has the
+  // interface's address the program says it made no update; only then is it
+  // asked again (a signal sent during an update would queue another one).
+  std::size_t refused = 0;
+  ASSERT_TRUE(child.Signal(SIGUSR1));
+  const bool logged = WaitUntil(
+      [&] {
+        if (ReadFile(Log("child.err")).find(c.line) != std::string::npos) return true;
+        if (const std::size_t now = CountText(Log("child.err"), "; no update made"); now > refused) {
+          refused = now;
+          child.Signal(SIGUSR1);
+        }
+        return false;
+      },
+      20s);
   EXPECT_TRUE(logged) << ReadFile(Log("child.err"));
   EXPECT_EQ(ReadFile(Log("child.err")).find("kivro049"), std::string::npos) << ReadFile(Log("child.err"));
   ASSERT_TRUE(child.Signal(SIGTERM));
