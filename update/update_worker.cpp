@@ -374,11 +374,14 @@ void WakeUp(bool news) {
     return;
   }
   memory_.check = RetrySchedule{};
+  {
+    StateLockGuard hold;
+    CopyText(ClientState.LastIP, ClientState.CurrentAddress);
+    ClientState.LastUpdate = static_cast<std::int32_t>(now);
+  }
+  // Posted once the state holds the outcome: a close that follows the
+  // result's line at once saves what the line says.
   PostResult(result, error_number);
-
-  StateLockGuard hold;
-  CopyText(ClientState.LastIP, ClientState.CurrentAddress);
-  ClientState.LastUpdate = static_cast<std::int32_t>(now);
 }
 
 }  // namespace
