@@ -218,6 +218,26 @@ std::vector<std::string> ProcEntries(pid_t pid, const char *what) {
   return entries;
 }
 
+std::string ThreadStates(pid_t pid) {
+  const std::string task = "/proc/" + std::to_string(pid) + "/task";
+  std::string report;
+  std::error_code error;
+  for (auto it = fs::directory_iterator(task, error); !error && it != fs::end(it); it.increment(error)) {
+    const std::string dir = it->path().string();
+    std::string comm = ReadFile(dir + "/comm");
+    std::string syscall = ReadFile(dir + "/syscall");
+    for (std::string *text : {&comm, &syscall})
+      while (!text->empty() && text->back() == '\n') text->pop_back();
+    // The state letter follows the parenthesised name in stat.
+    const std::string stat = ReadFile(dir + "/stat");
+    const std::size_t close = stat.rfind(')');
+    const std::string state = close != std::string::npos && close + 2 < stat.size() ? stat.substr(close + 2, 1) : "?";
+    report += "  " + it->path().filename().string() + " " + comm + " state " + state + " wchan " +
+              ReadFile(dir + "/wchan") + " syscall " + syscall.substr(0, syscall.find(' ')) + "\n";
+  }
+  return report;
+}
+
 // ---- Sandbox ---------------------------------------------------------------
 
 Sandbox::Sandbox() {
@@ -279,6 +299,9 @@ int Client::Stop(int signal_number, Ms guard) {
   child_.Signal(signal_number);
   int code = -1;
   if (!child_.WaitExit(guard, &code)) {
+    // Where each thread was, for the report of the failure.
+    std::fprintf(stderr, "kivro still running %lld ms after signal %d; its threads:\n%s",
+                 static_cast<long long>(guard.count()), signal_number, ThreadStates(child_.pid()).c_str());
     child_.Kill();
     return -1;
   }

@@ -71,6 +71,10 @@ bool SignalsTaken(pid_t pid);
 /// The NUL-separated entries of /proc/PID/<what> (cmdline or environ).
 std::vector<std::string> ProcEntries(pid_t pid, const char *what);
 
+/// One line per thread of the process: its id, name, state, wait channel and
+/// system call, to show where a process that should have ended is held.
+std::string ThreadStates(pid_t pid);
+
 /// A private tree for one run of the program:
 ///   root/home                     HOME
 ///   root/home/.config             XDG_CONFIG_HOME
