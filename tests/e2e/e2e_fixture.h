@@ -21,6 +21,11 @@
 
 using Ms = std::chrono::milliseconds;
 
+/// The guard of a wait that includes a save of the settings: every save
+/// syncs its files, and on a disk busy with other work a sync has been seen
+/// to stall for seconds. Only a program that hangs reaches it.
+inline constexpr Ms kSaveGuard{30000};
+
 std::string ReadFile(const std::string &path);
 void WriteFile(const std::string &path, const std::string &contents, int mode = 0600);
 /// Permission bits of path (not following a symbolic link), -1 when missing.
@@ -130,7 +135,7 @@ class Client {
   bool WaitForStderr(const std::string &text, Ms guard) const;
   /// Sends signal_number and waits (guarded) for the end; the exit code, or
   /// -1 when it had to be killed.
-  int Stop(int signal_number = SIGTERM, Ms guard = Ms(5000));
+  int Stop(int signal_number = SIGTERM, Ms guard = kSaveGuard);
   /// Sends SIGUSR1 and waits (guarded) until done() holds. A signal that comes
   /// before the Status page or an address is there makes no update, and the
   /// program says so; only then is it sent again.

@@ -113,7 +113,7 @@ TEST_P(SecretsKeptTest, PasswordIsNowhereInClearAfterTheSave) {
     ASSERT_TRUE(client_.ManualUpdate([&] { return client_.Stderr().find(kSetLine) != std::string::npos; }))
         << client_.Stderr();
     // The manual update saved: the clear password is gone while it runs on.
-    ASSERT_TRUE(WaitUntil([&] { return ReadIniGroup(box_.profile(), "kivro").count("Password") == 0; }, Ms(3000)));
+    ASSERT_TRUE(WaitUntil([&] { return ReadIniGroup(box_.profile(), "kivro").count("Password") == 0; }, kSaveGuard));
     ExpectNoClearPassword(box_, client_, "after the manual update");
     ExpectNothingInProcess(client_.pid());
   } else {
