@@ -73,8 +73,10 @@ struct Reply {
   bool timed_out = false;
 };
 
+/// The answer to an update waits for the state file's sync, which stalls
+/// for seconds on a disk busy with other work: the guard is only for a hang.
 Reply Exchange(int port, std::string_view request,
-               std::chrono::milliseconds guard = std::chrono::seconds(5));
+               std::chrono::milliseconds guard = std::chrono::seconds(30));
 
 /// A connected loopback socket (-1 on failure), for tests that pace their own bytes.
 int ConnectLoopback(int port);
