@@ -21,7 +21,8 @@ namespace {
 // Far longer than any guard below: a transaction that is not cut short
 // outlasts the test.
 constexpr int kLongTimeoutSeconds = 600;
-constexpr Ms kCloseGuard{10000};
+// The end includes the save, whose syncs can stall for seconds on a busy disk.
+constexpr Ms kCloseGuard = kSaveGuard;
 
 const char kIpAnswer[] = R"(answer HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n127.0.0.1)";
 
