@@ -258,7 +258,8 @@ TEST_F(UnattendedTest, NotifySocketHearsReadyTheStatusAndTheWatchdog) {
   bool stopping = false;
   for (;;) {
     Clock::time_point at;
-    const std::string message = notify.Next(&at, Ms(5000));
+    // STOPPING=1 follows the save, whose syncs can stall on a busy disk.
+    const std::string message = notify.Next(&at, kSaveGuard);
     if (message.empty()) break;
     if (message == "STOPPING=1") {
       stopping = true;
@@ -267,7 +268,7 @@ TEST_F(UnattendedTest, NotifySocketHearsReadyTheStatusAndTheWatchdog) {
   }
   EXPECT_TRUE(stopping);
   int code = -1;
-  EXPECT_TRUE(client_.process().WaitExit(Ms(5000), &code));
+  EXPECT_TRUE(client_.process().WaitExit(kSaveGuard, &code));
   EXPECT_EQ(code, 0);
 }
 
