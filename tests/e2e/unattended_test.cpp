@@ -174,6 +174,8 @@ TEST_F(UnattendedTest, TheLocalSourceCarriesAChangedAddressOfItsDeviceWithinTwoS
   ASSERT_FALSE(update.empty()) << client_.Stderr();
   EXPECT_LT(took, kNewsLimit) << std::chrono::duration_cast<Ms>(took).count() << " ms";
   EXPECT_NE(update.find("&ip=10.20.30.9 "), std::string::npos) << update;
+  // The result first: a close while the answer is on its way cuts the update short.
+  ASSERT_TRUE(client_.WaitForStderr(std::string(kDemoName) + " set to 10.20.30.9.", kGuard)) << client_.Stderr();
   EXPECT_EQ(client_.Stop(SIGTERM), 0);
   EXPECT_EQ(Saved().at("LastIP"), "10.20.30.9");
 }
