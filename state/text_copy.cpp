@@ -1,13 +1,9 @@
 #include "state/text_copy.h"
 
 #include <cstring>
+#include <string_view>
 
-namespace {
-
-// True for a byte that continues a UTF-8 sequence (10xxxxxx).
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-}  // namespace
+#include "platform/base/utf8_cut.h"
 
 bool IsUtf8Text(const char *text, std::size_t n) {
   const auto *bytes = reinterpret_cast<const unsigned char *>(text);
@@ -38,7 +34,7 @@ bool IsUtf8Text(const char *text, std::size_t n) {
     if (n - i <= extra) return false;
     if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
     for (std::size_t k = 2; k <= extra; ++k)
-      if (!IsContinuation(bytes[i + k])) return false;
+      if (!IsUtf8Continuation(bytes[i + k])) return false;
     i += extra + 1;
   }
   return true;
@@ -46,18 +42,7 @@ bool IsUtf8Text(const char *text, std::size_t n) {
 
 std::size_t FitText(const char *src, std::size_t src_len, std::size_t size) {
   if (size == 0) return 0;
-  const std::size_t n = strnlen(src, src_len);
-  if (n <= size - 1) return n;
-  // Cut at size - 1 bytes, then step back over a character that the cut splits:
-  // the byte at the cut position must not continue the character before it.
-  // A character has at most three continuation bytes; in text that is not
-  // UTF-8 at all, the plain byte cut stands.
-  const std::size_t limit = size - 1;
-  const auto *bytes = reinterpret_cast<const unsigned char *>(src);
-  std::size_t cut = limit;
-  while (cut > 0 && limit - cut < 3 && IsContinuation(bytes[cut])) --cut;
-  if (IsContinuation(bytes[cut])) return limit;
-  return cut;
+  return Utf8Cut(std::string_view(src, strnlen(src, src_len)), size - 1);
 }
 
 std::size_t CopyTextN(char *dest, std::size_t size, const char *src, std::size_t src_len) {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/base/utf8_cut.h"
+
 namespace {
 
 std::atomic<bool> query_fails_{false};
@@ -16,12 +18,7 @@ std::atomic<bool> locale_reported_{false};
 
 // Copies text into a field of size bytes, whole UTF-8 characters only.
 void CopyField(char *field, std::size_t size, const char *text) {
-  std::size_t n = std::strlen(text);
-  if (n > size - 1) {
-    n = size - 1;
-    // Step back to the start of a character that the cut would split.
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  }
+  const std::size_t n = Utf8Cut(text, size - 1);
   std::memcpy(field, text, n);
   field[n] = '\0';
 }

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/base/utf8_cut.h"
 #include "platform/pm/pm_win.h"
 
 namespace kivro_qt {
 namespace {
-
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // UTF-16 code units of the character that starts with lead byte c.
 LONG Utf16Units(unsigned char c) { return c >= 0xF0 ? 2 : 1; }
@@ -22,7 +21,7 @@ std::size_t StepAt(std::string_view text, std::size_t i, LONG *units) {
   }
   *units = Utf16Units(c);
   std::size_t n = 1;
-  while (i + n < text.size() && IsContinuation(static_cast<unsigned char>(text[i + n]))) ++n;
+  while (SplitsUtf8Character(text, i + n)) ++n;
   return n;
 }
 
@@ -154,10 +153,9 @@ LONG MleDisplayPosition(std::string_view core_text, ULONG byte_offset) {
 }
 
 LONG MleDisplayPositionFromEnd(std::string_view core_text, ULONG byte_offset, LONG display_length) {
-  std::size_t at = std::min<std::size_t>(byte_offset, core_text.size());
   // Back to the start of the character or the "\r\n" that the offset is in,
   // where a count from the front stops too.
-  while (at > 0 && at < core_text.size() && IsContinuation(static_cast<unsigned char>(core_text[at]))) --at;
+  std::size_t at = Utf8Cut(core_text, byte_offset);
   if (at > 0 && at < core_text.size() && core_text[at] == '\n' && core_text[at - 1] == '\r') --at;
   const std::string_view tail = core_text.substr(at);
   return display_length - MleDisplayPosition(tail, static_cast<ULONG>(tail.size()));
@@ -200,8 +198,7 @@ TextEdit DiffTexts(std::string_view old_text, std::string_view new_text) {
   // Back off to a character boundary that does not split a "\r\n".
   auto splits = [&](std::string_view t, std::size_t at) {
     if (at == 0 || at >= t.size()) return false;
-    return IsContinuation(static_cast<unsigned char>(t[at])) ||
-           (t[at - 1] == '\r' && t[at] == '\n');
+    return SplitsUtf8Character(t, at) || (t[at - 1] == '\r' && t[at] == '\n');
   };
   while (prefix > 0 && (splits(old_text, prefix) || splits(new_text, prefix))) --prefix;
 

@@ -32,7 +32,7 @@ MRESULT ComboBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         if (buffer != nullptr && size > 0) buffer[0] = '\0';
         return 0;
       }
-      return CopyText(w->items[static_cast<size_t>(index)], size, buffer);
+      return CopyToBuffer(w->items[static_cast<size_t>(index)], size, buffer);
     }
     case LM_SELECTITEM: {
       auto index = static_cast<SHORT>(SHORT1FROMMP(mp1));

@@ -1,4 +1,5 @@
 // Dialogs built from templates.
+#include "platform/base/utf8_cut.h"
 #include "platform/pm/dialog_template.h"
 #include "platform/pm/pm_win.h"
 #include "platform/pm/window_table.h"
@@ -52,7 +53,7 @@ HWND WinLoadDlg(HWND parent, HWND owner, PFNWP proc, HMODULE hmod, ULONG id, PVO
       w->visible = false;  // shown in the notebook's button area while the page is on top
     }
     if (c.kind == WindowKind::kEntryField) {
-      w->text.resize(Utf8Prefix(w->text, w->text_limit));
+      w->text.resize(Utf8Cut(w->text, w->text_limit));
     } else if (c.kind == WindowKind::kMle) {
       MleSetText(w->mle, w->text, kMleLineLimit);
       w->text.clear();

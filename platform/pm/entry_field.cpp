@@ -1,4 +1,5 @@
 // Entry fields: a one-line text within a limit, notifying their owner.
+#include "platform/base/utf8_cut.h"
 #include "platform/pm/pm_win.h"
 #include "platform/pm/window_table.h"
 
@@ -7,7 +8,7 @@ namespace pm {
 void SetEntryText(HWND field, const std::string &text) {
   Window *w = FindWindow(field);
   if (w == nullptr) return;
-  std::string value = text.substr(0, Utf8Prefix(text, w->text_limit));
+  std::string value = text.substr(0, Utf8Cut(text, w->text_limit));
   if (value == w->text) {
     // Text beyond the limit was refused: the display shows what is kept.
     if (value.size() != text.size()) Notify(field, DisplayChange::kText);
@@ -28,7 +29,7 @@ MRESULT EntryFieldProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return 0;
     case EM_SETTEXTLIMIT: {
       w->text_limit = SHORT1FROMMP(mp1);
-      size_t keep = Utf8Prefix(w->text, w->text_limit);
+      size_t keep = Utf8Cut(w->text, w->text_limit);
       if (keep < w->text.size()) {
         w->text.resize(keep);
         Notify(hwnd, DisplayChange::kText);

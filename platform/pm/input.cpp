@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdint>
 
+#include "platform/base/utf8_cut.h"
 #include "platform/pm/pm_win.h"
 #include "platform/pm/window_table.h"
 
@@ -263,7 +264,7 @@ BOOL InputType(HWND control, PCSZ text) {
     if ((w->style & SPBS_READONLY) != 0) return FALSE;
     if (!FocusTo(control)) return TRUE;
     if ((w = FindWindow(control)) == nullptr) return TRUE;
-    w->text = value.substr(0, Utf8Prefix(value, w->text_limit));
+    w->text = value.substr(0, Utf8Cut(value, w->text_limit));
     w->spin_typed = true;
     Notify(control, DisplayChange::kSpin);
     NotifyOwner(control, SPBN_CHANGE, MPFROMHWND(control));

@@ -32,7 +32,7 @@ MRESULT MleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case MLM_QUERYLINECOUNT:
       return static_cast<MRESULT>(MleLineCount(w->mle));
     case MLM_QUERYTEXT:
-      return CopyText(w->mle.text, LONGFROMMP(mp2), static_cast<char *>(PVOIDFROMMP(mp1)));
+      return CopyToBuffer(w->mle.text, LONGFROMMP(mp2), static_cast<char *>(PVOIDFROMMP(mp1)));
     default:
       return 0;
   }

@@ -2,16 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/base/utf8_cut.h"
+
 namespace pm {
 namespace {
 
-bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-ULONG ToBoundary(const std::string &text, ULONG offset) {
-  offset = std::min<ULONG>(offset, static_cast<ULONG>(text.size()));
-  while (offset > 0 && offset < text.size() && IsContinuation(text[offset])) --offset;
-  return offset;
-}
+ULONG ToBoundary(const std::string &text, ULONG offset) { return static_cast<ULONG>(Utf8Cut(text, offset)); }
 
 ULONG CountNewlines(std::string_view text) {
   return static_cast<ULONG>(std::count(text.begin(), text.end(), '\n'));

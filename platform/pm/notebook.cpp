@@ -146,7 +146,7 @@ MRESULT NotebookProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       NotebookPage *page = FindPage(*nb, ULONGFROMMP(mp1));
       auto *book = static_cast<BOOKTEXT *>(PVOIDFROMMP(mp2));
       if (page == nullptr || book == nullptr) return 0;
-      return CopyText(page->tab_text, static_cast<LONG>(book->textLen), book->pString);
+      return CopyToBuffer(page->tab_text, static_cast<LONG>(book->textLen), book->pString);
     }
     case BKM_SETPAGEWINDOWHWND: {
       NotebookPage *page = FindPage(*nb, ULONGFROMMP(mp1));

@@ -53,7 +53,7 @@ LONG WinLoadString(HAB, HMODULE hmod, ULONG id, LONG size, PSZ buffer) {
   if (module != nullptr && module->strings != nullptr) {
     for (ULONG i = 0; i < module->string_count; ++i) {
       const StringResource &s = module->strings[i];
-      if (s.id == id && s.text != nullptr) return CopyText(s.text, size, buffer);
+      if (s.id == id && s.text != nullptr) return CopyToBuffer(s.text, size, buffer);
     }
   }
   ResourceMissing("String", hmod, id);

@@ -77,7 +77,7 @@ MRESULT SpinButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
           LONG index = w->spin_index;
           std::memcpy(storage, &index, sizeof index);
         } else {
-          CopyText(w->items.empty() ? std::string() : w->items[static_cast<size_t>(w->spin_index)],
+          CopyToBuffer(w->items.empty() ? std::string() : w->items[static_cast<size_t>(w->spin_index)],
                    size, static_cast<char *>(storage));
         }
       }

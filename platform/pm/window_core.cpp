@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/base/utf8_cut.h"
 #include "platform/pm/message_queue.h"
 #include "platform/pm/pm_win.h"
 #include "platform/pm/window_table.h"
@@ -252,7 +253,7 @@ HWND WinCreateWindow(HWND parent, PCSZ cls, PCSZ text, ULONG style, LONG x, LONG
   w->window_words.assign(words, 0);
   HWND hwnd = w->hwnd;
   if (kind == WindowKind::kEntryField || kind == WindowKind::kSpinButton) {
-    w->text.resize(Utf8Prefix(w->text, w->text_limit));
+    w->text.resize(Utf8Cut(w->text, w->text_limit));
   } else if (kind == WindowKind::kMle) {
     MleSetText(w->mle, w->text, kMleLineLimit);
     w->text.clear();
@@ -346,7 +347,7 @@ BOOL WinSetWindowText(HWND hwnd, PCSZ text) {
       return TRUE;
     }
     case WindowKind::kSpinButton:
-      w->text = value.substr(0, Utf8Prefix(value, w->text_limit));
+      w->text = value.substr(0, Utf8Cut(value, w->text_limit));
       w->spin_typed = true;
       ApplySpinText(*w, false);
       Notify(hwnd, DisplayChange::kSpin);
@@ -364,7 +365,7 @@ LONG WinQueryWindowText(HWND hwnd, LONG size, PSZ buffer) {
     if (buffer != nullptr && size > 0) buffer[0] = '\0';
     return 0;
   }
-  return CopyText(w->kind == WindowKind::kMle ? w->mle.text : w->text, size, buffer);
+  return CopyToBuffer(w->kind == WindowKind::kMle ? w->mle.text : w->text, size, buffer);
 }
 
 LONG WinQueryWindowTextLength(HWND hwnd) {

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/base/utf8_cut.h"
 #include "platform/pm/message_queue.h"
 #include "platform/pm/pm_win.h"
 
@@ -104,16 +105,9 @@ HWND AncestorOfKind(HWND hwnd, WindowKind kind) {
   return 0;
 }
 
-size_t Utf8Prefix(const std::string &text, size_t max_bytes) {
-  if (text.size() <= max_bytes) return text.size();
-  size_t n = max_bytes;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  return n;
-}
-
-LONG CopyText(const std::string &text, LONG size, PSZ buffer) {
+LONG CopyToBuffer(const std::string &text, LONG size, PSZ buffer) {
   if (buffer == nullptr || size <= 0) return 0;
-  size_t n = Utf8Prefix(text, static_cast<size_t>(size) - 1);
+  size_t n = Utf8Cut(text, static_cast<size_t>(size) - 1);
   std::memcpy(buffer, text.data(), n);
   buffer[n] = '\0';
   return static_cast<LONG>(n);

@@ -152,9 +152,10 @@ void NotifyOwner(HWND hwnd, USHORT code, MPARAM mp2);
 /// The nearest window (itself included) of the kind, 0 if none.
 HWND AncestorOfKind(HWND hwnd, WindowKind kind);
 
-/// Texts that fit a buffer: at most max_bytes, never part of a UTF-8 character.
-size_t Utf8Prefix(const std::string &text, size_t max_bytes);
-LONG CopyText(const std::string &text, LONG size, PSZ buffer);
+/// Copies text into buffer[size] as a zero-terminated text, cut to whole
+/// UTF-8 characters; returns the bytes copied. Nothing for a null buffer or
+/// a size of 0 or less.
+LONG CopyToBuffer(const std::string &text, LONG size, PSZ buffer);
 
 /// The lower-case mnemonic letter ("~x") of a text, 0 if none.
 USHORT MnemonicOf(const std::string &text);

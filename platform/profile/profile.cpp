@@ -2,6 +2,7 @@
 
 #include "platform/base/decimal.h"
 #include "platform/base/escape_controls.h"
+#include "platform/base/utf8_cut.h"
 #include "platform/profile/profile_file.h"
 #include "platform/profile/stored_value.h"
 
@@ -44,21 +45,6 @@ Profile &TheProfile() {
 }
 
 // ---- Texts ---------------------------------------------------------------
-
-// The length that a copy into size bytes keeps of text[0..n): at most
-// size - 1 bytes, never a UTF-8 character cut in two.
-std::size_t FitUtf8(const char *text, std::size_t n, std::size_t size) {
-  if (n <= size - 1) return n;
-  std::size_t cut = size - 1;
-  const auto *bytes = reinterpret_cast<const unsigned char *>(text);
-  std::size_t back = 0;
-  while (cut > 0 && back < 3 && (bytes[cut] & 0xC0) == 0x80) {
-    --cut;
-    ++back;
-  }
-  if ((bytes[cut] & 0xC0) == 0x80) return size - 1;  // not UTF-8 at all: a byte cut
-  return cut;
-}
 
 // Application and key names that the file format can hold as they are.
 bool IsPlainName(PCSZ name, bool is_key) {
@@ -365,7 +351,7 @@ ULONG PrfQueryProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ default_text, PV
   gchar *value = IsUserProfile(hini) ? ReadValue(p, app, key) : nullptr;
   const char *source = value != nullptr ? value : (default_text != nullptr ? default_text : "");
   // The default may be the buffer itself: measure within the buffer's size and move.
-  const std::size_t n = FitUtf8(source, strnlen(source, size), size);
+  const std::size_t n = Utf8Cut(std::string_view(source, strnlen(source, size)), size - 1);
   std::memmove(out, source, n);
   out[n] = '\0';
   g_free(value);

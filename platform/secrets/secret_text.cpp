@@ -5,12 +5,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
-namespace {
-
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-}  // namespace
+#include "platform/base/utf8_cut.h"
 
 std::string ProfileRecordKey(const char *profile_path) {
   std::string path = profile_path;
@@ -29,16 +26,7 @@ std::string ProfileRecordKey(const char *profile_path) {
 }
 
 std::size_t CopySecretText(char *out, std::size_t size, const char *src, std::size_t len) {
-  std::size_t n = strnlen(src, len);
-  if (n > size - 1) {
-    // Step back over a character that the cut at size - 1 would split; in
-    // bytes that are not UTF-8 at all the plain byte cut stands.
-    const auto *bytes = reinterpret_cast<const unsigned char *>(src);
-    const std::size_t limit = size - 1;
-    std::size_t cut = limit;
-    while (cut > 0 && limit - cut < 3 && IsContinuation(bytes[cut])) --cut;
-    n = IsContinuation(bytes[cut]) ? limit : cut;
-  }
+  const std::size_t n = Utf8Cut(std::string_view(src, strnlen(src, len)), size - 1);
   std::memcpy(out, src, n);
   out[n] = '\0';
   return n;

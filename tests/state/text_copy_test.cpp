@@ -6,6 +6,7 @@
 #include <string>
 
 #include "state/client_state.h"
+#include "tests/platform/base/utf8_cut_cases.h"
 
 namespace {
 
@@ -60,10 +61,15 @@ TEST(TextCopy, copy_n_stops_at_the_count_and_at_a_zero_byte) {
   EXPECT_STREQ(out, "ab");
 }
 
-TEST(TextCopy, bytes_that_are_not_utf8_are_cut_plainly) {
-  // Continuation bytes without a lead byte: no character to keep whole.
-  char out[4];
-  EXPECT_EQ(CopyText(out, sizeof out, "\x80\x80\x80\x80\x80"), 3u);
+TEST(TextCopy, cuts_where_the_utf8_cut_does) {
+  for (const utf8_cut_cases::CutCase &c : utf8_cut_cases::Cases()) {
+    const std::size_t size = c.max_bytes + 1;
+    EXPECT_EQ(FitText(c.text.c_str(), c.text.size(), size), c.kept) << c.label;
+    std::string buffer(size + 16, '\x7f');
+    EXPECT_EQ(CopyTextN(buffer.data(), size, c.text.c_str(), c.text.size()), c.kept) << c.label;
+    EXPECT_EQ(std::string(buffer.data()), c.text.substr(0, c.kept)) << c.label;
+    for (std::size_t i = size; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], '\x7f') << c.label << " byte " << i;
+  }
 }
 
 TEST(TextCopy, utf8_check_takes_only_well_formed_text) {
