@@ -8,8 +8,10 @@
 namespace kivro_qt {
 namespace {
 
-// UTF-16 code units of the character that starts with lead byte c.
-LONG Utf16Units(unsigned char c) { return c >= 0xF0 ? 2 : 1; }
+// UTF-16 code units of the character that starts with byte c: a surrogate
+// pair for a four-byte character, else one unit (a byte that is not UTF-8
+// shows as one replacement character).
+LONG Utf16Units(unsigned char c) { return Utf8LeadLength(c) == 4 ? 2 : 1; }
 
 // Bytes of the character (or line end) starting at text[i], and how many
 // display positions it takes.

@@ -183,6 +183,24 @@ TEST(Layout, MleOffsetsMapBytesToPositions) {
   }
 }
 
+TEST(Layout, MleBytesThatAreNotUtf8TakeOnePositionEach) {
+  // The lengths that Qt's UTF-8 decoding gives these texts: a byte that
+  // belongs to no character becomes one replacement character.
+  struct Case {
+    const char *text;
+    LONG length;
+  } cases[] = {
+      {"\xC3\xA4\x80", 2},  // a continuation byte beyond "ä"
+      {"a\x80\x80", 3},      // continuation bytes without a lead byte
+      {"\xC0\x80", 2},       // C0 starts no character
+      {"\xF5\x80", 2},       // nor does F5, though it looks like a four-byte lead
+  };
+  for (const Case &c : cases) {
+    const std::string_view text(c.text);
+    EXPECT_EQ(MleDisplayPosition(text, static_cast<ULONG>(text.size())), c.length) << c.text;
+  }
+}
+
 TEST(Layout, TextDiffsKeepWholeCharactersAndLineEnds) {
   struct Case {
     const char *old_text, *new_text;
