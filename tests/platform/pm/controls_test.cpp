@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/pm/window_query.h"
+#include "tests/platform/base/utf8_cut_cases.h"
 #include "tests/platform/pm/pm_fixture.h"
 
 namespace {
@@ -171,6 +172,27 @@ TEST_F(ControlsTest, MnemonicsTakeAltAndPlainLettersPressNothing) {
     if (!c.taken) {
       EXPECT_TRUE(Log().empty()) << "no procedure hears of a key nothing took";
     }
+  }
+}
+
+TEST_F(ControlsTest, TextLimitsAndQueriesCutWhereTheUtf8CutDoes) {
+  HWND name = Item(dlg_, kName);
+  for (const utf8_cut_cases::CutCase &c : utf8_cut_cases::Cases()) {
+    SCOPED_TRACE(c.label);
+    const std::string kept = c.text.substr(0, c.kept);
+    // A query into a buffer of max_bytes + 1 bytes.
+    ASSERT_TRUE(WinSendMsg(name, EM_SETTEXTLIMIT, MPFROMSHORT(200), 0));
+    ASSERT_TRUE(WinSetWindowText(name, c.text.c_str()));
+    std::string buffer(c.max_bytes + 1 + 16, '\x7f');
+    EXPECT_EQ(WinQueryWindowText(name, static_cast<LONG>(c.max_bytes + 1), buffer.data()),
+              static_cast<LONG>(c.kept));
+    EXPECT_EQ(std::string(buffer.data()), kept);
+    EXPECT_EQ(buffer[c.max_bytes + 1], '\x7f') << "nothing written past the buffer";
+    // A text limit of max_bytes.
+    if (c.max_bytes == 0) continue;
+    ASSERT_TRUE(WinSendMsg(name, EM_SETTEXTLIMIT, MPFROMSHORT(c.max_bytes), 0));
+    ASSERT_TRUE(WinSetWindowText(name, c.text.c_str()));
+    EXPECT_EQ(Text(kName), kept);
   }
 }
 
