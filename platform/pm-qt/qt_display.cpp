@@ -30,6 +30,7 @@
 #include <xcb/xcb.h>
 #endif
 
+#include "platform/pm-qt/core_queries.h"
 #include "platform/pm-qt/layout.h"
 #include "platform/pm-qt/notifications.h"
 #include "platform/pm-qt/widgets.h"
@@ -325,7 +326,7 @@ void QtDisplay::Create(HWND hwnd, const WindowInfo &info) {
     case WindowKind::kFrame: {
       auto *frame = new FrameWidget(this, hwnd);
       FrameInfo fi{};
-      core_->QueryFrame(hwnd, &fi);
+      CoreFrame(core_, hwnd, &fi);
       m.frame_flags = fi.frame_flags;
       Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
       if (fi.frame_flags & FCF_TITLEBAR) flags |= Qt::WindowTitleHint;
@@ -427,10 +428,10 @@ void QtDisplay::ApplyAll(Mirror *m) {
 void QtDisplay::ApplyMle(Mirror *m) {
   auto *edit = static_cast<MleWidget *>(m->widget.data());
   MleChange change;
-  if (!core_->QueryMleChange(m->hwnd, &change)) return;
+  if (!CoreMleChange(core_, m->hwnd, &change)) return;
   if (!edit->FollowChange(change)) {
     MleInfo mle;
-    if (!core_->QueryMle(m->hwnd, &mle)) return;
+    if (!CoreMle(core_, m->hwnd, &mle)) return;
     edit->ShowText(mle.text, mle.serial);
   }
   edit->ShowCursor(change.anchor, change.cursor);
@@ -441,7 +442,7 @@ void QtDisplay::ApplyText(Mirror *m) {
     ApplyMle(m);
     return;
   }
-  const std::string text = core_->QueryDisplayText(m->hwnd);
+  const std::string text = CoreDisplayText(core_, m->hwnd);
   const QString qtext = QString::fromStdString(text);
   QWidget *w = m->widget;
   switch (m->kind) {
@@ -484,14 +485,14 @@ void QtDisplay::ApplyText(Mirror *m) {
     }
     case WindowKind::kComboBox: {
       ListInfo list;
-      if (core_->QueryList(m->hwnd, &list)) {
+      if (CoreList(core_, m->hwnd, &list)) {
         static_cast<ComboWidget *>(w)->ShowList(list.items, list.selection, text);
       }
       break;
     }
     case WindowKind::kSpinButton: {
       SpinInfo spin;
-      if (core_->QuerySpin(m->hwnd, &spin)) static_cast<SpinWidget *>(w)->ShowItems(spin.items, spin.index);
+      if (CoreSpin(core_, m->hwnd, &spin)) static_cast<SpinWidget *>(w)->ShowItems(spin.items, spin.index);
       break;
     }
     default:
@@ -549,7 +550,7 @@ std::vector<TopLeftRect> QtDisplay::SiblingRows(HWND self, HWND parent) {
   // Where the other controls stand in the template; a group box only frames
   // them, and notebook buttons stand in the notebook's button area.
   std::vector<TopLeftRect> rows;
-  for (HWND child : core_->QueryChildren(parent)) {
+  for (HWND child : CoreChildren(core_, parent)) {
     WindowInfo info{};
     if (child == self || !core_->QueryWindowInfo(child, &info) || info.kind == WindowKind::kGroupBox) continue;
     if (info.kind == WindowKind::kPushButton && (info.style & BS_NOTEBOOKBUTTON)) continue;
@@ -626,7 +627,7 @@ void QtDisplay::ApplyFrame(Mirror *m) {
   if (!core_->QueryWindowInfo(m->hwnd, &info)) return;
   QWidget *w = m->widget;
   FrameInfo fi{};
-  const bool is_frame = m->kind == WindowKind::kFrame && core_->QueryFrame(m->hwnd, &fi);
+  const bool is_frame = m->kind == WindowKind::kFrame && CoreFrame(core_, m->hwnd, &fi);
   LONG x = info.x, y = info.y, cx = info.cx, cy = info.cy;
   if (is_frame && (fi.state & (SWP_MINIMIZE | SWP_MAXIMIZE))) {
     x = fi.restore_x;
@@ -670,7 +671,7 @@ void QtDisplay::ApplyFrame(Mirror *m) {
 
 void QtDisplay::ApplyIcon(Mirror *m) {
   FrameInfo fi{};
-  if (!core_->QueryFrame(m->hwnd, &fi)) return;
+  if (!CoreFrame(core_, m->hwnd, &fi)) return;
   // Every rendering the pointer has, so that the title bar, the task bar and
   // the tray each take the size they draw.
   QIcon icon;
@@ -695,7 +696,7 @@ void QtDisplay::ApplyIcon(Mirror *m) {
 QSize QtDisplay::PageContent(HWND page) {
   int right = 0, bottom = 0;
   int left = -1, top = -1;
-  for (HWND child : core_->QueryChildren(page)) {
+  for (HWND child : CoreChildren(core_, page)) {
     Mirror *c = Find(child);
     QWidget *w = c == nullptr ? nullptr : c->widget.data();
     if (w == nullptr || c->notebook_button || w->isHidden()) continue;
@@ -711,7 +712,7 @@ QSize QtDisplay::PageContent(HWND page) {
 
 void QtDisplay::ApplyNotebook(Mirror *m) {
   NotebookInfo ni;
-  if (!core_->QueryNotebook(m->hwnd, &ni)) return;
+  if (!CoreNotebook(core_, m->hwnd, &ni)) return;
   std::vector<NotebookWidget::Page> pages;
   for (const auto &page : ni.pages) {
     Mirror *window = page.window != 0 ? Ensure(page.window) : nullptr;
@@ -741,7 +742,7 @@ void QtDisplay::ApplyNotebook(Mirror *m) {
 
 void QtDisplay::ApplyHelp(Mirror *m) {
   HelpInfo help;
-  if (!core_->QueryHelp(m->hwnd, &help)) return;
+  if (!CoreHelp(core_, m->hwnd, &help)) return;
   auto *w = static_cast<HelpWidget *>(m->widget.data());
   if (help.shown_panel == 0) {
     w->hide();
@@ -782,7 +783,7 @@ void QtDisplay::LabelFields(HWND dialog) {
   // the labelled-by relation too), a button's text its name.
   std::vector<HWND> children;
   std::vector<LabelPlace> places;
-  for (HWND child : core_->QueryChildren(dialog)) {
+  for (HWND child : CoreChildren(core_, dialog)) {
     WindowInfo info{};
     Mirror *c = Find(child);
     if (c == nullptr || c->notebook_button || !core_->QueryWindowInfo(child, &info)) continue;
@@ -800,7 +801,7 @@ void QtDisplay::LabelFields(HWND dialog) {
     Mirror *field = Find(children[i]);
     Mirror *label = Find(children[static_cast<std::size_t>(labels[i])]);
     if (field == nullptr || label == nullptr) continue;
-    const QString name = QString::fromStdString(StripMnemonic(core_->QueryDisplayText(label->hwnd)));
+    const QString name = QString::fromStdString(StripMnemonic(CoreDisplayText(core_, label->hwnd)));
     if (field->widget->accessibleName() != name) field->widget->setAccessibleName(name);
     if (label->kind == WindowKind::kStatic && label->labels != field->hwnd) {
       label->labels = field->hwnd;
@@ -845,7 +846,7 @@ void QtDisplay::LayoutPass() {
   for (HWND hwnd : frames) {
     FrameInfo fi{};
     Mirror *m = Find(hwnd);
-    if (m == nullptr || !core_->QueryFrame(hwnd, &fi) || fi.client == 0) continue;
+    if (m == nullptr || !CoreFrame(core_, hwnd, &fi) || fi.client == 0) continue;
     QSize need(0, 0);
     for (auto &[child, c] : mirrors_) {
       if (c.parent == fi.client && c.fills_parent && c.widget) {
@@ -925,7 +926,7 @@ void QtDisplay::FrameStateChangedByUser(HWND frame) {
     Mirror *m = Find(frame);
     FrameInfo fi{};
     QWidget *w = m == nullptr ? nullptr : m->widget.data();
-    if (w == nullptr || !core_->QueryFrame(frame, &fi) || !w->isVisible()) return;
+    if (w == nullptr || !CoreFrame(core_, frame, &fi) || !w->isVisible()) return;
     const Qt::WindowStates qt_state = w->windowState();
     if ((qt_state & Qt::WindowMinimized) && !(fi.state & SWP_MINIMIZE)) {
       // Qt's minimise button stands for a hide button where the tray can
@@ -953,7 +954,7 @@ void QtDisplay::FrameGeometryChangedByUser(HWND frame) {
     Mirror *m = Find(frame);
     WindowInfo info{};
     FrameInfo fi{};
-    if (m == nullptr || !core_->QueryWindowInfo(frame, &info) || !core_->QueryFrame(frame, &fi)) {
+    if (m == nullptr || !core_->QueryWindowInfo(frame, &info) || !CoreFrame(core_, frame, &fi)) {
       return;
     }
     QWidget *w = m->widget;
@@ -980,7 +981,7 @@ void QtDisplay::OpenFrame(HWND frame) {
   Mirror *m = Find(frame);
   WindowInfo info{};
   FrameInfo fi{};
-  if (m == nullptr || !core_->QueryWindowInfo(frame, &info) || !core_->QueryFrame(frame, &fi)) return;
+  if (m == nullptr || !core_->QueryWindowInfo(frame, &info) || !CoreFrame(core_, frame, &fi)) return;
   if (!info.visible || (fi.state & (SWP_MINIMIZE | SWP_HIDE))) input_.Restore(frame);
   if (Find(frame) == nullptr) return;
   m->widget->raise();
@@ -994,7 +995,7 @@ void QtDisplay::MakeTray(Mirror *m) {
   auto *tray = new QSystemTrayIcon(frame);
   tray->setObjectName("kivro-tray");
   FrameInfo fi{};
-  core_->QueryFrame(hwnd, &fi);
+  CoreFrame(core_, hwnd, &fi);
   UseQtTranslations(fi.language);
   auto text_or = [](const std::string &text, const char *english) {
     return QString::fromStdString(MnemonicToQt(text.empty() ? std::string(english) : text));
@@ -1120,7 +1121,7 @@ bool QtDisplay::ShowNotification(HWND frame, PCSZ title, PCSZ text) {
     notifications_ = std::make_unique<Notifications>([this](HWND f) { OpenFrame(f); });
   }
   FrameInfo fi{};
-  core_->QueryFrame(frame, &fi);
+  CoreFrame(core_, frame, &fi);
   const QString open = QString::fromStdString(StripMnemonic(fi.open_text.empty() ? "Open" : fi.open_text));
   return notifications_->Show(frame, QString::fromUtf8(title), QString::fromUtf8(text), open);
 }

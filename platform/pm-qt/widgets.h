@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/pm-qt/core_input.h"
+#include "platform/pm/window_query.h"
 
 namespace kivro_qt {
 

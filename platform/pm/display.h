@@ -17,20 +17,24 @@
 // the wake descriptor becomes readable (a post arrived) or an input call it
 // made has queued a message; WaitForEvents may also return early at any time.
 //
+// Only plain data crosses: the program and the module may each carry their
+// own C++ library, so neither frees what the other allocated. Texts and
+// handle lists are copied into buffers the module gives; everything else is
+// a fixed struct the module gives to be filled. The texts, handles and
+// counts are those of window_query.h.
+//
 // Thread rules: every callback runs on the UI thread, and the module calls
 // the core's table only from there.
 #pragma once
 
 #include <poll.h>
 
-#include <string>
-#include <vector>
-
 #include "platform/pm/input.h"
 #include "platform/pm/pm_types.h"
-#include "platform/pm/window_query.h"
+#include "platform/pm/resource_types.h"
+#include "platform/pm/window_info.h"
 
-inline constexpr ULONG kDisplayInterfaceVersion = 2;
+inline constexpr ULONG kDisplayInterfaceVersion = 3;
 inline constexpr PCSZ kDisplayModuleName = "kivro-pm-qt.so";
 inline constexpr PCSZ kDisplayEntrySymbol = "kivro_pm_display_module";
 
@@ -56,25 +60,117 @@ enum class DisplayChange : ULONG {
   kHelpPanel,      // a help instance shows another panel, or none
 };
 
-/// The core's calls, given to the module at Start.
+/// Which text QueryText copies; index picks one of several, else it is 0.
+enum class DisplayText : ULONG {
+  kWindow,            // QueryDisplayText
+  kListItem,          // a combination box's item index
+  kSpinItem,          // a spin button's item index
+  kMleText,           // a multi-line field's whole text
+  kMleEditInserted,   // the text inserted by edit index of QueryMleChange
+  kNotebookTab,       // the tab text of page index
+  kFrameOpen,         // a frame's open_text, close_text, language
+  kFrameClose,
+  kFrameLanguage,
+  kHelpWindowTitle,   // a help instance's window_title, library
+  kHelpLibrary,
+  kHelpPanelTitle,    // the shown panel's title and paragraph index
+  kHelpParagraph,
+};
+
+/// Which handles QueryHandles copies.
+enum class DisplayHandles : ULONG {
+  kTopLevel,         // QueryTopLevelWindows; the window is ignored
+  kChildren,         // QueryChildren
+  kNotebookButtons,  // a notebook's buttons of its top page
+};
+
+struct DisplayListInfo {
+  ULONG item_count;
+  LONG selection;  // LIT_NONE when the shown text is no item
+};
+
+struct DisplaySpinInfo {
+  ULONG item_count;
+  LONG index;  // the shown item
+};
+
+struct DisplayMleInfo {
+  ULONG text_length;  // bytes of DisplayText::kMleText
+  ULONG anchor;
+  ULONG cursor;
+  ULONG line_count;
+  ULONG serial;
+};
+
+struct DisplayMleChange {
+  ULONG serial;
+  ULONG edit_count;  // edits read with QueryMleEdit, oldest first
+  ULONG anchor;
+  ULONG cursor;
+};
+
+struct DisplayMleEdit {
+  ULONG offset;
+  ULONG removed;  // the inserted text is DisplayText::kMleEditInserted
+};
+
+struct DisplayNotebookInfo {
+  ULONG page_count;    // pages read with QueryNotebookPage, in notebook order
+  ULONG top_page;      // 0 when there is no page
+  RECTL page_area;     // in the notebook's coordinates
+  RECTL button_area;   // empty without BKS_BUTTONAREA
+  ULONG button_count;  // DisplayHandles::kNotebookButtons
+};
+
+struct DisplayNotebookPage {
+  ULONG id;
+  USHORT style;  // the tab text is DisplayText::kNotebookTab
+  HWND window;   // 0 until BKM_SETPAGEWINDOWHWND
+};
+
+struct DisplayFrameInfo {
+  ULONG frame_flags;
+  ULONG state;
+  HPOINTER icon;
+  HWND client;
+  bool active;
+  LONG restore_x, restore_y, restore_cx, restore_cy;
+  ULONG open_count;  // the texts are DisplayText::kFrameOpen and the two after it
+};
+
+struct DisplayHelpInfo {
+  HWND frame;             // associated frame, 0 if none
+  ULONG shown_panel;      // 0 when no panel is shown
+  ULONG panel_id;         // the shown panel's
+  ULONG paragraph_count;  // DisplayText::kHelpParagraph
+};
+
+/// The core's calls, given to the module at Start. The structs are filled
+/// as window_query.h fills its own; a call that returns false leaves them
+/// unchanged.
 struct PmCoreInterface {
   ULONG version;  // kDisplayInterfaceVersion
   int wake_fd;    // readable while posted messages wait
 
   // window_query.h
   bool (*QueryWindowInfo)(HWND, WindowInfo *);
-  std::vector<HWND> (*QueryTopLevelWindows)();
-  std::vector<HWND> (*QueryChildren)(HWND);
-  std::string (*QueryDisplayText)(HWND);
+  /// Copies the text's first min(length, size) bytes to buffer (no
+  /// terminating zero) and returns its whole length in bytes; 0 for a window,
+  /// kind or index that has none.
+  ULONG (*QueryText)(HWND, DisplayText, ULONG index, char *buffer, ULONG size);
+  /// Copies the first min(count, capacity) handles and returns the count.
+  ULONG (*QueryHandles)(HWND, DisplayHandles, HWND *handles, ULONG capacity);
   ULONG (*QueryCheckState)(HWND);
-  bool (*QueryList)(HWND, ListInfo *);
-  bool (*QuerySpin)(HWND, SpinInfo *);
-  bool (*QueryMle)(HWND, MleInfo *);
-  bool (*QueryMleChange)(HWND, MleChange *);
-  bool (*QueryNotebook)(HWND, NotebookInfo *);
-  bool (*QueryFrame)(HWND, FrameInfo *);
-  const PointerResource *(*QueryPointer)(HPOINTER);
-  bool (*QueryHelp)(HWND, HelpInfo *);
+  bool (*QueryList)(HWND, DisplayListInfo *);
+  bool (*QuerySpin)(HWND, DisplaySpinInfo *);
+  bool (*QueryMle)(HWND, DisplayMleInfo *);
+  bool (*QueryMleChange)(HWND, DisplayMleChange *);
+  bool (*QueryMleEdit)(HWND, ULONG index, DisplayMleEdit *);
+  bool (*QueryNotebook)(HWND, DisplayNotebookInfo *);
+  bool (*QueryNotebookPage)(HWND, ULONG index, DisplayNotebookPage *);
+  bool (*QueryFrame)(HWND, DisplayFrameInfo *);
+  const PointerResource *(*QueryPointer)(HPOINTER);  // the resource module's own data
+  bool (*QueryHelp)(HWND, DisplayHelpInfo *);
   void (*SetDisplayMetrics)(LONG, LONG, LONG, LONG);
 
   // input.h

@@ -4,6 +4,7 @@
 #include "platform/base/display_environment.h"
 #include "platform/base/module_loader.h"
 #include "platform/pm/display.h"
+#include "platform/pm/display_core.h"
 #include "platform/pm/message_queue.h"
 #include "platform/pm/pm_win.h"
 #include "platform/pm/window_table.h"
@@ -19,18 +20,6 @@ struct Override {
 Override &TheOverride() {
   static Override o;
   return o;
-}
-
-PmCoreInterface &CoreTable() {
-  static PmCoreInterface table{
-      kDisplayInterfaceVersion, -1,
-      QueryWindowInfo, QueryTopLevelWindows, QueryChildren, QueryDisplayText, QueryCheckState,
-      QueryList, QuerySpin, QueryMle, QueryMleChange, QueryNotebook, QueryFrame, QueryPointer,
-      QueryHelp, SetDisplayMetrics,
-      InputClick, InputType, InputFocus, InputPickItem, InputSpin, InputMoveCursor, InputPickTab,
-      InputKey, InputResize, InputMinimize, InputMaximize, InputRestore, InputHide, InputClose,
-      InputCloseHelp};
-  return table;
 }
 
 const PmDisplayModule *LoadModule() {
@@ -71,7 +60,7 @@ void StartDisplay() {
     module = LoadModule();
   }
   if (module == nullptr) return;
-  PmCoreInterface &table = CoreTable();
+  PmCoreInterface &table = DisplayCoreTable();
   table.wake_fd = TheQueue().wake_fd();
   if (module->Start == nullptr || !module->Start(&table)) {
     std::fprintf(stderr, "kivro: the display could not be opened; running without a display\n");
