@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The check meets a closed port 8245 and says when it tries again.
         DownAtStartCase{"headless_default", nullptr, "Y", "Y", true, "Next try at "},
         DownAtStartCase{"retry_on", "Retry=Y", "Y", "Y", true, "Next try at "},
-        // The specification: both queries failed, the source is the interface,
+        // Without Retry: both queries failed, the source is the interface,
         // whose update to port 80 fails and stops.
         DownAtStartCase{"retry_off", "Retry=N", "N", "N", false, "Can't connect to localhost ("}),
     [](const auto &p) { return std::string(p.param.name); });
