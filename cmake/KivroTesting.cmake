@@ -5,17 +5,18 @@ include(GoogleTest)
 set(KIVRO_NETNS_WRAPPER ${PROJECT_SOURCE_DIR}/tests/netns/in-netns)
 
 # kivro_test_executable(<target> sources... [OWN_MAIN] [LIBS libs...])
-# One GoogleTest executable per tested folder. OWN_MAIN: the sources bring
-# their own main (e.g. one that ends the process without running static
+# One GoogleTest executable per tested folder, whose main fails a filter that
+# selects no test (tests/support/selected_tests.h). OWN_MAIN: the sources bring
+# their own main, which calls RunSelectedTests (e.g. one that ends the process without running static
 # destructors while a thread that lives until the end is still running).
 function(kivro_test_executable target)
   cmake_parse_arguments(T "OWN_MAIN" "" "LIBS" ${ARGN})
   add_executable(${target} ${T_UNPARSED_ARGUMENTS})
-  set(main GTest::gtest_main)
+  set(main kivro_test_main)
   if(T_OWN_MAIN)
-    set(main "")
+    set(main kivro_selected_tests)
   endif()
-  target_link_libraries(${target} PRIVATE kivro_warnings GTest::gtest ${main}
+  target_link_libraries(${target} PRIVATE kivro_warnings ${main} GTest::gtest
                         GTest::gmock ${T_LIBS})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endfunction()
