@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/diagnose.h"
 #include "platform/base/write_all.h"
 #include "state/client_state.h"
 
@@ -19,7 +20,7 @@ constexpr std::size_t kMaskLength = sizeof kErrorFileMask - 1;
 
 // Says why the answer was not saved and leaves error in errno for the caller.
 bool Refuse(const char *what, int error) {
-  std::fprintf(stderr, "kivro: the answer could not be saved in %s: %s\n", ErrorFileName, what);
+  Diagnose("the answer could not be saved in %s: %s", ErrorFileName, what);
   errno = error;
   return false;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/base/diagnose.h"
 #include "state/state_lock.h"
 
 namespace {
@@ -15,7 +16,7 @@ thread_local bool transaction_lock_held_ = false;
 
 void TakeTransactionLock() {
   if (StateLockHeld()) {
-    std::fprintf(stderr, "kivro: TransactionLock taken while StateLock is held; TransactionLock comes first\n");
+    Diagnose("TransactionLock taken while StateLock is held; TransactionLock comes first");
     std::abort();
   }
   transaction_mutex_.lock();

@@ -1,4 +1,5 @@
 #include "state/client_state.h"
+#include "platform/base/diagnose.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +39,7 @@ void LoadServiceHost() {
   }
   const std::size_t n = std::strlen(value);
   if (n == 0 || n > kMaxHostNameLength) {
-    std::fprintf(stderr, "kivro: KIVRO_SERVICE_HOST is %s; using localhost\n",
+    Diagnose("KIVRO_SERVICE_HOST is %s; using localhost",
                  n == 0 ? "empty" : "longer than a host name may be");
     CopyText(ServiceHost, "localhost");
     return;

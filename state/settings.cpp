@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string.h>
 
+#include "platform/base/diagnose.h"
 #include "platform/base/display_environment.h"
 #include "platform/profile/profile.h"
 #include "platform/secrets/secret_digest.h"
@@ -95,9 +96,9 @@ void LoadPassword(char (&password)[kTextSize]) {
       password[0] = '\0';
       password_memory_.unreadable = true;
       ClientState.PasswordUnreadable = 1;
-      std::fprintf(stderr,
-                   "kivro: the password store (%s) cannot be read; the stored password is kept "
-                   "and is replaced only when a new one is entered\n",
+      Diagnose(
+                   "the password store (%s) cannot be read; the stored password is kept "
+                   "and is replaced only when a new one is entered",
                    store.Name());
       return;
   }
@@ -129,9 +130,9 @@ void SavePassword(const char *password) {
     if (!store.Store(ProfilePath(), password)) return;
     if (!StoreHolds(store, password)) {
       memory.known = false;  // what the store holds is not known: stored again at the next save
-      std::fprintf(stderr,
-                   "kivro: the password store (%s) does not give back the password just stored; the "
-                   "profile keeps the password it holds\n",
+      Diagnose(
+                   "the password store (%s) does not give back the password just stored; the "
+                   "profile keeps the password it holds",
                    store.Name());
       return;
     }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "platform/base/diagnose.h"
 #include "ui/exit_codes.h"
 
 namespace {
@@ -143,9 +144,9 @@ int AnswerCommandLine(int argc, char **argv) {
       return kExitNormal;
     case CommandAction::kUsageError:
       if (line.bad_letter != '\0') {
-        std::fprintf(stderr, "kivro: unknown option '-%c' in '%s'\n", line.bad_letter, line.bad_argument);
+        Diagnose("unknown option '-%c' in '%s'", line.bad_letter, line.bad_argument);
       } else {
-        std::fprintf(stderr, "kivro: unknown argument '%s'\n", line.bad_argument);
+        Diagnose("unknown argument '%s'", line.bad_argument);
       }
       std::fputs(kUsage, stderr);
       std::fputs("Try 'kivro --help' for more.\n", stderr);

@@ -1,4 +1,5 @@
 #include "ui/environment_settings.h"
+#include "platform/base/diagnose.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,9 +28,9 @@ bool Printable(const char *text) {
 void Refuse(const char *variable, const char *value, const char *what) {
   constexpr std::size_t kShownLength = 80;
   if (std::strlen(value) <= kShownLength && Printable(value))
-    std::fprintf(stderr, "kivro: %s=\"%s\" is not %s; nothing is done\n", variable, value, what);
+    Diagnose("%s=\"%s\" is not %s; nothing is done", variable, value, what);
   else
-    std::fprintf(stderr, "kivro: %s is not %s; nothing is done\n", variable, what);
+    Diagnose("%s is not %s; nothing is done", variable, what);
 }
 
 }  // namespace

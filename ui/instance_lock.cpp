@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/base/diagnose.h"
 #include "platform/profile/profile.h"
 
 namespace {
@@ -28,7 +29,7 @@ void MakeParentFolders(const char *path) {
 }
 
 InstanceLock Untrusted(const char *lock_path, const char *why) {
-  std::fprintf(stderr, "kivro: the instance lock %s %s; not starting without it\n", lock_path, why);
+  Diagnose("the instance lock %s %s; not starting without it", lock_path, why);
   return InstanceLock::kUntrusted;
 }
 
@@ -39,13 +40,13 @@ InstanceLock TakeInstanceLock() {
   // the running instance's file.
   const std::string profile = ProfileLocation();
   if (profile.empty()) {
-    std::fprintf(stderr, "kivro: no profile location, so no instance lock; not starting without it\n");
+    Diagnose("no profile location, so no instance lock; not starting without it");
     return InstanceLock::kUntrusted;
   }
   char lock_path[PATH_MAX];
   if (std::snprintf(lock_path, sizeof lock_path, "%s.lock", profile.c_str()) >= static_cast<int>(sizeof lock_path)) {
-    std::fprintf(stderr, "kivro: the instance lock's path (the profile's with .lock) is too long; "
-                         "not starting without it\n");
+    Diagnose("the instance lock's path (the profile's with .lock) is too long; "
+                         "not starting without it");
     return InstanceLock::kUntrusted;
   }
   MakeParentFolders(lock_path);
@@ -71,7 +72,7 @@ InstanceLock TakeInstanceLock() {
   const int error = errno;
   close(fd);
   if (error == EWOULDBLOCK) {
-    std::fprintf(stderr, "kivro: another kivro is already running with the profile %s\n", profile.c_str());
+    Diagnose("another kivro is already running with the profile %s", profile.c_str());
     return InstanceLock::kHeld;
   }
   char why[160];

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/base/diagnose.h"
 #include "platform/net/closing.h"
 #include "platform/pm/pm_win.h"
 #include "state/client_state.h"
@@ -43,14 +44,14 @@ void PostPendingUpdate() {
   }
   if (status_page == 0) {
     update_pending_ = false;
-    std::fprintf(stderr, "kivro: SIGUSR1 without a Status page; no update made\n");
+    Diagnose("SIGUSR1 without a Status page; no update made");
     return;
   }
   // The Update button does nothing until the worker has found an address;
   // a signal says so, so whoever sent it knows to ask again.
   if (!address_known) {
     update_pending_ = false;
-    std::fprintf(stderr, "kivro: SIGUSR1 before an address is known; no update made\n");
+    Diagnose("SIGUSR1 before an address is known; no update made");
     return;
   }
   WinPostMsg(status_page, WM_COMMAND, MPFROMSHORT(kCmdUpdate), MPFROM2SHORT(CMDSRC_OTHER, 0));
@@ -101,7 +102,7 @@ void StartSignalThread() {
   if (pthread_create(&thread, &attr, SignalLoop, nullptr) != 0) {
     // Blocked with no one to take them, the signals would be lost: a SIGTERM
     // must still end the program, if unsaved.
-    std::fprintf(stderr, "kivro: cannot start the signal thread; signals end the program unsaved\n");
+    Diagnose("cannot start the signal thread; signals end the program unsaved");
     const sigset_t set = HandledSignals();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/base/diagnose.h"
 #include "platform/pm/pm_win.h"
 #include "platform/profile/profile.h"
 
@@ -68,7 +69,7 @@ void *ListenLoop(void *) {
     const int fd = accept4(listener_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      std::fprintf(stderr, "kivro: no longer listening for second starts (%s)\n", std::strerror(errno));
+      Diagnose("no longer listening for second starts (%s)", std::strerror(errno));
       return nullptr;
     }
     if (SameUser(fd) && ReadExactly(fd, kOpenRequest, sizeof kOpenRequest - 1) &&
@@ -93,7 +94,7 @@ void ListenForSecondStarts(HWND frame) {
   const socklen_t length = InstanceAddress(&address);
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr *>(&address), length) != 0 || listen(fd, 4) != 0) {
-    std::fprintf(stderr, "kivro: a second start cannot open this window (%s)\n", std::strerror(errno));
+    Diagnose("a second start cannot open this window (%s)", std::strerror(errno));
     if (fd >= 0) close(fd);
     return;
   }
@@ -104,7 +105,7 @@ void ListenForSecondStarts(HWND frame) {
   pthread_attr_init(&attr);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   if (pthread_create(&thread, &attr, ListenLoop, nullptr) != 0) {
-    std::fprintf(stderr, "kivro: a second start cannot open this window (no thread)\n");
+    Diagnose("a second start cannot open this window (no thread)");
   }
   pthread_attr_destroy(&attr);
 }

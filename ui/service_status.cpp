@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/base/clock.h"
+#include "platform/base/diagnose.h"
 #include "platform/base/escape_controls.h"
 #include "platform/base/systemd_notify.h"
 #include "platform/pm/pm_win.h"
@@ -65,7 +66,7 @@ void StartWatchdog() {
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   pthread_t thread;
   if (pthread_create(&thread, &attr, TickLoop, nullptr) != 0)
-    std::fprintf(stderr, "kivro: cannot start the watchdog's ticks; the service manager will restart us\n");
+    Diagnose("cannot start the watchdog's ticks; the service manager will restart us");
   pthread_attr_destroy(&attr);
   NotifyServiceManager("WATCHDOG=1");
 }

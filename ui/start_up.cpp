@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/base/diagnose.h"
 #include "platform/base/display_environment.h"
 #include "platform/base/module_loader.h"
 #include "platform/base/thread.h"
@@ -142,7 +143,7 @@ int KivroMain(int argc, char **argv) {
       // On a desktop a second start brings the running instance's window
       // up; headless, the running instance goes on alone.
       if (DisplayNamedInEnvironment() && AskRunningInstanceToOpen()) {
-        std::fprintf(stderr, "kivro: opened the window of the running instance\n");
+        Diagnose("opened the window of the running instance");
         return kExitNormal;
       }
       return kExitRefused;

@@ -1,4 +1,5 @@
 #include "platform/base/core_dumps.h"
+#include "platform/base/diagnose.h"
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -11,11 +12,11 @@ bool DisableCoreDumps() {
   bool ok = true;
   const rlimit none{0, 0};
   if (setrlimit(RLIMIT_CORE, &none) != 0) {
-    std::fprintf(stderr, "kivro: core dumps cannot be turned off: %s\n", std::strerror(errno));
+    Diagnose("core dumps cannot be turned off: %s", std::strerror(errno));
     ok = false;
   }
   if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) {
-    std::fprintf(stderr, "kivro: the process cannot be marked not dumpable: %s\n", std::strerror(errno));
+    Diagnose("the process cannot be marked not dumpable: %s", std::strerror(errno));
     ok = false;
   }
   return ok;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/base/diagnose.h"
 #include "platform/base/utf8_cut.h"
 
 namespace {
@@ -218,9 +219,9 @@ APIRET DosQueryCtryInfo(ULONG cb, COUNTRYCODE *code, COUNTRYINFO *info, ULONG *a
     if (!locale_reported_.exchange(true)) {
       const char *variable = LocaleVariable();
       const char *value = std::getenv(variable);
-      std::fprintf(stderr,
-                   "kivro: the locale named by %s (%s) cannot be loaded; "
-                   "using the C locale for country settings\n",
+      Diagnose(
+                   "the locale named by %s (%s) cannot be loaded; "
+                   "using the C locale for country settings",
                    variable, value != nullptr ? value : "");
     }
     loc = newlocale(kCategories, "C", static_cast<locale_t>(0));

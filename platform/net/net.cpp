@@ -11,6 +11,7 @@ constexpr unsigned long kLinuxGetAddress = SIOCGIFADDR;
 #undef SIOCGIFADDR
 
 #include "platform/net/net.h"
+#include "platform/base/diagnose.h"
 #include "platform/net/local_names.h"
 #include "platform/net/resolution_cache.h"
 
@@ -137,7 +138,7 @@ int FailClosing() {
 void CheckNotBlockingUnderLock(const char *call) {
   bool (*held)() = blocking_check.load();
   if (held != nullptr && held()) {
-    std::fprintf(stderr, "kivro: %s called while a lock is held; a network call must never block under a lock\n",
+    Diagnose("%s called while a lock is held; a network call must never block under a lock",
                  call);
     std::abort();
   }
@@ -319,7 +320,7 @@ long TransactionTimeoutMs() {
   } else if (ParseSeconds(value, &seconds)) {
     timeout_ms = static_cast<long>(std::ceil(seconds * 1000.0));
   } else {
-    std::fprintf(stderr, "kivro: KIVRO_NET_TIMEOUT \"%s\" is not a positive number of seconds; using 30\n", value);
+    Diagnose("KIVRO_NET_TIMEOUT \"%s\" is not a positive number of seconds; using 30", value);
     timeout_ms = kDefaultTimeoutMs;
   }
   return timeout_ms;

@@ -1,5 +1,6 @@
 #include "platform/net/net_watch.h"
 
+#include "platform/base/diagnose.h"
 #include "platform/net/resolution_cache.h"
 
 #include <linux/netlink.h>
@@ -53,7 +54,7 @@ Read ReadNews(int fd) {
 }
 
 void Stopped(const char *why) {
-  std::fprintf(stderr, "kivro: the network watch stopped (%s); checks follow the minute only\n", why);
+  Diagnose("the network watch stopped (%s); checks follow the minute only", why);
 }
 
 // Waits until there is something to read, or ms pass (-1: no end). True
@@ -131,7 +132,7 @@ bool StartNetWatch(void (*on_change)()) {
   if (on_change == nullptr || watch_.fd >= 0) return false;
   const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
   if (fd < 0) {
-    std::fprintf(stderr, "kivro: no routing socket for the network's news (%s); checks follow the minute only\n",
+    Diagnose("no routing socket for the network's news (%s); checks follow the minute only",
                  std::strerror(errno));
     return false;
   }
@@ -139,7 +140,7 @@ bool StartNetWatch(void (*on_change)()) {
   local.nl_family = AF_NETLINK;
   local.nl_groups = RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_LINK;
   if (bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0) {
-    std::fprintf(stderr, "kivro: cannot listen to the network's news (%s); checks follow the minute only\n",
+    Diagnose("cannot listen to the network's news (%s); checks follow the minute only",
                  std::strerror(errno));
     close(fd);
     return false;
@@ -153,7 +154,7 @@ bool StartNetWatch(void (*on_change)()) {
   const int rc = pthread_create(&thread, &attr, WatchLoop, nullptr);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
-    std::fprintf(stderr, "kivro: cannot start the network watch (%s); checks follow the minute only\n",
+    Diagnose("cannot start the network watch (%s); checks follow the minute only",
                  std::strerror(rc));
     close(fd);
     watch_.fd = -1;

@@ -30,6 +30,7 @@
 #include <xcb/xcb.h>
 #endif
 
+#include "platform/base/diagnose.h"
 #include "platform/pm-qt/core_queries.h"
 #include "platform/pm-qt/layout.h"
 #include "platform/pm-qt/notifications.h"
@@ -217,7 +218,7 @@ bool QtDisplay::Start(const PmCoreInterface *core) {
     std::string platform, why;
     if (!ChoosePlatform(&platform, &why)) {
       CloseProbe();
-      std::fprintf(stderr, "kivro: no display: %s\n", why.c_str());
+      Diagnose("no display: %s", why.c_str());
       return false;
     }
     if (!platform.empty()) {
@@ -1014,8 +1015,8 @@ void QtDisplay::MakeTray(Mirror *m) {
   tray->setContextMenu(menu);
   m->tray = tray;
   if ((m->frame_flags & FCF_HIDEBUTTON) && !QSystemTrayIcon::isSystemTrayAvailable()) {
-    std::fprintf(stderr, "kivro: started hidden, and this desktop has no system tray to open the window "
-                         "from; start kivro again to open it\n");
+    Diagnose("started hidden, and this desktop has no system tray to open the window "
+                         "from; start kivro again to open it");
   }
 }
 
@@ -1026,7 +1027,7 @@ void QtDisplay::UseQtTranslations(const std::string &language) {
   auto translator = std::make_unique<QTranslator>();
   const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
   if (!translator->load(QStringLiteral("qtbase_") + QString::fromStdString(language), dir)) {
-    std::fprintf(stderr, "kivro: Qt's texts stay English: no translation \"%s\" in %s\n", language.c_str(),
+    Diagnose("Qt's texts stay English: no translation \"%s\" in %s", language.c_str(),
                  dir.toLocal8Bit().constData());
     qt_language_ = language;
     return;

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "platform/base/display_environment.h"
+#include "platform/base/diagnose.h"
 #include "platform/base/module_loader.h"
 #include "platform/pm/display.h"
 #include "platform/pm/display_core.h"
@@ -26,22 +27,22 @@ const PmDisplayModule *LoadModule() {
   HMODULE hmod = 0;
   APIRET rc = DosLoadModule(nullptr, 0, kDisplayModuleName, &hmod);
   if (rc != NO_ERROR) {
-    std::fprintf(stderr, "kivro: the display module %s could not be loaded (error %u); "
-                 "running without a display\n", kDisplayModuleName, static_cast<unsigned>(rc));
+    Diagnose("the display module %s could not be loaded (error %u); "
+                 "running without a display", kDisplayModuleName, static_cast<unsigned>(rc));
     return nullptr;
   }
   void *entry = nullptr;
   if (DosQueryProcAddr(hmod, 0, kDisplayEntrySymbol, &entry) != NO_ERROR || entry == nullptr) {
-    std::fprintf(stderr, "kivro: the display module %s has no entry %s; running without a "
-                 "display\n", kDisplayModuleName, kDisplayEntrySymbol);
+    Diagnose("the display module %s has no entry %s; running without a "
+                 "display", kDisplayModuleName, kDisplayEntrySymbol);
     DosFreeModule(hmod);
     return nullptr;
   }
   const PmDisplayModule *module =
       reinterpret_cast<PmDisplayEntry>(entry)(kDisplayInterfaceVersion);
   if (module == nullptr || module->version != kDisplayInterfaceVersion) {
-    std::fprintf(stderr, "kivro: the display module %s does not fit this program; running "
-                 "without a display\n", kDisplayModuleName);
+    Diagnose("the display module %s does not fit this program; running "
+                 "without a display", kDisplayModuleName);
     DosFreeModule(hmod);
     return nullptr;
   }
@@ -63,7 +64,7 @@ void StartDisplay() {
   PmCoreInterface &table = DisplayCoreTable();
   table.wake_fd = TheQueue().wake_fd();
   if (module->Start == nullptr || !module->Start(&table)) {
-    std::fprintf(stderr, "kivro: the display could not be opened; running without a display\n");
+    Diagnose("the display could not be opened; running without a display");
     return;
   }
   core.display = module;

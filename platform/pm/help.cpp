@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/base/module_loader.h"
+#include "platform/base/diagnose.h"
 #include "platform/pm/help_file.h"
 #include "platform/pm/pm_win.h"
 #include "platform/pm/window_table.h"
@@ -75,9 +76,9 @@ HWND WinCreateHelpInstance(HAB hab, HELPINIT *init) {
   auto help = std::make_unique<HelpInstance>();
   for (const HelpProblem &p : ParseHelpFile(text, &help->document)) {
     if (p.line == 0) {
-      std::fprintf(stderr, "kivro: help library %s: %s\n", path, p.message.c_str());
+      Diagnose("help library %s: %s", path, p.message.c_str());
     } else {
-      std::fprintf(stderr, "kivro: help library %s, line %u: %s\n", path,
+      Diagnose("help library %s, line %u: %s", path,
                    static_cast<unsigned>(p.line), p.message.c_str());
     }
   }

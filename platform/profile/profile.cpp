@@ -1,6 +1,7 @@
 #include "platform/profile/profile.h"
 
 #include "platform/base/decimal.h"
+#include "platform/base/diagnose.h"
 #include "platform/base/escape_controls.h"
 #include "platform/base/utf8_cut.h"
 #include "platform/profile/profile_file.h"
@@ -135,7 +136,7 @@ void NormalizeLoadedFile(GKeyFile *file, const std::string &path) {
         names.emplace_back(keys[k]);
       } else {
         repeated = true;
-        std::fprintf(stderr, "kivro: the profile %s holds the key %s more than once in [%s]; the last one counts\n",
+        Diagnose("the profile %s holds the key %s more than once in [%s]; the last one counts",
                      path.c_str(), EscapeControls(keys[k]).c_str(), EscapeControls(groups[g]).c_str());
       }
     }
@@ -148,9 +149,9 @@ void NormalizeLoadedFile(GKeyFile *file, const std::string &path) {
       values.push_back(ReadStoredValue(raw != nullptr ? raw : "", &latin1));
       g_free(raw);
       if (latin1) {
-        std::fprintf(stderr,
-                     "kivro: the profile %s holds the key %s in [%s] in an encoding other than UTF-8; it "
-                     "is read as Latin-1 and saved as UTF-8\n",
+        Diagnose(
+                     "the profile %s holds the key %s in [%s] in an encoding other than UTF-8; it "
+                     "is read as Latin-1 and saved as UTF-8",
                      path.c_str(), EscapeControls(name).c_str(), EscapeControls(groups[g]).c_str());
       }
     }
@@ -193,15 +194,15 @@ void Open(Profile &p) {
   p.file = g_key_file_new();
   p.path = ResolvePath();
   if (p.path.empty()) {
-    std::fprintf(stderr,
-                 "kivro: no profile location (neither KIVRO_PROFILE, XDG_CONFIG_HOME nor a home "
-                 "folder); settings are not kept\n");
+    Diagnose(
+                 "no profile location (neither KIVRO_PROFILE, XDG_CONFIG_HOME nor a home "
+                 "folder); settings are not kept");
     return;
   }
   // A symbolic link is read through: target is the file it leads to.
   std::string target;
   if (!ResolveProfileTarget(p.path, &target)) {
-    std::fprintf(stderr, "kivro: the profile %s cannot be examined (%s); settings are not kept\n",
+    Diagnose("the profile %s cannot be examined (%s); settings are not kept",
                  p.path.c_str(), std::strerror(errno));
     return;
   }
@@ -213,19 +214,19 @@ void Open(Profile &p) {
       p.writable = true;  // a first start
       return;
     }
-    std::fprintf(stderr, "kivro: the profile %s cannot be examined (%s); settings are not kept\n",
+    Diagnose("the profile %s cannot be examined (%s); settings are not kept",
                  p.path.c_str(), std::strerror(errno));
     return;
   }
   const int fd = S_ISREG(st.st_mode) ? open(target.c_str(), O_RDONLY | O_CLOEXEC) : -1;
   if (!S_ISREG(st.st_mode) || (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))) {
     if (fd >= 0) close(fd);
-    std::fprintf(stderr, "kivro: the profile %s is not a regular file; settings are not kept\n",
+    Diagnose("the profile %s is not a regular file; settings are not kept",
                  p.path.c_str());
     return;
   }
   if (fd < 0) {
-    std::fprintf(stderr, "kivro: the profile %s cannot be read (%s); settings are not kept\n",
+    Diagnose("the profile %s cannot be read (%s); settings are not kept",
                  p.path.c_str(), std::strerror(errno));
     return;
   }
@@ -234,7 +235,7 @@ void Open(Profile &p) {
   const int read_errno = errno;
   close(fd);
   if (!read_ok) {
-    std::fprintf(stderr, "kivro: the profile %s cannot be read (%s); settings are not kept\n",
+    Diagnose("the profile %s cannot be read (%s); settings are not kept",
                  p.path.c_str(), std::strerror(read_errno));
     return;
   }
@@ -249,16 +250,16 @@ void Open(Profile &p) {
   p.file = g_key_file_new();
   std::string aside;
   if (MoveAside(target, &aside)) {
-    std::fprintf(stderr,
-                 "kivro: the profile %s cannot be parsed (%s); it was moved to %s and the "
-                 "settings start empty\n",
+    Diagnose(
+                 "the profile %s cannot be parsed (%s); it was moved to %s and the "
+                 "settings start empty",
                  p.path.c_str(), reason.c_str(), aside.c_str());
     p.writable = true;
     return;
   }
-  std::fprintf(stderr,
-               "kivro: the profile %s cannot be parsed (%s) and cannot be moved aside (%s); it is "
-               "left as it is and settings are not kept\n",
+  Diagnose(
+               "the profile %s cannot be parsed (%s) and cannot be moved aside (%s); it is "
+               "left as it is and settings are not kept",
                p.path.c_str(), reason.c_str(), std::strerror(errno));
 }
 
@@ -267,7 +268,7 @@ void Open(Profile &p) {
 void ReportWriteFailure(Profile &p, const char *what, int error) {
   if (p.write_failure_reported) return;
   p.write_failure_reported = true;
-  std::fprintf(stderr, "kivro: the profile %s cannot be written (%s: %s)\n", p.path.c_str(),
+  Diagnose("the profile %s cannot be written (%s: %s)", p.path.c_str(),
                what, std::strerror(error));
 }
 
@@ -291,7 +292,7 @@ BOOL WriteThrough(Profile &p) {
   }
   struct stat st {};
   if (lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    std::fprintf(stderr, "kivro: the profile %s is no longer a regular file; it is not written\n",
+    Diagnose("the profile %s is no longer a regular file; it is not written",
                  p.path.c_str());
     p.writable = false;
     return FALSE;

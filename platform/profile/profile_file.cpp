@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/diagnose.h"
 #include "platform/base/write_all.h"
 
 namespace {
@@ -162,7 +163,7 @@ void RemoveUnfinishedSaves(const std::string &target) {
     if (ours && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         fstatat(dir_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named) &&
         unlinkat(dir_fd, entry->d_name, 0) == 0) {
-      std::fprintf(stderr, "kivro: removed %s/%s, left by a save of the profile that did not finish\n",
+      Diagnose("removed %s/%s, left by a save of the profile that did not finish",
                    folder.c_str(), entry->d_name);
     }
     close(fd);

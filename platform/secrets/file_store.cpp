@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/diagnose.h"
 #include "platform/base/write_all.h"
 #include "platform/secrets/secret_text.h"
 
@@ -33,11 +34,11 @@ constexpr std::size_t kMaxRecord = kHeaderBytes + crypto_secretbox_MACBYTES + kM
 enum class Opened { kOk, kMissing, kFailed };
 
 void Complain(const std::string &file, const char *what) {
-  std::fprintf(stderr, "kivro: password store: %s: %s\n", file.c_str(), what);
+  Diagnose("password store: %s: %s", file.c_str(), what);
 }
 
 void ComplainErrno(const std::string &file, const char *doing, int error) {
-  std::fprintf(stderr, "kivro: password store: %s: cannot %s: %s\n", file.c_str(), doing,
+  Diagnose("password store: %s: cannot %s: %s", file.c_str(), doing,
                std::strerror(error));
 }
 
@@ -74,7 +75,7 @@ class SecretBytes {
 
 bool SodiumReady() {
   if (sodium_init() < 0) {
-    std::fprintf(stderr, "kivro: password store: libsodium cannot be initialised\n");
+    Diagnose("password store: libsodium cannot be initialised");
     return false;
   }
   return true;
@@ -123,8 +124,8 @@ bool MakeFolders(const std::string &folder) {
 Opened OpenFolder(bool create, std::string *folder, Fd *dir) {
   char path[PATH_MAX];
   if (!FileStoreFolder(path, sizeof path)) {
-    std::fprintf(stderr,
-                 "kivro: password store: neither XDG_DATA_HOME nor a home folder is known\n");
+    Diagnose(
+                 "password store: neither XDG_DATA_HOME nor a home folder is known");
     return Opened::kFailed;
   }
   *folder = path;
@@ -371,7 +372,7 @@ SecretStatus FilePasswordStore::Load(const char *profile_path, char *out, std::s
 bool FilePasswordStore::Store(const char *profile_path, const char *password) {
   const std::size_t length = std::strlen(password);
   if (length > kMaxPassword) {
-    std::fprintf(stderr, "kivro: password store: a password of more than %zu bytes is not stored\n",
+    Diagnose("password store: a password of more than %zu bytes is not stored",
                  kMaxPassword);
     return false;
   }

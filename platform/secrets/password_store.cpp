@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/base/diagnose.h"
 #include "platform/base/module_loader.h"
 #include "platform/secrets/file_store.h"
 #include "platform/secrets/secret_service_module.h"
@@ -35,9 +36,9 @@ class UnavailableStore : public PasswordStore {
 
  private:
   void Complain(const char *verb) const {
-    std::fprintf(stderr,
-                 "kivro: password store: KIVRO_SECRETS=secret-service, but the Secret Service "
-                 "cannot be used (%s); the password is not %s\n",
+    Diagnose(
+                 "password store: KIVRO_SECRETS=secret-service, but the Secret Service "
+                 "cannot be used (%s); the password is not %s",
                  why_, verb);
   }
 
@@ -121,13 +122,13 @@ PasswordStore *ChooseStore() {
   if (forced != nullptr && std::strcmp(forced, "secret-service") == 0) {
     if (PasswordStore *store = OpenSecretService(why, sizeof why)) return store;
     unavailable_store_.SetReason(why);
-    std::fprintf(stderr, "kivro: password store: KIVRO_SECRETS=secret-service: %s\n", why);
+    Diagnose("password store: KIVRO_SECRETS=secret-service: %s", why);
     return &unavailable_store_;
   }
   if (forced != nullptr && forced[0] != '\0') {
-    std::fprintf(stderr,
-                 "kivro: password store: KIVRO_SECRETS is neither \"file\" nor "
-                 "\"secret-service\"; the store is chosen automatically\n");
+    Diagnose(
+                 "password store: KIVRO_SECRETS is neither \"file\" nor "
+                 "\"secret-service\"; the store is chosen automatically");
   }
   if (PasswordStore *store = OpenSecretService(why, sizeof why)) {
     automatic_store_.Use(store);

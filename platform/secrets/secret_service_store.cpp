@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/secrets/secret_service_module.h"
+#include "platform/base/diagnose.h"
 #include "platform/secrets/secret_text.h"
 
 namespace {
@@ -33,7 +34,7 @@ const SecretSchema kSchema = {
 };
 
 void Complain(const char *doing, const GError *error) {
-  std::fprintf(stderr, "kivro: password store (secret-service): %s: %s\n", doing,
+  Diagnose("password store (secret-service): %s: %s", doing,
                error != nullptr ? error->message : "unknown failure");
 }
 
@@ -121,15 +122,15 @@ class SecretServiceStore : public PasswordStore {
     g_list_free_full(items, g_object_unref);
     if (status == SecretStatus::kFound) return status;
     if (locked) {
-      std::fprintf(stderr,
-                   "kivro: password store (secret-service): the password is in a locked "
-                   "collection; unlock it and start again\n");
+      Diagnose(
+                   "password store (secret-service): the password is in a locked "
+                   "collection; unlock it and start again");
       return SecretStatus::kUnreadable;
     }
     if (status == SecretStatus::kUnreadable) {
-      std::fprintf(stderr,
-                   "kivro: password store (secret-service): the Secret Service did not hand "
-                   "out the stored password\n");
+      Diagnose(
+                   "password store (secret-service): the Secret Service did not hand "
+                   "out the stored password");
     }
     return status;
   }
