@@ -41,8 +41,8 @@
 #include "platform/pm/window_query.h"
 #include "resources/program_resources.h"
 #include "state/client_state.h"
-#include "update/log_result.h"
 #include "state/update_result.h"
+#include "update/log_result.h"
 
 extern char **environ;
 
@@ -120,8 +120,9 @@ int RunFace(const Options &options) {
   ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_TASKLIST;
   HWND client = 0;
   const HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "BenchLogbook", "Logbook", 0, 0, 1, &client);
-  const HWND logbook = WinCreateWindow(client, WC_MLE, "", MLS_BORDER | MLS_VSCROLL | MLS_HSCROLL | MLS_READONLY |
-                                       WS_VISIBLE, 10, 10, 500, 300, client, HWND_TOP, 295, nullptr, nullptr);
+  const HWND logbook =
+      WinCreateWindow(client, WC_MLE, "", MLS_BORDER | MLS_VSCROLL | MLS_HSCROLL | MLS_READONLY | WS_VISIBLE, 10, 10,
+                      500, 300, client, HWND_TOP, 295, nullptr, nullptr);
   if (frame == 0 || logbook == 0) {
     std::fprintf(stderr, "bench_logbook: no logbook window\n");
     return 1;
@@ -250,9 +251,10 @@ int RunDriver(const Options &options) {
       runs[face].push_back(run);
     }
   }
-  std::printf("Median of %d rounds, faces interleaved; time of one line (mean of %ld lines timed\n"
-              "at each count, and the slowest of them), resident memory after them.\n\n",
-              options.rounds, options.sample);
+  std::printf(
+      "Median of %d rounds, faces interleaved; time of one line (mean of %ld lines timed\n"
+      "at each count, and the slowest of them), resident memory after them.\n\n",
+      options.rounds, options.sample);
   std::printf("| lines held | face | time per line | slowest | RSS |\n|---|---|---|---|---|\n");
   std::map<std::string, std::vector<double>> means, rss;
   for (std::size_t i = 0; i < options.at.size(); ++i) {

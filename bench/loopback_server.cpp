@@ -14,8 +14,7 @@
 
 namespace {
 
-constexpr const char kAnswerHead[] =
-    "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n";
+constexpr const char kAnswerHead[] = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n";
 constexpr int kReadTimeoutMs = 5000;
 
 bool WriteAll(int fd, const char *data, std::size_t length) {

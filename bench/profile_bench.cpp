@@ -6,7 +6,6 @@
 // No network: build-bench/bench_profile runs anywhere.
 
 #include <benchmark/benchmark.h>
-
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -49,8 +48,15 @@ void BM_LoadProfile(benchmark::State &state) {
   unlink(path.c_str());
   rmdir(folder.c_str());
 }
-BENCHMARK(BM_LoadProfile)->Arg(1000)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Arg(160000)
-    ->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_LoadProfile)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Arg(80000)
+    ->Arg(160000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 }  // namespace
 

@@ -6,12 +6,11 @@
 // Run it in the private namespace: tests/netns/in-netns build-bench/bench_protocol
 
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
@@ -24,13 +23,11 @@
 
 namespace {
 
-
 // The exact bytes our client sends, so the floor carries the same load.
 constexpr const char kIpRequest[] = "GET http://localhost/ip.php HTTP/1.0\nUser-Agent: OS/2 QEV 1.0.0\n\n";
 constexpr const char kUpdateRequest[] =
     "GET http://localhost/update.php?username=bench&pass=secret&host=home.example.org&ip=127.0.0.1 "
     "HTTP/1.0\nUser-Agent: OS/2 QEV 1.0.0\n\n";
-
 
 /// How the raw client finds the service's address.
 enum class Resolve { kFixedAddress, kGetaddrinfo };

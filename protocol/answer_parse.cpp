@@ -1,9 +1,9 @@
 #include "protocol/answer_parse.h"
 
-#include "platform/base/decimal.h"
-
 #include <climits>
 #include <cstring>
+
+#include "platform/base/decimal.h"
 
 namespace {
 
@@ -14,7 +14,6 @@ constexpr bool IsUnreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
          c == '_' || c == '~';
 }
-
 
 }  // namespace
 

@@ -26,8 +26,7 @@ bool Refuse(const char *what, int error) {
 }
 
 // The length of the longest masked text that starts at data[at], 0 if none.
-std::size_t MaskedAt(const char *data, std::size_t length, std::size_t at,
-                     std::span<const char *const> masked) {
+std::size_t MaskedAt(const char *data, std::size_t length, std::size_t at, std::span<const char *const> masked) {
   std::size_t longest = 0;
   for (const char *text : masked) {
     const std::size_t n = std::strlen(text);

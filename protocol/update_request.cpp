@@ -63,8 +63,8 @@ void WriteRequest(const UpdateInputs &inputs, const char *encoded_password, cons
   PercentEncode(login, sizeof login, inputs.login);
   PercentEncode(encoded_name, sizeof encoded_name, bounded_name);
   PercentEncode(address, sizeof address, inputs.address);
-  std::snprintf(url, sizeof url, inputs.group_mode ? kGroupForm : kHostForm, ServiceHost, login,
-                encoded_password, encoded_name);
+  std::snprintf(url, sizeof url, inputs.group_mode ? kGroupForm : kHostForm, ServiceHost, login, encoded_password,
+                encoded_name);
   std::snprintf(ClientState.RequestBuffer, kRequestBufferSize, kRequestForm, url, address, AgentName, ClientVersion);
   // The URL holds the password: it must not linger on the stack.
   sodium_memzero(url, sizeof url);

@@ -22,8 +22,7 @@ inline constexpr ULONG kCheckBoxStyle = BS_AUTOCHECKBOX | WS_TABSTOP | WS_VISIBL
 inline constexpr ULONG kDeviceListStyle = CBS_DROPDOWNLIST | WS_TABSTOP | WS_VISIBLE;
 inline constexpr ULONG kIntervalSpinStyle =
     SPBS_MASTER | SPBS_ALLCHARACTERS | SPBS_JUSTDEFAULT | WS_TABSTOP | WS_VISIBLE;
-inline constexpr ULONG kLogbookStyle =
-    MLS_BORDER | MLS_VSCROLL | MLS_HSCROLL | MLS_READONLY | WS_TABSTOP | WS_VISIBLE;
+inline constexpr ULONG kLogbookStyle = MLS_BORDER | MLS_VSCROLL | MLS_HSCROLL | MLS_READONLY | WS_TABSTOP | WS_VISIBLE;
 // Notebook push buttons carry no WS_VISIBLE: the notebook shows them in its
 // button area while their page is on top.
 inline constexpr ULONG kFirstButtonStyle = BS_NOTEBOOKBUTTON | WS_GROUP;

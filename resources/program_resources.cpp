@@ -148,11 +148,8 @@ constexpr PointerResource kPointers[] = {
 };
 
 constexpr ResourceModule kProgramResources = {
-    kResourceModuleVersion,
-    kStrings, CountOf(kStrings),
-    kDialogs, CountOf(kDialogs),
-    kAccelerators, CountOf(kAccelerators),
-    kPointers, CountOf(kPointers),
+    kResourceModuleVersion, kStrings,  CountOf(kStrings),  kDialogs, CountOf(kDialogs), kAccelerators,
+    CountOf(kAccelerators), kPointers, CountOf(kPointers),
 };
 
 }  // namespace

@@ -1,10 +1,11 @@
 #include "state/client_state.h"
-#include "platform/base/diagnose.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include "platform/base/diagnose.h"
 
 ClientStateRecord ClientState{};
 
@@ -39,8 +40,7 @@ void LoadServiceHost() {
   }
   const std::size_t n = std::strlen(value);
   if (n == 0 || n > kMaxHostNameLength) {
-    Diagnose("KIVRO_SERVICE_HOST is %s; using localhost",
-                 n == 0 ? "empty" : "longer than a host name may be");
+    Diagnose("KIVRO_SERVICE_HOST is %s; using localhost", n == 0 ? "empty" : "longer than a host name may be");
     CopyText(ServiceHost, "localhost");
     return;
   }

@@ -48,9 +48,9 @@ struct ClientStateRecord {
   char Group[kTextSize];
   std::int32_t GroupMode;  // 1: the group is updated; 0: Hostname.Domain
   char Device[kTextSize];
-  USHORT IpSource;  // 271 to 273 once loaded
-  std::int32_t Daemon;  // background updating ("Repeat all")
-  std::int32_t Retry;   // a passing fault is tried again instead of stopping
+  USHORT IpSource;             // 271 to 273 once loaded
+  std::int32_t Daemon;         // background updating ("Repeat all")
+  std::int32_t Retry;          // a passing fault is tried again instead of stopping
   std::int32_t IntervalIndex;  // 0 to 4 into IntervalTable
   char LastIP[kAddressSize];
   std::int32_t LastUpdate;  // seconds clock of the last successful update; 0 = none

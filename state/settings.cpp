@@ -1,19 +1,18 @@
 #include "state/settings.h"
 
-#include "platform/base/decimal.h"
-
 #include <sodium.h>
+#include <string.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string.h>
 
+#include "platform/base/decimal.h"
 #include "platform/base/diagnose.h"
 #include "platform/base/display_environment.h"
 #include "platform/profile/profile.h"
-#include "platform/secrets/secret_digest.h"
 #include "platform/secrets/password_store.h"
+#include "platform/secrets/secret_digest.h"
 #include "state/client_state.h"
 
 namespace {
@@ -67,15 +66,12 @@ std::int32_t ReadInt(const char *key, std::int32_t default_value) {
   return PrfQueryProfileInt(HINI_USERPROFILE, AppName, key, default_value);
 }
 
-void WriteText(const char *key, const char *value) {
-  PrfWriteProfileString(HINI_USERPROFILE, AppName, key, value);
-}
+void WriteText(const char *key, const char *value) { PrfWriteProfileString(HINI_USERPROFILE, AppName, key, value); }
 
 void WriteInt(const char *key, std::int32_t value, char (&work)[kWorkSize]) {
   std::snprintf(work, sizeof work, "%d", static_cast<int>(value));
   WriteText(key, work);
 }
-
 
 // The password: from the protected store; from the plain Password key of an
 // earlier store only when the protected store holds none.
@@ -97,9 +93,9 @@ void LoadPassword(char (&password)[kTextSize]) {
       password_memory_.unreadable = true;
       ClientState.PasswordUnreadable = 1;
       Diagnose(
-                   "the password store (%s) cannot be read; the stored password is kept "
-                   "and is replaced only when a new one is entered",
-                   store.Name());
+          "the password store (%s) cannot be read; the stored password is kept "
+          "and is replaced only when a new one is entered",
+          store.Name());
       return;
   }
 }
@@ -110,9 +106,8 @@ void LoadPassword(char (&password)[kTextSize]) {
 bool StoreHolds(PasswordStore &store, const char *password) {
   char held[kTextSize];
   const SecretStatus status = store.Load(ProfilePath(), held, sizeof held);
-  const bool same = status == SecretStatus::kFound
-                        ? SameSecret(DigestSecret(held), DigestSecret(password))
-                        : status == SecretStatus::kAbsent && password[0] == '\0';
+  const bool same = status == SecretStatus::kFound ? SameSecret(DigestSecret(held), DigestSecret(password))
+                                                   : status == SecretStatus::kAbsent && password[0] == '\0';
   sodium_memzero(held, sizeof held);
   return same;
 }
@@ -123,17 +118,16 @@ void SavePassword(const char *password) {
   PasswordMemory &memory = password_memory_;
   // An unreadable store is not overwritten with the empty text.
   if (memory.unreadable && password[0] == '\0') return;
-  const bool in_store = memory.known && !memory.unreadable &&
-                        SameSecret(memory.stored, DigestSecret(password));
+  const bool in_store = memory.known && !memory.unreadable && SameSecret(memory.stored, DigestSecret(password));
   if (!in_store) {
     PasswordStore &store = CurrentPasswordStore();
     if (!store.Store(ProfilePath(), password)) return;
     if (!StoreHolds(store, password)) {
       memory.known = false;  // what the store holds is not known: stored again at the next save
       Diagnose(
-                   "the password store (%s) does not give back the password just stored; the "
-                   "profile keeps the password it holds",
-                   store.Name());
+          "the password store (%s) does not give back the password just stored; the "
+          "profile keeps the password it holds",
+          store.Name());
       return;
     }
     memory.known = true;

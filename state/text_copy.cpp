@@ -53,6 +53,4 @@ std::size_t CopyTextN(char *dest, std::size_t size, const char *src, std::size_t
   return n;
 }
 
-std::size_t CopyText(char *dest, std::size_t size, const char *src) {
-  return CopyTextN(dest, size, src, size);
-}
+std::size_t CopyText(char *dest, std::size_t size, const char *src) { return CopyTextN(dest, size, src, size); }

@@ -93,18 +93,10 @@ CommandLine ParseCommandLine(int argc, char **argv) {
       case 1:
         if (!take_word(optarg)) return line;
         break;
-      case kOptHide:
-        choose(StartMode::kHidden);
-        break;
-      case kOptMinimized:
-        choose(StartMode::kMinimized);
-        break;
-      case 'h':
-        line.action = CommandAction::kHelp;
-        return line;
-      case 'V':
-        line.action = CommandAction::kVersion;
-        return line;
+      case kOptHide: choose(StartMode::kHidden); break;
+      case kOptMinimized: choose(StartMode::kMinimized); break;
+      case 'h': line.action = CommandAction::kHelp; return line;
+      case 'V': line.action = CommandAction::kVersion; return line;
       default:  // '?' an unknown option, ':' a missing value
         line.action = CommandAction::kUsageError;
         // A letter inside a group of short options leaves optind on its word.
@@ -132,16 +124,13 @@ StartMode ParseStartMode(int argc, char **argv) {
 int AnswerCommandLine(int argc, char **argv) {
   const CommandLine line = ParseCommandLine(argc, argv);
   switch (line.action) {
-    case CommandAction::kRun:
-      return -1;
+    case CommandAction::kRun: return -1;
     case CommandAction::kHelp:
       std::fputs(kUsage, stdout);
       std::fputs("\n", stdout);
       std::fputs(kHelp, stdout);
       return kExitNormal;
-    case CommandAction::kVersion:
-      std::printf("kivro %s\n", KIVRO_VERSION);
-      return kExitNormal;
+    case CommandAction::kVersion: std::printf("kivro %s\n", KIVRO_VERSION); return kExitNormal;
     case CommandAction::kUsageError:
       if (line.bad_letter != '\0') {
         Diagnose("unknown option '-%c' in '%s'", line.bad_letter, line.bad_argument);

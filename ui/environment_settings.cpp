@@ -1,9 +1,10 @@
 #include "ui/environment_settings.h"
-#include "platform/base/diagnose.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/base/diagnose.h"
 
 namespace {
 

@@ -123,12 +123,10 @@ MRESULT OnControl(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (id) {
     case IpSourceProxy:
     case IpSourceNat:
-    case IpSourceLocal:
-      SelectSource(id);
-      return 0;
+    case IpSourceLocal: SelectSource(id); return 0;
     case kRepeatBox: {
-      const auto checked = static_cast<std::int32_t>(
-          LONGFROMMR(WinSendDlgItemMsg(hwnd, kRepeatBox, BM_QUERYCHECK, 0, 0)) == 1 ? 1 : 0);
+      const auto checked =
+          static_cast<std::int32_t>(LONGFROMMR(WinSendDlgItemMsg(hwnd, kRepeatBox, BM_QUERYCHECK, 0, 0)) == 1 ? 1 : 0);
       {
         StateLockGuard hold;
         ClientState.Daemon = checked;
@@ -148,8 +146,7 @@ MRESULT OnControl(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         ClientState.IntervalIndex = index;
       }
       return 0;
-    default:
-      return WinDefDlgProc(hwnd, msg, mp1, mp2);
+    default: return WinDefDlgProc(hwnd, msg, mp1, mp2);
   }
 }
 
@@ -157,29 +154,16 @@ MRESULT OnControl(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 MRESULT HostPageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
-    case WM_INITDLG:
-      InitPage(hwnd);
-      return 0;
-    case WM_USER:
-      Refresh(hwnd);
-      return 0;
-    case WM_CONTROL:
-      return OnControl(hwnd, msg, mp1, mp2);
+    case WM_INITDLG: InitPage(hwnd); return 0;
+    case WM_USER: Refresh(hwnd); return 0;
+    case WM_CONTROL: return OnControl(hwnd, msg, mp1, mp2);
     case WM_COMMAND:
       switch (SHORT1FROMMP(mp1)) {
-        case kCmdNext:
-          TurnPage(BKA_NEXT);
-          return 0;
-        case kCmdBack:
-          TurnPage(BKA_PREV);
-          return 0;
-        default:
-          return WinDefDlgProc(hwnd, msg, mp1, mp2);
+        case kCmdNext: TurnPage(BKA_NEXT); return 0;
+        case kCmdBack: TurnPage(BKA_PREV); return 0;
+        default: return WinDefDlgProc(hwnd, msg, mp1, mp2);
       }
-    case WM_HELP:
-      ShowHelpPanel(kHostPageId);
-      return 0;
-    default:
-      return WinDefDlgProc(hwnd, msg, mp1, mp2);
+    case WM_HELP: ShowHelpPanel(kHostPageId); return 0;
+    default: return WinDefDlgProc(hwnd, msg, mp1, mp2);
   }
 }

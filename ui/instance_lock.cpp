@@ -45,8 +45,9 @@ InstanceLock TakeInstanceLock() {
   }
   char lock_path[PATH_MAX];
   if (std::snprintf(lock_path, sizeof lock_path, "%s.lock", profile.c_str()) >= static_cast<int>(sizeof lock_path)) {
-    Diagnose("the instance lock's path (the profile's with .lock) is too long; "
-                         "not starting without it");
+    Diagnose(
+        "the instance lock's path (the profile's with .lock) is too long; "
+        "not starting without it");
     return InstanceLock::kUntrusted;
   }
   MakeParentFolders(lock_path);

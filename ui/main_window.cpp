@@ -19,8 +19,7 @@ ULONG TopPageId() {
 /// Hands a message on to the window of the page on top (lost when there is none).
 void ForwardToTopPage(ULONG msg, MPARAM mp1, MPARAM mp2) {
   const ULONG page = TopPageId();
-  const HWND window =
-      HWNDFROMMP(WinSendMsg(ClientState.hwndNotebook, BKM_QUERYPAGEWINDOWHWND, MPFROMLONG(page), 0));
+  const HWND window = HWNDFROMMP(WinSendMsg(ClientState.hwndNotebook, BKM_QUERYPAGEWINDOWHWND, MPFROMLONG(page), 0));
   WinSendMsg(window, msg, mp1, mp2);
 }
 
@@ -53,8 +52,8 @@ ULONG InsertPage(HWND notebook, ULONG id, PFNWP procedure) {
 }
 
 ULONG CreateNotebook(HWND owner, HWND parent) {
-  ClientState.hwndNotebook = WinCreateWindow(parent, WC_NOTEBOOK, "", WS_VISIBLE | BKS_TABBEDDIALOG | BKS_BUTTONAREA,
-                                             0, 0, 0, 0, owner, HWND_TOP, kNotebookId, nullptr, nullptr);
+  ClientState.hwndNotebook = WinCreateWindow(parent, WC_NOTEBOOK, "", WS_VISIBLE | BKS_TABBEDDIALOG | BKS_BUTTONAREA, 0,
+                                             0, 0, 0, owner, HWND_TOP, kNotebookId, nullptr, nullptr);
   if (ClientState.hwndNotebook == 0) return kNotebookId;
   if (InsertPage(ClientState.hwndNotebook, kUserPageId, UserPageProc) == 0) return kUserPageId;
   if (InsertPage(ClientState.hwndNotebook, kHostPageId, HostPageProc) == 0) return kHostPageId;
@@ -81,28 +80,20 @@ void TurnPage(USHORT direction) {
 
 MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
-    case WM_CREATE:
-      CreateNotebook(ClientState.hwndFrame, hwnd);
-      return 0;
-    case WM_SIZE:
-      SizeNotebook(mp2);
-      return 0;
+    case WM_CREATE: CreateNotebook(ClientState.hwndFrame, hwnd); return 0;
+    case WM_SIZE: SizeNotebook(mp2); return 0;
     case WM_COMMAND:
       if (SHORT1FROMMP(mp1) == kCmdClose)
         WinPostMsg(ClientState.hwndFrame, WM_CLOSE, 0, 0);
       else
         ForwardToTopPage(WM_COMMAND, mp1, mp2);
       return 0;
-    case WM_HELP:
-      ForwardToTopPage(WM_HELP, mp1, mp2);
-      return 0;
+    case WM_HELP: ForwardToTopPage(WM_HELP, mp1, mp2); return 0;
     case WM_CLOSE:
       SaveSettings();
       WinPostMsg(hwnd, WM_QUIT, 0, 0);
       return 0;
-    case WM_ERASEBACKGROUND:
-      return 1;
-    default:
-      return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_ERASEBACKGROUND: return 1;
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }

@@ -56,8 +56,7 @@ void StartWatchdog() {
   const ULONG period = WatchdogPingPeriodMs();
   if (period == 0) return;
   if (!WinRegisterClass(ClientState.hab, kWatchdogClass, WatchdogProc, 0, 0)) return;
-  const HWND window =
-      WinCreateWindow(HWND_OBJECT, kWatchdogClass, "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr, nullptr);
+  const HWND window = WinCreateWindow(HWND_OBJECT, kWatchdogClass, "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr, nullptr);
   if (window == 0) return;
   ticker_.window = window;
   ticker_.period_ms = period;

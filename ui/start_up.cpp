@@ -77,12 +77,12 @@ HMQ StartWindowSystem() {
 }
 
 HWND CreateMainWindow(StartMode mode, char *help_library) {
-  ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON | FCF_TASKLIST |
-                FCF_ICON | FCF_ACCELTABLE;
+  ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON | FCF_TASKLIST | FCF_ICON |
+                FCF_ACCELTABLE;
   if (mode == StartMode::kHidden) flags = (flags & ~FCF_MINBUTTON) | FCF_HIDEBUTTON;
   HWND client = 0;
-  const HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, kMainWindowClass, "", 0,
-                                        ClientState.hmodResources, kFrameId, &client);
+  const HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, kMainWindowClass, "", 0, ClientState.hmodResources,
+                                        kFrameId, &client);
   ClientState.hwndFrame = frame;
   if (frame == 0) FatalError(HWND_DESKTOP, HWND_DESKTOP);
 
@@ -137,8 +137,7 @@ int KivroMain(int argc, char **argv) {
   if (!CheckEnvironmentSettings()) return kExitBadSettings;
   LoadServiceHost();
   switch (TakeInstanceLock()) {
-    case InstanceLock::kTaken:
-      break;
+    case InstanceLock::kTaken: break;
     case InstanceLock::kHeld:
       // On a desktop a second start brings the running instance's window
       // up; headless, the running instance goes on alone.
@@ -147,8 +146,7 @@ int KivroMain(int argc, char **argv) {
         return kExitNormal;
       }
       return kExitRefused;
-    case InstanceLock::kUntrusted:
-      return kExitRefused;
+    case InstanceLock::kUntrusted: return kExitRefused;
   }
   WinSetProgramResources(ProgramResources());
   net::SetBlockingCheck(StateLockHeld);

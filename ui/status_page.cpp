@@ -235,24 +235,14 @@ MRESULT StatusPageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       ShowStateWord(hwnd, kWaitString);
       ShowNameAndAddress(hwnd);
       return 0;
-    case WM_USER:
-      OnRefresh(hwnd, mp1, mp2);
-      return 0;
+    case WM_USER: OnRefresh(hwnd, mp1, mp2); return 0;
     case WM_COMMAND:
       switch (SHORT1FROMMP(mp1)) {
-        case kCmdUpdate:
-          OnUpdate(hwnd);
-          return 0;
-        case kCmdBack:
-          TurnPage(BKA_PREV);
-          return 0;
-        default:
-          return WinDefDlgProc(hwnd, msg, mp1, mp2);
+        case kCmdUpdate: OnUpdate(hwnd); return 0;
+        case kCmdBack: TurnPage(BKA_PREV); return 0;
+        default: return WinDefDlgProc(hwnd, msg, mp1, mp2);
       }
-    case WM_HELP:
-      ShowHelpPanel(kStatusPageId);
-      return 0;
-    default:
-      return WinDefDlgProc(hwnd, msg, mp1, mp2);
+    case WM_HELP: ShowHelpPanel(kStatusPageId); return 0;
+    default: return WinDefDlgProc(hwnd, msg, mp1, mp2);
   }
 }

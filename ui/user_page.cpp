@@ -48,9 +48,8 @@ struct FieldSet {
 constexpr FieldSet kNameFields{{kHostnameField, kDomainField, kGroupField},
                                {&ClientStateRecord::Hostname, &ClientStateRecord::Domain, &ClientStateRecord::Group},
                                3};
-constexpr FieldSet kAccountFields{{kLoginField, kPasswordField, 0},
-                                  {&ClientStateRecord::Login, &ClientStateRecord::Password, nullptr},
-                                  2};
+constexpr FieldSet kAccountFields{
+    {kLoginField, kPasswordField, 0}, {&ClientStateRecord::Login, &ClientStateRecord::Password, nullptr}, 2};
 
 /// Losing the focus from one field of a set takes over every field of it.
 /// Returns SettingsChanged as it stands afterwards.
@@ -89,8 +88,7 @@ void InitPage(HWND hwnd) {
   // A field holds no more than its setting keeps, so what is shown (and
   // typed or pasted) is what is saved.
   constexpr USHORT kTextFields[] = {kLoginField, kPasswordField, kHostnameField, kDomainField, kGroupField};
-  for (USHORT id : kTextFields)
-    WinSendDlgItemMsg(hwnd, id, EM_SETTEXTLIMIT, MPFROMSHORT(kTextSize - 1), 0);
+  for (USHORT id : kTextFields) WinSendDlgItemMsg(hwnd, id, EM_SETTEXTLIMIT, MPFROMSHORT(kTextSize - 1), 0);
   WinSetDlgItemText(hwnd, kLoginField, login);
   WinSetDlgItemText(hwnd, kPasswordField, password);
   sodium_memzero(password, sizeof password);
@@ -130,27 +128,16 @@ MRESULT OnControl(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 MRESULT UserPageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
-    case WM_INITDLG:
-      InitPage(hwnd);
-      return 0;
-    case WM_CONTROL:
-      return OnControl(hwnd, msg, mp1, mp2);
+    case WM_INITDLG: InitPage(hwnd); return 0;
+    case WM_CONTROL: return OnControl(hwnd, msg, mp1, mp2);
     case WM_COMMAND:
       switch (SHORT1FROMMP(mp1)) {
-        case kCmdNext:
-          TurnPage(BKA_NEXT);
-          return 0;
+        case kCmdNext: TurnPage(BKA_NEXT); return 0;
         case kCmdCancel:
-        case kCmdClose:
-          WinPostMsg(ClientState.hwndFrame, WM_CLOSE, 0, 0);
-          return 0;
-        default:
-          return WinDefDlgProc(hwnd, msg, mp1, mp2);
+        case kCmdClose: WinPostMsg(ClientState.hwndFrame, WM_CLOSE, 0, 0); return 0;
+        default: return WinDefDlgProc(hwnd, msg, mp1, mp2);
       }
-    case WM_HELP:
-      ShowHelpPanel(kUserPageId);
-      return 0;
-    default:
-      return WinDefDlgProc(hwnd, msg, mp1, mp2);
+    case WM_HELP: ShowHelpPanel(kUserPageId); return 0;
+    default: return WinDefDlgProc(hwnd, msg, mp1, mp2);
   }
 }

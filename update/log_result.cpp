@@ -31,8 +31,7 @@ bool LoadMessage(const ResultMessage &row, char *format) {
   if (WinLoadString(ClientState.hab, ClientState.hmodResources, row.id, kFormatSize, format) > 0 &&
       FormatMatchesMessage(format, row))
     return true;
-  return ClientState.hmodResources != 0 &&
-         WinLoadString(ClientState.hab, 0, row.id, kFormatSize, format) > 0 &&
+  return ClientState.hmodResources != 0 && WinLoadString(ClientState.hab, 0, row.id, kFormatSize, format) > 0 &&
          FormatMatchesMessage(format, row);
 }
 
@@ -58,8 +57,8 @@ const char *ArgText(MessageArg arg, const LineTexts &texts, const char *name, co
 
 /// Formats the message into line[kLineSize]; the format has been checked
 /// against the row, so the arguments match its conversions.
-int FormatMessage(char *line, const char *format, const ResultMessage &row, UpdateResult result,
-                  const char *a1, const char *a2, const char *a3) {
+int FormatMessage(char *line, const char *format, const ResultMessage &row, UpdateResult result, const char *a1,
+                  const char *a2, const char *a3) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
@@ -88,8 +87,8 @@ void WriteLogLine(HWND logbook, const char *text, int priority) {
   if (country.country != 0 && DosGetDateTime(&now) == NO_ERROR) {
     // The separator may come from the profile: escaped as the line is.
     char raw_stamp[kStampSize];
-    const std::size_t stamp_length = FormatTimeStamp(raw_stamp, sizeof raw_stamp, now.hours, now.minutes,
-                                                     now.seconds, country.fsTimeFmt != 0, country.szTimeSeparator);
+    const std::size_t stamp_length = FormatTimeStamp(raw_stamp, sizeof raw_stamp, now.hours, now.minutes, now.seconds,
+                                                     country.fsTimeFmt != 0, country.szTimeSeparator);
     EscapeControls(std::string_view(raw_stamp, stamp_length), stamp, sizeof stamp);
     WinSendMsg(logbook, MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(0));
     WinSendMsg(logbook, MLM_INSERT, MPFROMP(stamp), 0);
@@ -109,16 +108,15 @@ void WriteLogLine(HWND logbook, const char *text, int priority) {
   WinSendMsg(logbook, MLM_INSERT, MPFROMP(line), 0);
 }
 
-std::size_t FormatTimeStamp(char *out, std::size_t size, int hours, int minutes, int seconds,
-                            bool twenty_four_hours, const char *separator) {
+std::size_t FormatTimeStamp(char *out, std::size_t size, int hours, int minutes, int seconds, bool twenty_four_hours,
+                            const char *separator) {
   int shown = hours;
   const char *suffix = "";
   if (!twenty_four_hours) {
     suffix = hours < 12 ? " AM" : " PM";
     shown = hours % 12 == 0 ? 12 : hours % 12;
   }
-  const int n = std::snprintf(out, size, "%02d%s%02d%s%02d%s ", shown, separator, minutes, separator,
-                              seconds, suffix);
+  const int n = std::snprintf(out, size, "%02d%s%02d%s%02d%s ", shown, separator, minutes, separator, seconds, suffix);
   return n < 0 ? 0 : (static_cast<std::size_t>(n) < size ? static_cast<std::size_t>(n) : size - 1);
 }
 

@@ -35,5 +35,5 @@ int LogResult(HWND logbook, UpdateResult result, const char *name, int error_num
 
 /// The time stamp for h:m:s as the country settings ask for it, with its
 /// trailing space, into out[size]. Returns the length written.
-std::size_t FormatTimeStamp(char *out, std::size_t size, int hours, int minutes, int seconds,
-                            bool twenty_four_hours, const char *separator);
+std::size_t FormatTimeStamp(char *out, std::size_t size, int hours, int minutes, int seconds, bool twenty_four_hours,
+                            const char *separator);

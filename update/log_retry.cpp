@@ -23,8 +23,7 @@ bool LoadNextTryFormat(char *format) {
   if (WinLoadString(ClientState.hab, ClientState.hmodResources, kNextTryString, kFormatSize, format) > 0 &&
       FormatMatchesMessage(format, kNextTryRow))
     return true;
-  return ClientState.hmodResources != 0 &&
-         WinLoadString(ClientState.hab, 0, kNextTryString, kFormatSize, format) > 0 &&
+  return ClientState.hmodResources != 0 && WinLoadString(ClientState.hab, 0, kNextTryString, kFormatSize, format) > 0 &&
          FormatMatchesMessage(format, kNextTryRow);
 }
 

@@ -5,19 +5,19 @@
 
 /// What fills a message's conversions, in order.
 enum class MessageArg : unsigned char {
-  kName,            // the dynamic name as the Status page shows it
+  kName,  // the dynamic name as the Status page shows it
   kCurrentAddress,
   kLogin,
   kDevice,
   kServiceHost,
-  kErrorText,       // the description of the current error number
-  kResult,          // the result as a signed decimal number (%d)
-  kNextTry,         // the time of the next try, as a time stamp shows it
+  kErrorText,  // the description of the current error number
+  kResult,     // the result as a signed decimal number (%d)
+  kNextTry,    // the time of the next try, as a time stamp shows it
 };
 
 struct ResultMessage {
   UpdateResult result;
-  unsigned short id;     // string id: 400 + result, or 375 for a result without a row
+  unsigned short id;  // string id: 400 + result, or 375 for a result without a row
   unsigned char arg_count;
   MessageArg args[3];
 };

@@ -21,11 +21,11 @@ constexpr std::uint32_t kNewsSpacingSeconds = 60;
 
 // What the worker remembers between wake-ups; the worker's thread only.
 struct WorkerMemory {
-  bool start_pending = false;  // neither service query has answered yet
-  RetrySchedule start;         // the start-up queries' next try
-  RetrySchedule check;         // the check's next try after a passing fault
-  bool news_waiting = false;   // news not yet answered by a check
-  bool news_checked = false;   // a check for news has run ...
+  bool start_pending = false;         // neither service query has answered yet
+  RetrySchedule start;                // the start-up queries' next try
+  RetrySchedule check;                // the check's next try after a passing fault
+  bool news_waiting = false;          // news not yet answered by a check
+  bool news_checked = false;          // a check for news has run ...
   std::uint32_t news_check_time = 0;  // ... at this time
 };
 WorkerMemory memory_;
@@ -222,11 +222,8 @@ void RetryStartQueries(bool news_due, std::uint32_t now, std::uint32_t interval)
       memory_.start_pending = false;
       memory_.start = RetrySchedule{};
       return;
-    case StartVerdict::kNetworkDown:
-      NoteFault(&memory_.start, now, interval);
-      return;
-    case StartVerdict::kCutShort:
-      return;
+    case StartVerdict::kNetworkDown: NoteFault(&memory_.start, now, interval); return;
+    case StartVerdict::kCutShort: return;
   }
 }
 

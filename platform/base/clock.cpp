@@ -17,8 +17,8 @@ namespace {
 
 // One thread blocked in DosSleep (or a ClockWaitFor) under the test clock.
 struct Sleeper {
-  ULONG start;  // test clock reading when the sleep began
-  ULONG span;   // whole seconds to sleep
+  ULONG start;                      // test clock reading when the sleep began
+  ULONG span;                       // whole seconds to sleep
   bool (*woken)(void *) = nullptr;  // an early end the waiter asked for
   void *context = nullptr;
 };
@@ -59,13 +59,10 @@ void RealSleep(ULONG ms) {
 
 ULONG SystemValue(ULONG ordinal, const TestClock &clock, bool *known) {
   *known = true;
-  const std::uint64_t seconds = clock.active ? clock.now
-                                             : static_cast<std::uint64_t>(time(nullptr));
+  const std::uint64_t seconds = clock.active ? clock.now : static_cast<std::uint64_t>(time(nullptr));
   switch (ordinal) {
-    case QSV_TIME_LOW:
-      return static_cast<ULONG>(seconds & 0xFFFFFFFFu);
-    case QSV_TIME_HIGH:
-      return static_cast<ULONG>(seconds >> 32);
+    case QSV_TIME_LOW: return static_cast<ULONG>(seconds & 0xFFFFFFFFu);
+    case QSV_TIME_HIGH: return static_cast<ULONG>(seconds >> 32);
     case QSV_MS_COUNT: {
       if (clock.active) return static_cast<ULONG>(seconds * 1000u);
       timespec ts{};
@@ -73,9 +70,7 @@ ULONG SystemValue(ULONG ordinal, const TestClock &clock, bool *known) {
       return static_cast<ULONG>(static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
                                 static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u);
     }
-    default:
-      *known = false;
-      return 0;
+    default: *known = false; return 0;
   }
 }
 

@@ -1,5 +1,4 @@
 #include "platform/base/core_dumps.h"
-#include "platform/base/diagnose.h"
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -7,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/base/diagnose.h"
 
 bool DisableCoreDumps() {
   bool ok = true;

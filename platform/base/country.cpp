@@ -49,8 +49,8 @@ void ExpandFormat(const char *format, const char *ampm_format, char *out, std::s
     }
     ++p;
     // Skip the flags and the width glibc allows between % and the letter.
-    while (*p == '-' || *p == '_' || *p == '0' || *p == '^' || *p == '#' || *p == 'E' ||
-           *p == 'O' || (*p >= '1' && *p <= '9')) {
+    while (*p == '-' || *p == '_' || *p == '0' || *p == '^' || *p == '#' || *p == 'E' || *p == 'O' ||
+           (*p >= '1' && *p <= '9')) {
       ++p;
     }
     if (*p == '\0') break;
@@ -126,8 +126,7 @@ ULONG CodePage(const char *codeset) {
 
 // The environment variable that names the process locale, for the message.
 const char *LocaleVariable() {
-  static const char *const kNames[] = {"LC_ALL", "LC_TIME", "LC_NUMERIC", "LC_MONETARY",
-                                       "LC_TELEPHONE", "LANG"};
+  static const char *const kNames[] = {"LC_ALL", "LC_TIME", "LC_NUMERIC", "LC_MONETARY", "LC_TELEPHONE", "LANG"};
   for (const char *name : kNames) {
     const char *value = std::getenv(name);
     if (value != nullptr && value[0] != '\0') return name;
@@ -158,8 +157,7 @@ bool IsCLike(const char *name) {
 // no locale files: they are the most common settings of a service, and reading
 // them (the alias file, five categories) was a tenth of a whole headless run.
 bool EnvironmentNamesCLocale(bool *utf8) {
-  static const char *const kCategoryVariables[] = {"LC_CTYPE", "LC_TIME", "LC_NUMERIC", "LC_MONETARY",
-                                                   "LC_TELEPHONE"};
+  static const char *const kCategoryVariables[] = {"LC_CTYPE", "LC_TIME", "LC_NUMERIC", "LC_MONETARY", "LC_TELEPHONE"};
   for (const char *variable : kCategoryVariables) {
     if (!IsCLike(LocaleNameFor(variable))) return false;
   }
@@ -175,8 +173,7 @@ void FillFromLocale(locale_t loc, COUNTRYINFO *info) {
   info->codepage = CodePage(nl_langinfo_l(CODESET, loc));
 
   char expanded[128];
-  ExpandFormat(nl_langinfo_l(T_FMT, loc), nl_langinfo_l(T_FMT_AMPM, loc), expanded,
-               sizeof expanded);
+  ExpandFormat(nl_langinfo_l(T_FMT, loc), nl_langinfo_l(T_FMT_AMPM, loc), expanded, sizeof expanded);
   info->fsTimeFmt = UsesTwelveHourClock(expanded) ? 0 : 1;
   const char time_separator[2] = {FirstSeparator(expanded, ':'), '\0'};
   CopySeparator(info->szTimeSeparator, time_separator);
@@ -220,9 +217,9 @@ APIRET DosQueryCtryInfo(ULONG cb, COUNTRYCODE *code, COUNTRYINFO *info, ULONG *a
       const char *variable = LocaleVariable();
       const char *value = std::getenv(variable);
       Diagnose(
-                   "the locale named by %s (%s) cannot be loaded; "
-                   "using the C locale for country settings",
-                   variable, value != nullptr ? value : "");
+          "the locale named by %s (%s) cannot be loaded; "
+          "using the C locale for country settings",
+          variable, value != nullptr ? value : "");
     }
     loc = newlocale(kCategories, "C", static_cast<locale_t>(0));
     if (loc == static_cast<locale_t>(0)) return ERROR_NLS_NO_COUNTRY_FILE;

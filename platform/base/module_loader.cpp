@@ -70,7 +70,8 @@ bool LocateProgramFile(const char *name, char *path, std::size_t size) {
     // tree was installed (cmake --install --prefix may differ from the build's).
     char installed[PATH_MAX];
     for (const char *relative : {KIVRO_RELATIVE_LIBDIR, KIVRO_RELATIVE_DATADIR}) {
-      if (std::snprintf(installed, sizeof installed, "%s/../%s", folder, relative) < static_cast<int>(sizeof installed) &&
+      if (std::snprintf(installed, sizeof installed, "%s/../%s", folder, relative) <
+              static_cast<int>(sizeof installed) &&
           TryFolder(installed, name, path, size))
         return true;
     }

@@ -33,8 +33,7 @@ ULONG EffectiveThreadStackSize(ULONG requested) {
 
 void FailNextThreadCreationForTesting() { fail_next_.store(true); }
 
-APIRET DosCreateThread(TID *ptid, void (*proc)(ULONG), ULONG param, ULONG /*flags*/,
-                       ULONG stack_size) {
+APIRET DosCreateThread(TID *ptid, void (*proc)(ULONG), ULONG param, ULONG /*flags*/, ULONG stack_size) {
   if (ptid == nullptr || proc == nullptr) return ERROR_INVALID_PARAMETER;
   if (fail_next_.exchange(false)) return ERROR_MAX_THRD_REACHED;
 
@@ -62,4 +61,3 @@ APIRET DosCreateThread(TID *ptid, void (*proc)(ULONG), ULONG param, ULONG /*flag
   }
   return rc;
 }
-

@@ -86,8 +86,7 @@ int ResolveFromHosts(const char *name, const char *hosts, in_addr *addresses, in
 
 }  // namespace
 
-int ResolveLocallyWith(const char *name, const char *hosts, const char *switch_conf, in_addr *addresses,
-                       int capacity) {
+int ResolveLocallyWith(const char *name, const char *hosts, const char *switch_conf, in_addr *addresses, int capacity) {
   if (capacity <= 0 || name[0] == '\0') return 0;
   const int numeric = ResolveNumeric(name, addresses);
   if (numeric > 0) return numeric;

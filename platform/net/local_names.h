@@ -18,7 +18,6 @@ int ResolveLocally(const char *name, in_addr *addresses, int capacity);
 
 /// The same with the two files named: hosts (the hosts file) and switch_conf
 /// (the name service switch's configuration). For tests.
-int ResolveLocallyWith(const char *name, const char *hosts, const char *switch_conf, in_addr *addresses,
-                       int capacity);
+int ResolveLocallyWith(const char *name, const char *hosts, const char *switch_conf, in_addr *addresses, int capacity);
 
 }  // namespace net::internal

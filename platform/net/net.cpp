@@ -10,11 +10,6 @@ constexpr unsigned long kLinuxGetAddress = SIOCGIFADDR;
 #undef SIOCGIFFLAGS
 #undef SIOCGIFADDR
 
-#include "platform/net/net.h"
-#include "platform/base/diagnose.h"
-#include "platform/net/local_names.h"
-#include "platform/net/resolution_cache.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -36,7 +31,11 @@ constexpr unsigned long kLinuxGetAddress = SIOCGIFADDR;
 #include <system_error>
 #include <thread>
 
+#include "platform/base/diagnose.h"
 #include "platform/net/closing.h"
+#include "platform/net/local_names.h"
+#include "platform/net/net.h"
+#include "platform/net/resolution_cache.h"
 
 namespace net {
 namespace {
@@ -138,8 +137,7 @@ int FailClosing() {
 void CheckNotBlockingUnderLock(const char *call) {
   bool (*held)() = blocking_check.load();
   if (held != nullptr && held()) {
-    Diagnose("%s called while a lock is held; a network call must never block under a lock",
-                 call);
+    Diagnose("%s called while a lock is held; a network call must never block under a lock", call);
     std::abort();
   }
 }
@@ -156,9 +154,7 @@ bool ParseSeconds(const char *text, double *seconds) {
   return true;
 }
 
-Clock::time_point DeadlineFromNow() {
-  return Clock::now() + std::chrono::milliseconds(TransactionTimeoutMs());
-}
+Clock::time_point DeadlineFromNow() { return Clock::now() + std::chrono::milliseconds(TransactionTimeoutMs()); }
 
 // The deadline of a connect, send or recv: the running one, else one of its own.
 Clock::time_point CallDeadline() {

@@ -1,8 +1,5 @@
 #include "platform/net/net_watch.h"
 
-#include "platform/base/diagnose.h"
-#include "platform/net/resolution_cache.h"
-
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
@@ -15,6 +12,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/base/diagnose.h"
+#include "platform/net/resolution_cache.h"
 
 namespace net {
 namespace {
@@ -46,16 +46,13 @@ Read ReadNews(int fd) {
   }
   bool matters = false;
   int left = static_cast<int>(got);
-  for (const nlmsghdr *h = reinterpret_cast<const nlmsghdr *>(buffer); NLMSG_OK(h, left);
-       h = NLMSG_NEXT(h, left)) {
+  for (const nlmsghdr *h = reinterpret_cast<const nlmsghdr *>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
     if (IsNewsThatMatters(h, h->nlmsg_len)) matters = true;
   }
   return matters ? Read::kNews : Read::kNothing;
 }
 
-void Stopped(const char *why) {
-  Diagnose("the network watch stopped (%s); checks follow the minute only", why);
-}
+void Stopped(const char *why) { Diagnose("the network watch stopped (%s); checks follow the minute only", why); }
 
 // Waits until there is something to read, or ms pass (-1: no end). True
 // when there is.
@@ -123,8 +120,7 @@ bool IsNewsThatMatters(const void *message, unsigned length) {
       const unsigned coming_up = l->ifi_flags & l->ifi_change & (IFF_UP | IFF_RUNNING);
       return coming_up != 0;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -132,16 +128,14 @@ bool StartNetWatch(void (*on_change)()) {
   if (on_change == nullptr || watch_.fd >= 0) return false;
   const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
   if (fd < 0) {
-    Diagnose("no routing socket for the network's news (%s); checks follow the minute only",
-                 std::strerror(errno));
+    Diagnose("no routing socket for the network's news (%s); checks follow the minute only", std::strerror(errno));
     return false;
   }
   sockaddr_nl local{};
   local.nl_family = AF_NETLINK;
   local.nl_groups = RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_LINK;
   if (bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0) {
-    Diagnose("cannot listen to the network's news (%s); checks follow the minute only",
-                 std::strerror(errno));
+    Diagnose("cannot listen to the network's news (%s); checks follow the minute only", std::strerror(errno));
     close(fd);
     return false;
   }
@@ -154,8 +148,7 @@ bool StartNetWatch(void (*on_change)()) {
   const int rc = pthread_create(&thread, &attr, WatchLoop, nullptr);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
-    Diagnose("cannot start the network watch (%s); checks follow the minute only",
-                 std::strerror(rc));
+    Diagnose("cannot start the network watch (%s); checks follow the minute only", std::strerror(rc));
     close(fd);
     watch_.fd = -1;
     return false;

@@ -12,7 +12,8 @@ BOOL CoreInput::Deliver(std::function<BOOL()> call, Origin origin) {
   }
   if (applying_) {
     if (context_ != nullptr) {
-      QMetaObject::invokeMethod(context_, [this, call, origin] { Deliver(call, origin); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          context_, [this, call, origin] { Deliver(call, origin); }, Qt::QueuedConnection);
     }
     return FALSE;
   }
@@ -27,7 +28,8 @@ BOOL CoreInput::Deliver(std::function<BOOL()> call, Origin origin) {
 void CoreInput::SetBusy(bool busy) {
   busy_ = busy;
   if (!busy_ && !kept_.empty() && context_ != nullptr) {
-    QMetaObject::invokeMethod(context_, [this] { DeliverKept(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context_, [this] { DeliverKept(); }, Qt::QueuedConnection);
   }
 }
 

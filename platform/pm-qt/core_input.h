@@ -11,10 +11,10 @@
 // REQUIRES: Bind with the core's table before the first call.
 #pragma once
 
-#include <QObject>
-
 #include <functional>
 #include <vector>
+
+#include <QObject>
 
 #include "platform/pm/display.h"
 

@@ -20,8 +20,7 @@ std::vector<HWND> CoreHandles(const PmCoreInterface *core, HWND hwnd, DisplayHan
   return handles;
 }
 
-std::vector<std::string> CoreTexts(const PmCoreInterface *core, HWND hwnd, DisplayText kind,
-                                   ULONG count) {
+std::vector<std::string> CoreTexts(const PmCoreInterface *core, HWND hwnd, DisplayText kind, ULONG count) {
   std::vector<std::string> texts;
   texts.reserve(count);
   for (ULONG i = 0; i < count; ++i) texts.push_back(CoreText(core, hwnd, kind, i));
@@ -69,8 +68,7 @@ bool CoreMle(const PmCoreInterface *core, HWND mle, MleInfo *info) {
   DisplayMleInfo m;
   if (!core->QueryMle(mle, &m)) return false;
   info->text.assign(m.text_length, '\0');
-  const ULONG length = core->QueryText(mle, DisplayText::kMleText, 0, info->text.data(),
-                                       m.text_length);
+  const ULONG length = core->QueryText(mle, DisplayText::kMleText, 0, info->text.data(), m.text_length);
   info->text.resize(std::min(length, m.text_length));
   info->anchor = m.anchor;
   info->cursor = m.cursor;
@@ -87,8 +85,7 @@ bool CoreMleChange(const PmCoreInterface *core, HWND mle, MleChange *change) {
   for (ULONG i = 0; i < c.edit_count; ++i) {
     DisplayMleEdit edit;
     if (!core->QueryMleEdit(mle, i, &edit)) return false;
-    change->edits.push_back(
-        MleEdit{edit.offset, edit.removed, CoreText(core, mle, DisplayText::kMleEditInserted, i)});
+    change->edits.push_back(MleEdit{edit.offset, edit.removed, CoreText(core, mle, DisplayText::kMleEditInserted, i)});
   }
   change->anchor = c.anchor;
   change->cursor = c.cursor;
@@ -102,8 +99,8 @@ bool CoreNotebook(const PmCoreInterface *core, HWND notebook, NotebookInfo *info
   for (ULONG i = 0; i < n.page_count; ++i) {
     DisplayNotebookPage page;
     if (!core->QueryNotebookPage(notebook, i, &page)) return false;
-    info->pages.push_back(NotebookPageInfo{
-        page.id, page.style, CoreText(core, notebook, DisplayText::kNotebookTab, i), page.window});
+    info->pages.push_back(
+        NotebookPageInfo{page.id, page.style, CoreText(core, notebook, DisplayText::kNotebookTab, i), page.window});
   }
   info->top_page = n.top_page;
   info->page_area = n.page_area;

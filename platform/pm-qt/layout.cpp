@@ -206,12 +206,10 @@ TextEdit DiffTexts(std::string_view old_text, std::string_view new_text) {
 
   std::size_t suffix = 0;
   const std::size_t room = limit - prefix;
-  while (suffix < room &&
-         old_text[old_text.size() - 1 - suffix] == new_text[new_text.size() - 1 - suffix]) {
+  while (suffix < room && old_text[old_text.size() - 1 - suffix] == new_text[new_text.size() - 1 - suffix]) {
     ++suffix;
   }
-  while (suffix > 0 && (splits(old_text, old_text.size() - suffix) ||
-                        splits(new_text, new_text.size() - suffix))) {
+  while (suffix > 0 && (splits(old_text, old_text.size() - suffix) || splits(new_text, new_text.size() - suffix))) {
     --suffix;
   }
   TextEdit edit;

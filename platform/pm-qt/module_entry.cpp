@@ -28,8 +28,7 @@ void WaitForEvents() {
 }
 
 ULONG MessageBox(HWND owner, PCSZ text, PCSZ title, ULONG id, ULONG style) {
-  return g_display != nullptr ? g_display->ShowMessageBox(owner, text, title, id, style)
-                              : MBID_ERROR;
+  return g_display != nullptr ? g_display->ShowMessageBox(owner, text, title, id, style) : MBID_ERROR;
 }
 
 bool ShowNotification(HWND frame, PCSZ title, PCSZ text) {
@@ -47,13 +46,12 @@ void Stop() {
   g_display = nullptr;
 }
 
-constexpr PmDisplayModule kModule = {kDisplayInterfaceVersion, Start, Changed, WaitForEvents,
-                                     MessageBox, Stop, ShowNotification, BusyWait};
+constexpr PmDisplayModule kModule = {kDisplayInterfaceVersion, Start,   Changed, WaitForEvents, MessageBox, Stop,
+                                     ShowNotification,         BusyWait};
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const PmDisplayModule *kivro_pm_display_module(
-    ULONG core_version) {
+extern "C" __attribute__((visibility("default"))) const PmDisplayModule *kivro_pm_display_module(ULONG core_version) {
   return core_version == kDisplayInterfaceVersion ? &kModule : nullptr;
 }
 

@@ -31,8 +31,7 @@ bool Notifications::Show(HWND frame, const QString &title, const QString &text, 
   if (!ServiceRuns()) return false;
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!listening_) {
-    bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                SLOT(ActionInvoked(uint, QString)));
+    bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this, SLOT(ActionInvoked(uint, QString)));
     bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                 SLOT(NotificationClosed(uint, uint)));
     listening_ = true;

@@ -8,11 +8,11 @@
 // Thread rules: UI thread only.
 #pragma once
 
-#include <QObject>
-#include <QString>
-
 #include <functional>
 #include <map>
+
+#include <QObject>
+#include <QString>
 
 #include "platform/pm/pm_types.h"
 

@@ -2,6 +2,11 @@
 
 #include <poll.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -20,11 +25,6 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTranslator>
-
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <string>
 
 #ifdef KIVRO_HAVE_XCB
 #include <xcb/xcb.h>
@@ -102,8 +102,7 @@ bool ChoosePlatform(std::string *platform, std::string *why) {
     *platform = "wayland";
     return true;
   }
-  *why = EnvText("DISPLAY") != nullptr ? "the X display does not answer"
-                                       : "no Wayland support is installed";
+  *why = EnvText("DISPLAY") != nullptr ? "the X display does not answer" : "no Wayland support is installed";
   return false;
 }
 
@@ -123,41 +122,26 @@ bool TranslateKey(const QKeyEvent *event, USHORT *fs, USHORT *key) {
     return virtual_key(static_cast<USHORT>(VK_F1 + (k - Qt::Key_F1)));
   }
   switch (k) {
-    case Qt::Key_Tab:
-      return virtual_key(VK_TAB);
-    case Qt::Key_Backtab:
-      flags |= AF_SHIFT;
-      return virtual_key(VK_TAB);
-    case Qt::Key_Return:
-      return virtual_key(VK_NEWLINE);
-    case Qt::Key_Enter:
-      return virtual_key(VK_ENTER);
-    case Qt::Key_Escape:
-      return virtual_key(VK_ESC);
-    case Qt::Key_Space:
-      return virtual_key(VK_SPACE);
-    case Qt::Key_Up:
-      return virtual_key(VK_UP);
-    case Qt::Key_Down:
-      return virtual_key(VK_DOWN);
-    case Qt::Key_Left:
-      return virtual_key(VK_LEFT);
-    case Qt::Key_Right:
-      return virtual_key(VK_RIGHT);
-    case Qt::Key_PageUp:
-      return virtual_key(VK_PAGEUP);
-    case Qt::Key_PageDown:
-      return virtual_key(VK_PAGEDOWN);
-    default:
-      break;
+    case Qt::Key_Tab: return virtual_key(VK_TAB);
+    case Qt::Key_Backtab: flags |= AF_SHIFT; return virtual_key(VK_TAB);
+    case Qt::Key_Return: return virtual_key(VK_NEWLINE);
+    case Qt::Key_Enter: return virtual_key(VK_ENTER);
+    case Qt::Key_Escape: return virtual_key(VK_ESC);
+    case Qt::Key_Space: return virtual_key(VK_SPACE);
+    case Qt::Key_Up: return virtual_key(VK_UP);
+    case Qt::Key_Down: return virtual_key(VK_DOWN);
+    case Qt::Key_Left: return virtual_key(VK_LEFT);
+    case Qt::Key_Right: return virtual_key(VK_RIGHT);
+    case Qt::Key_PageUp: return virtual_key(VK_PAGEUP);
+    case Qt::Key_PageDown: return virtual_key(VK_PAGEDOWN);
+    default: break;
   }
   USHORT ch = 0;
   if (k >= Qt::Key_A && k <= Qt::Key_Z) {
     ch = static_cast<USHORT>(((flags & AF_SHIFT) ? 'A' : 'a') + (k - Qt::Key_A));
   } else if (k >= Qt::Key_0 && k <= Qt::Key_9) {
     ch = static_cast<USHORT>('0' + (k - Qt::Key_0));
-  } else if (event->text().size() == 1 && event->text().at(0).unicode() < 0x80 &&
-             event->text().at(0).isPrint()) {
+  } else if (event->text().size() == 1 && event->text().at(0).unicode() < 0x80 && event->text().at(0).isPrint()) {
     ch = event->text().at(0).unicode();
   }
   if (ch == 0) return false;
@@ -167,8 +151,8 @@ bool TranslateKey(const QKeyEvent *event, USHORT *fs, USHORT *key) {
 }
 
 bool UserFocusReason(Qt::FocusReason reason) {
-  return reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason ||
-         reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+  return reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+         reason == Qt::ShortcutFocusReason;
 }
 
 const char *KindName(WindowKind kind) {
@@ -199,10 +183,8 @@ bool IsRowControl(WindowKind kind) {
     case WindowKind::kRadioButton:
     case WindowKind::kCheckBox:
     case WindowKind::kSpinButton:
-    case WindowKind::kComboBox:
-      return true;
-    default:
-      return false;
+    case WindowKind::kComboBox: return true;
+    default: return false;
   }
 }
 
@@ -254,8 +236,7 @@ bool QtDisplay::Start(const PmCoreInterface *core) {
   if (QScreen *screen = QGuiApplication::primaryScreen()) desktop = screen->geometry().size();
   desktop_cy_ = desktop.height();
   report_positions_ = !QGuiApplication::platformName().startsWith("wayland");
-  core->SetDisplayMetrics(metrics.averageCharWidth(), char_height_, desktop.width(),
-                          desktop.height());
+  core->SetDisplayMetrics(metrics.averageCharWidth(), char_height_, desktop.width(), desktop.height());
   return true;
 }
 
@@ -357,38 +338,20 @@ void QtDisplay::Create(HWND hwnd, const WindowInfo &info) {
       w = label;
       break;
     }
-    case WindowKind::kGroupBox:
-      w = new GroupBoxWidget(parent);
-      break;
-    case WindowKind::kEntryField:
-      w = new EntryWidget(&input_, hwnd, info.style, parent);
-      break;
+    case WindowKind::kGroupBox: w = new GroupBoxWidget(parent); break;
+    case WindowKind::kEntryField: w = new EntryWidget(&input_, hwnd, info.style, parent); break;
     case WindowKind::kPushButton:
       w = new ButtonWidget(&input_, hwnd, info.style, parent);
       m.notebook_button = (info.style & BS_NOTEBOOKBUTTON) != 0;
       if (m.notebook_button) w->hide();
       break;
-    case WindowKind::kRadioButton:
-      w = new RadioWidget(&input_, hwnd, parent);
-      break;
-    case WindowKind::kCheckBox:
-      w = new CheckWidget(&input_, hwnd, parent);
-      break;
-    case WindowKind::kComboBox:
-      w = new ComboWidget(&input_, hwnd, parent);
-      break;
-    case WindowKind::kSpinButton:
-      w = new SpinWidget(&input_, hwnd, info.style, parent);
-      break;
-    case WindowKind::kMle:
-      w = new MleWidget(&input_, hwnd, info.style, parent);
-      break;
-    case WindowKind::kNotebook:
-      w = new NotebookWidget(&input_, hwnd, parent);
-      break;
-    case WindowKind::kHelpInstance:
-      w = new HelpWidget(&input_, hwnd);
-      break;
+    case WindowKind::kRadioButton: w = new RadioWidget(&input_, hwnd, parent); break;
+    case WindowKind::kCheckBox: w = new CheckWidget(&input_, hwnd, parent); break;
+    case WindowKind::kComboBox: w = new ComboWidget(&input_, hwnd, parent); break;
+    case WindowKind::kSpinButton: w = new SpinWidget(&input_, hwnd, info.style, parent); break;
+    case WindowKind::kMle: w = new MleWidget(&input_, hwnd, info.style, parent); break;
+    case WindowKind::kNotebook: w = new NotebookWidget(&input_, hwnd, parent); break;
+    case WindowKind::kHelpInstance: w = new HelpWidget(&input_, hwnd); break;
   }
   if (w == nullptr) return;
   w->setProperty(kHwndProperty, static_cast<uint>(hwnd));
@@ -469,9 +432,7 @@ void QtDisplay::ApplyText(Mirror *m) {
       static_cast<GroupBoxWidget *>(w)->SetTitle(QString::fromStdString(MnemonicToQt(text)));
       w->setAccessibleName(QString::fromStdString(StripMnemonic(text)));
       break;
-    case WindowKind::kEntryField:
-      static_cast<EntryWidget *>(w)->ShowText(text);
-      break;
+    case WindowKind::kEntryField: static_cast<EntryWidget *>(w)->ShowText(text); break;
     case WindowKind::kPushButton:
     case WindowKind::kRadioButton:
     case WindowKind::kCheckBox: {
@@ -496,8 +457,7 @@ void QtDisplay::ApplyText(Mirror *m) {
       if (CoreSpin(core_, m->hwnd, &spin)) static_cast<SpinWidget *>(w)->ShowItems(spin.items, spin.index);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -526,12 +486,11 @@ void QtDisplay::ApplyGeometry(Mirror *m) {
   if (IsRowControl(m->kind)) {
     const QSize hint = w->sizeHint();
     const LONG row = m->kind == WindowKind::kComboBox ? std::min(info.cy, char_height_) : info.cy;
-    const LONG height = RowHeight(row, hint.height(), w->minimumSizeHint().height(),
-                                  RoomAround(TopLeftRect{info.x, info.top, info.cx, row},
-                                             SiblingRows(m->hwnd, m->parent)));
+    const LONG height =
+        RowHeight(row, hint.height(), w->minimumSizeHint().height(),
+                  RoomAround(TopLeftRect{info.x, info.top, info.cx, row}, SiblingRows(m->hwnd, m->parent)));
     r = RowPlacement(info.x, info.top, info.cx, row, height);
-    if (m->kind == WindowKind::kStatic || m->kind == WindowKind::kRadioButton ||
-        m->kind == WindowKind::kCheckBox) {
+    if (m->kind == WindowKind::kStatic || m->kind == WindowKind::kRadioButton || m->kind == WindowKind::kCheckBox) {
       r.width = std::max<LONG>(r.width, hint.width());
     }
   }
@@ -613,7 +572,7 @@ void QtDisplay::ApplyFocus(Mirror *m) {
       target->window()->setAttribute(Qt::WA_KeyboardFocusChange, origin == CoreInput::Origin::kKeyboard);
     }
     if (QApplication::focusWidget() != target) {
-      target->setFocus(origin == CoreInput::Origin::kKeyboard ? Qt::ShortcutFocusReason
+      target->setFocus(origin == CoreInput::Origin::kKeyboard  ? Qt::ShortcutFocusReason
                        : origin == CoreInput::Origin::kPointer ? Qt::MouseFocusReason
                                                                : Qt::OtherFocusReason);
     }
@@ -789,8 +748,8 @@ void QtDisplay::LabelFields(HWND dialog) {
     Mirror *c = Find(child);
     if (c == nullptr || c->notebook_button || !core_->QueryWindowInfo(child, &info)) continue;
     const LONG cy = info.kind == WindowKind::kComboBox ? std::min(info.cy, char_height_) : info.cy;
-    const bool is_label = info.kind == WindowKind::kStatic || info.kind == WindowKind::kRadioButton ||
-                          info.kind == WindowKind::kCheckBox;
+    const bool is_label =
+        info.kind == WindowKind::kStatic || info.kind == WindowKind::kRadioButton || info.kind == WindowKind::kCheckBox;
     const bool wants_label = info.kind == WindowKind::kEntryField || info.kind == WindowKind::kComboBox ||
                              info.kind == WindowKind::kSpinButton || info.kind == WindowKind::kMle;
     children.push_back(child);
@@ -856,7 +815,6 @@ void QtDisplay::LayoutPass() {
     }
     if (m->widget->minimumSize() != need) m->widget->setMinimumSize(need);
   }
-
 }
 
 // ---- Changes from the core ------------------------------------------------
@@ -870,48 +828,34 @@ void QtDisplay::Changed(HWND hwnd, DisplayChange change) {
     Destroy(hwnd);
   } else if (Mirror *m = Ensure(hwnd)) {
     switch (change) {
-      case DisplayChange::kCreated:
-        break;  // Ensure applied everything
-      case DisplayChange::kVisibility:
-        ApplyVisibility(m);
-        break;
-      case DisplayChange::kGeometry:
-        ApplyGeometry(m);
-        break;
+      case DisplayChange::kCreated: break;  // Ensure applied everything
+      case DisplayChange::kVisibility: ApplyVisibility(m); break;
+      case DisplayChange::kGeometry: ApplyGeometry(m); break;
       case DisplayChange::kText:
       case DisplayChange::kCheck:
       case DisplayChange::kListItems:
       case DisplayChange::kSpin:
       case DisplayChange::kMleText:
-      case DisplayChange::kMleSelection:
-        ApplyText(m);
-        break;
+      case DisplayChange::kMleSelection: ApplyText(m); break;
       case DisplayChange::kEnabled: {
         WindowInfo info{};
         if (core_->QueryWindowInfo(hwnd, &info)) m->widget->setEnabled(info.enabled);
         break;
       }
-      case DisplayChange::kFocus:
-        ApplyFocus(m);
-        break;
+      case DisplayChange::kFocus: ApplyFocus(m); break;
       case DisplayChange::kNotebookPages:
       case DisplayChange::kNotebookTop:
         if (m->kind == WindowKind::kNotebook) ApplyNotebook(m);
         break;
-      case DisplayChange::kFrameState:
-        ApplyFrame(m);
-        break;
+      case DisplayChange::kFrameState: ApplyFrame(m); break;
       case DisplayChange::kIcon:
         if (m->kind == WindowKind::kFrame) ApplyIcon(m);
         break;
-      case DisplayChange::kRepaint:
-        m->widget->update();
-        break;
+      case DisplayChange::kRepaint: m->widget->update(); break;
       case DisplayChange::kHelpPanel:
         if (m->kind == WindowKind::kHelpInstance) ApplyHelp(m);
         break;
-      case DisplayChange::kDestroyed:
-        break;
+      case DisplayChange::kDestroyed: break;
     }
   }
   input_.SetApplying(was_applying);
@@ -933,15 +877,13 @@ void QtDisplay::FrameStateChangedByUser(HWND frame) {
       // Qt's minimise button stands for a hide button where the tray can
       // bring the frame back (restore shows a hidden frame); without a tray
       // only the task bar can, so the frame is minimised.
-      const bool tray_reopens = m->tray != nullptr && m->tray->isVisible() &&
-                                QSystemTrayIcon::isSystemTrayAvailable();
+      const bool tray_reopens = m->tray != nullptr && m->tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
       if ((fi.frame_flags & FCF_HIDEBUTTON) && tray_reopens) {
         input_.Hide(frame);
       } else {
         input_.Minimize(frame);
       }
-    } else if ((qt_state & Qt::WindowMaximized) && !(qt_state & Qt::WindowMinimized) &&
-               !(fi.state & SWP_MAXIMIZE)) {
+    } else if ((qt_state & Qt::WindowMaximized) && !(qt_state & Qt::WindowMinimized) && !(fi.state & SWP_MAXIMIZE)) {
       input_.Maximize(frame);
     } else if (!(qt_state & (Qt::WindowMinimized | Qt::WindowMaximized)) &&
                (fi.state & (SWP_MINIMIZE | SWP_MAXIMIZE))) {
@@ -1015,8 +957,9 @@ void QtDisplay::MakeTray(Mirror *m) {
   tray->setContextMenu(menu);
   m->tray = tray;
   if ((m->frame_flags & FCF_HIDEBUTTON) && !QSystemTrayIcon::isSystemTrayAvailable()) {
-    Diagnose("started hidden, and this desktop has no system tray to open the window "
-                         "from; start kivro again to open it");
+    Diagnose(
+        "started hidden, and this desktop has no system tray to open the window "
+        "from; start kivro again to open it");
   }
 }
 
@@ -1027,8 +970,7 @@ void QtDisplay::UseQtTranslations(const std::string &language) {
   auto translator = std::make_unique<QTranslator>();
   const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
   if (!translator->load(QStringLiteral("qtbase_") + QString::fromStdString(language), dir)) {
-    Diagnose("Qt's texts stay English: no translation \"%s\" in %s", language.c_str(),
-                 dir.toLocal8Bit().constData());
+    Diagnose("Qt's texts stay English: no translation \"%s\" in %s", language.c_str(), dir.toLocal8Bit().constData());
     qt_language_ = language;
     return;
   }
@@ -1084,8 +1026,7 @@ bool QtDisplay::eventFilter(QObject *watched, QEvent *event) {
       // Tab always belongs to the window system, which moves the focus.
       return taken || (key == VK_TAB && (fs & AF_VIRTUALKEY));
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -1153,8 +1094,8 @@ int QtDisplay::BusyWait(pollfd *fds, nfds_t count, int timeout_ms) {
     std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
     for (nfds_t i = 0; i < count; ++i) {
       if (fds[i].fd < 0) continue;
-      for (const auto &[bits, type] : {std::pair{short(POLLIN), QSocketNotifier::Read},
-                                       std::pair{short(POLLOUT), QSocketNotifier::Write}}) {
+      for (const auto &[bits, type] :
+           {std::pair{short(POLLIN), QSocketNotifier::Read}, std::pair{short(POLLOUT), QSocketNotifier::Write}}) {
         if ((fds[i].events & bits) == 0) continue;
         notifiers.push_back(std::make_unique<QSocketNotifier>(fds[i].fd, type));
         connect(notifiers.back().get(), &QSocketNotifier::activated, &loop, [&loop] { loop.exit(); });
@@ -1197,10 +1138,8 @@ bool QtDisplay::IsUserInput(QEvent::Type type) {
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
-    case QEvent::InputMethod:
-      return true;
-    default:
-      return false;
+    case QEvent::InputMethod: return true;
+    default: return false;
   }
 }
 
@@ -1211,20 +1150,11 @@ ULONG QtDisplay::ShowMessageBox(HWND owner, PCSZ text, PCSZ title, ULONG /*id*/,
   }
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (style & kMbIconMask) {
-    case MB_ICONHAND:
-      icon = QMessageBox::Critical;
-      break;
-    case kMbIconQuestion:
-      icon = QMessageBox::Question;
-      break;
-    case kMbIconExclamation:
-      icon = QMessageBox::Warning;
-      break;
-    case kMbIconAsterisk:
-      icon = QMessageBox::Information;
-      break;
-    default:
-      break;
+    case MB_ICONHAND: icon = QMessageBox::Critical; break;
+    case kMbIconQuestion: icon = QMessageBox::Question; break;
+    case kMbIconExclamation: icon = QMessageBox::Warning; break;
+    case kMbIconAsterisk: icon = QMessageBox::Information; break;
+    default: break;
   }
   QMessageBox box(icon, QString::fromUtf8(title != nullptr ? title : ""),
                   QString::fromUtf8(text != nullptr ? text : ""), QMessageBox::NoButton, parent);
@@ -1237,34 +1167,19 @@ ULONG QtDisplay::ShowMessageBox(HWND owner, PCSZ text, PCSZ title, ULONG /*id*/,
   };
   std::vector<Choice> choices;
   switch (style & kMbButtonMask) {
-    case MB_OKCANCEL:
-      choices = {{QMessageBox::Ok, MBID_OK}, {QMessageBox::Cancel, MBID_CANCEL}};
-      break;
-    case MB_RETRYCANCEL:
-      choices = {{QMessageBox::Retry, MBID_RETRY}, {QMessageBox::Cancel, MBID_CANCEL}};
-      break;
+    case MB_OKCANCEL: choices = {{QMessageBox::Ok, MBID_OK}, {QMessageBox::Cancel, MBID_CANCEL}}; break;
+    case MB_RETRYCANCEL: choices = {{QMessageBox::Retry, MBID_RETRY}, {QMessageBox::Cancel, MBID_CANCEL}}; break;
     case MB_ABORTRETRYIGNORE:
-      choices = {{QMessageBox::Abort, MBID_ABORT},
-                 {QMessageBox::Retry, MBID_RETRY},
-                 {QMessageBox::Ignore, MBID_IGNORE}};
+      choices = {
+          {QMessageBox::Abort, MBID_ABORT}, {QMessageBox::Retry, MBID_RETRY}, {QMessageBox::Ignore, MBID_IGNORE}};
       break;
-    case MB_YESNO:
-      choices = {{QMessageBox::Yes, MBID_YES}, {QMessageBox::No, MBID_NO}};
-      break;
+    case MB_YESNO: choices = {{QMessageBox::Yes, MBID_YES}, {QMessageBox::No, MBID_NO}}; break;
     case MB_YESNOCANCEL:
-      choices = {{QMessageBox::Yes, MBID_YES},
-                 {QMessageBox::No, MBID_NO},
-                 {QMessageBox::Cancel, MBID_CANCEL}};
+      choices = {{QMessageBox::Yes, MBID_YES}, {QMessageBox::No, MBID_NO}, {QMessageBox::Cancel, MBID_CANCEL}};
       break;
-    case MB_CANCEL:
-      choices = {{QMessageBox::Cancel, MBID_CANCEL}};
-      break;
-    case MB_ENTER:
-      choices = {{QMessageBox::Ok, MBID_ENTER}};
-      break;
-    default:
-      choices = {{QMessageBox::Ok, MBID_OK}};
-      break;
+    case MB_CANCEL: choices = {{QMessageBox::Cancel, MBID_CANCEL}}; break;
+    case MB_ENTER: choices = {{QMessageBox::Ok, MBID_ENTER}}; break;
+    default: choices = {{QMessageBox::Ok, MBID_OK}}; break;
   }
   QMessageBox::StandardButtons buttons;
   for (const auto &c : choices) buttons |= c.button;

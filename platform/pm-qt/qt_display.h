@@ -18,15 +18,15 @@
 // REQUIRES: Start returned true before any other call; Stop last.
 #pragma once
 
-#include <QEvent>
-#include <QObject>
-#include <QPointer>
-#include <QWidget>
-
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 #include "platform/pm-qt/core_input.h"
 #include "platform/pm-qt/layout.h"
@@ -79,7 +79,7 @@ class QtDisplay : public QObject {
     HWND parent = 0;
     ULONG style = 0;
     QPointer<QWidget> widget;
-    bool fills_parent = false;   // sized with its parent
+    bool fills_parent = false;  // sized with its parent
     bool notebook_button = false;
     // A multi-line field on a dialog takes the dialog's room beyond what its
     // controls need; natural is its place without that room.
@@ -129,8 +129,8 @@ class QtDisplay : public QObject {
   std::unique_ptr<QSocketNotifier> wake_notifier_;
   QEventLoop *wait_loop_ = nullptr;
   bool woken_ = false;
-  int busy_depth_ = 0;        // nested BusyWait calls
-  bool busy_cursor_ = false;  // the wait cursor is shown
+  int busy_depth_ = 0;              // nested BusyWait calls
+  bool busy_cursor_ = false;        // the wait cursor is shown
   bool changed_since_busy_ = true;  // the core changed a window since the last BusyWait
   bool layout_scheduled_ = false;
   bool report_positions_ = true;  // false where the display cannot place windows

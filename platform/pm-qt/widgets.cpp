@@ -8,9 +8,9 @@
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyleOptionFrame>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -27,8 +27,7 @@ void Tag(QWidget *w, HWND hwnd) { w->setProperty(kHwndProperty, static_cast<uint
 
 // ---- FrameWidget ----------------------------------------------------------
 
-FrameWidget::FrameWidget(QtDisplay *display, HWND hwnd)
-    : QWidget(nullptr, Qt::Window), display_(display), hwnd_(hwnd) {
+FrameWidget::FrameWidget(QtDisplay *display, HWND hwnd) : QWidget(nullptr, Qt::Window), display_(display), hwnd_(hwnd) {
   Tag(this, hwnd);
   setAttribute(Qt::WA_DeleteOnClose, false);
 }
@@ -127,8 +126,7 @@ void EntryWidget::ShowText(const std::string &display_text) {
       const QList<uint> typed = text().toUcs4();
       if (shown.toUcs4().size() == typed.size()) return;
       if (shown.toUcs4().size() < typed.size()) {
-        ShowKept(QString::fromUcs4(reinterpret_cast<const char32_t *>(typed.constData()),
-                                   shown.toUcs4().size()));
+        ShowKept(QString::fromUcs4(reinterpret_cast<const char32_t *>(typed.constData()), shown.toUcs4().size()));
         return;
       }
     }
@@ -153,8 +151,8 @@ void EntryWidget::DropPlaceholder() {
 
 void EntryWidget::keyPressEvent(QKeyEvent *event) {
   if (unreadable_ && placeholder_ && !isReadOnly()) {
-    const bool erases = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete ||
-                        event->matches(QKeySequence::Cut);
+    const bool erases =
+        event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete || event->matches(QKeySequence::Cut);
     const bool inserts = (!event->text().isEmpty() && event->text().at(0).isPrint() &&
                           (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0) ||
                          event->matches(QKeySequence::Paste);
@@ -181,8 +179,7 @@ void EntryWidget::dropEvent(QDropEvent *event) {
 
 // ---- Buttons --------------------------------------------------------------
 
-ButtonWidget::ButtonWidget(CoreInput *input, HWND hwnd, ULONG style, QWidget *parent)
-    : QPushButton(parent) {
+ButtonWidget::ButtonWidget(CoreInput *input, HWND hwnd, ULONG style, QWidget *parent) : QPushButton(parent) {
   Tag(this, hwnd);
   setAutoDefault(false);
   setDefault((style & BS_DEFAULT) != 0);
@@ -220,12 +217,10 @@ ComboWidget::ComboWidget(CoreInput *input, HWND hwnd, QWidget *parent) : QComboB
   QPalette shown = palette();
   shown.setColor(QPalette::PlaceholderText, shown.color(QPalette::ButtonText));
   setPalette(shown);
-  connect(this, &QComboBox::activated, this,
-          [input, hwnd](int index) { input->PickItem(hwnd, index); });
+  connect(this, &QComboBox::activated, this, [input, hwnd](int index) { input->PickItem(hwnd, index); });
 }
 
-void ComboWidget::ShowList(const std::vector<std::string> &items, LONG selection,
-                           const std::string &shown_text) {
+void ComboWidget::ShowList(const std::vector<std::string> &items, LONG selection, const std::string &shown_text) {
   const QSignalBlocker block(this);
   QStringList texts;
   for (const auto &item : items) texts << QString::fromStdString(item);
@@ -311,8 +306,7 @@ MleWidget::MleWidget(CoreInput *input, HWND hwnd, ULONG style, QWidget *parent)
   }
   setFrameShape((style & MLS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
   setVerticalScrollBarPolicy((style & MLS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-  setHorizontalScrollBarPolicy((style & MLS_HSCROLL) ? Qt::ScrollBarAsNeeded
-                                                     : Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy((style & MLS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   setFocusPolicy(Qt::StrongFocus);
   connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
     // Before a flush the document lags the window system's text: its
@@ -370,7 +364,8 @@ void MleWidget::ScheduleFlush() {
   if (flush_scheduled_) return;
   flush_scheduled_ = true;
   // Dropped with the widget: the context object goes first.
-  QMetaObject::invokeMethod(this, [this] { Flush(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { Flush(); }, Qt::QueuedConnection);
 }
 
 void MleWidget::Flush() {
@@ -439,8 +434,7 @@ LONG MleWidget::DisplayPosition(ULONG byte_offset) const {
 // ---- NotebookWidget -------------------------------------------------------
 
 NotebookWidget::NotebookWidget(CoreInput *input, HWND hwnd, QWidget *parent)
-    : QWidget(parent), input_(input), hwnd_(hwnd), tabs_(new QTabWidget(this)),
-      button_area_(new QWidget(this)) {
+    : QWidget(parent), input_(input), hwnd_(hwnd), tabs_(new QTabWidget(this)), button_area_(new QWidget(this)) {
   Tag(this, hwnd);
   tabs_->setTabPosition(QTabWidget::North);
   tabs_->setDocumentMode(false);
@@ -455,8 +449,7 @@ NotebookWidget::NotebookWidget(CoreInput *input, HWND hwnd, QWidget *parent)
   });
 }
 
-void NotebookWidget::ShowPages(const std::vector<Page> &pages, ULONG top_page,
-                               const std::vector<Button> &buttons) {
+void NotebookWidget::ShowPages(const std::vector<Page> &pages, ULONG top_page, const std::vector<Button> &buttons) {
   const QSignalBlocker block(tabs_);
   // Tabs: one container per page, in notebook order.
   while (tabs_->count() > static_cast<int>(pages.size())) {
@@ -497,8 +490,8 @@ void NotebookWidget::ShowPages(const std::vector<Page> &pages, ULONG top_page,
 
   // The button area shows exactly the top page's notebook buttons.
   for (const Button &old : buttons_) {
-    const bool kept = std::any_of(buttons.begin(), buttons.end(),
-                                  [&](const Button &b) { return b.widget == old.widget; });
+    const bool kept =
+        std::any_of(buttons.begin(), buttons.end(), [&](const Button &b) { return b.widget == old.widget; });
     if (old.widget != nullptr && !kept) old.widget->hide();
   }
   buttons_ = buttons;
@@ -605,8 +598,7 @@ void GroupBoxWidget::paintEvent(QPaintEvent * /*event*/) {
   const int pad = metrics.averageCharWidth() / 2 + 1;
   QRect text_rect;
   if (!title_.isEmpty()) {
-    const int text_width = std::min(metrics.horizontalAdvance(QString(title_).remove('&')),
-                                    width() - 6 * pad);
+    const int text_width = std::min(metrics.horizontalAdvance(QString(title_).remove('&')), width() - 6 * pad);
     text_rect = QRect(2 * pad, 0, text_width + 2 * pad, title_height);
   }
   // The frame runs through the middle of the title, with a gap for its text.
@@ -623,8 +615,8 @@ void GroupBoxWidget::paintEvent(QPaintEvent * /*event*/) {
   style()->drawPrimitive(QStyle::PE_FrameGroupBox, &frame, &painter, this);
   painter.restore();
   if (text_rect.isNull()) return;
-  style()->drawItemText(&painter, text_rect, Qt::AlignCenter | Qt::TextShowMnemonic, palette(),
-                        isEnabled(), title_, QPalette::WindowText);
+  style()->drawItemText(&painter, text_rect, Qt::AlignCenter | Qt::TextShowMnemonic, palette(), isEnabled(), title_,
+                        QPalette::WindowText);
 }
 
 // ---- HelpWidget -----------------------------------------------------------

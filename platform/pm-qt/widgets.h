@@ -10,6 +10,9 @@
 // REQUIRES: a QApplication exists.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -21,9 +24,6 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QWidget>
-
-#include <string>
-#include <vector>
 
 #include "platform/pm-qt/core_input.h"
 #include "platform/pm/window_query.h"
@@ -130,8 +130,7 @@ class CheckWidget : public QCheckBox {
 class ComboWidget : public QComboBox {
  public:
   ComboWidget(CoreInput *input, HWND hwnd, QWidget *parent);
-  void ShowList(const std::vector<std::string> &items, LONG selection,
-                const std::string &shown_text);
+  void ShowList(const std::vector<std::string> &items, LONG selection, const std::string &shown_text);
 };
 
 /// A spin button over an array of texts; typed text that names no item is
@@ -187,11 +186,11 @@ class MleWidget : public QPlainTextEdit {
 
   CoreInput *input_;
   HWND hwnd_;
-  std::string core_text_;      // the text the document shows
-  LONG display_length_ = 0;    // its display positions
-  bool followed_ = false;      // serial_ numbers the last edit taken in
+  std::string core_text_;    // the text the document shows
+  LONG display_length_ = 0;  // its display positions
+  bool followed_ = false;    // serial_ numbers the last edit taken in
   ULONG serial_ = 0;
-  std::vector<MleEdit> pending_;  // taken in, not yet in the document
+  std::vector<MleEdit> pending_;   // taken in, not yet in the document
   ULONG anchor_ = 0, cursor_ = 0;  // the window system's selection
   bool cursor_pending_ = false;
   bool flush_scheduled_ = false;
@@ -259,8 +258,7 @@ class GroupBoxWidget : public QWidget {
 class HelpWidget : public QWidget {
  public:
   HelpWidget(CoreInput *input, HWND hwnd);
-  void ShowPanel(const QString &window_title, const QString &title,
-                 const std::vector<std::string> &paragraphs);
+  void ShowPanel(const QString &window_title, const QString &title, const std::vector<std::string> &paragraphs);
   QTextBrowser *browser() const { return browser_; }
 
  protected:

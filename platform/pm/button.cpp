@@ -46,8 +46,7 @@ void SetButtonCheck(HWND button, ULONG check) {
   if (check != 0 && w->kind == WindowKind::kRadioButton && IsAutoRadio(*w)) {
     for (HWND other : ControlGroup(*w)) {
       Window *o = FindWindow(other);
-      if (o != nullptr && other != button && o->kind == WindowKind::kRadioButton &&
-          IsAutoRadio(*o)) {
+      if (o != nullptr && other != button && o->kind == WindowKind::kRadioButton && IsAutoRadio(*o)) {
         StoreCheck(o, 0);
       }
     }
@@ -61,8 +60,7 @@ void ClickButton(HWND button, bool pointer) {
   switch (w->kind) {
     case WindowKind::kPushButton: {
       ULONG msg = (w->style & BS_HELP) != 0 ? WM_HELP : WM_COMMAND;
-      WinSendMsg(w->owner, msg, static_cast<MPARAM>(w->id),
-                 MPFROM2SHORT(CMDSRC_PUSHBUTTON, source_flags));
+      WinSendMsg(w->owner, msg, static_cast<MPARAM>(w->id), MPFROM2SHORT(CMDSRC_PUSHBUTTON, source_flags));
       return;
     }
     case WindowKind::kRadioButton:
@@ -73,8 +71,7 @@ void ClickButton(HWND button, bool pointer) {
       if ((w->style & BS_PRIMARYSTYLES) == BS_AUTOCHECKBOX) StoreCheck(w, w->check != 0 ? 0 : 1);
       NotifyOwner(button, BN_CLICKED, MPFROMHWND(button));
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -87,8 +84,7 @@ MRESULT ButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM) {
       SetButtonCheck(hwnd, SHORT1FROMMP(mp1) != 0 ? 1 : 0);
       return static_cast<MRESULT>(previous);
     }
-    case BM_QUERYCHECK:
-      return static_cast<MRESULT>(w->check);
+    case BM_QUERYCHECK: return static_cast<MRESULT>(w->check);
     case BM_QUERYCHECKINDEX: {
       if (w->kind != WindowKind::kRadioButton) return -1;
       LONG index = 0;
@@ -100,11 +96,8 @@ MRESULT ButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM) {
       }
       return -1;
     }
-    case BM_CLICK:
-      ClickButton(hwnd, false);
-      return 0;
-    default:
-      return 0;
+    case BM_CLICK: ClickButton(hwnd, false); return 0;
+    default: return 0;
   }
 }
 

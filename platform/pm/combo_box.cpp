@@ -14,16 +14,13 @@ MRESULT ComboBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       auto at = static_cast<SHORT>(SHORT1FROMMP(mp1));
       const char *text = static_cast<const char *>(PVOIDFROMMP(mp2));
       if (text == nullptr || w->items.size() >= 0x7FFF) return LIT_ERROR;
-      size_t index = (at < 0 || static_cast<size_t>(at) > w->items.size())
-                         ? w->items.size()
-                         : static_cast<size_t>(at);
+      size_t index = (at < 0 || static_cast<size_t>(at) > w->items.size()) ? w->items.size() : static_cast<size_t>(at);
       w->items.insert(w->items.begin() + static_cast<std::ptrdiff_t>(index), text);
       if (w->selection != LIT_NONE && static_cast<size_t>(w->selection) >= index) ++w->selection;
       Notify(hwnd, DisplayChange::kListItems);
       return static_cast<MRESULT>(index);
     }
-    case LM_QUERYITEMCOUNT:
-      return static_cast<MRESULT>(w->items.size());
+    case LM_QUERYITEMCOUNT: return static_cast<MRESULT>(w->items.size());
     case LM_QUERYITEMTEXT: {
       auto index = static_cast<SHORT>(SHORT1FROMMP(mp1));
       LONG size = SHORT2FROMMP(mp1);
@@ -47,15 +44,13 @@ MRESULT ComboBoxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       Notify(hwnd, DisplayChange::kListItems);
       return TRUE;
     }
-    case LM_QUERYSELECTION:
-      return w->selection;
+    case LM_QUERYSELECTION: return w->selection;
     case LM_DELETEALL:
       w->items.clear();
       w->selection = LIT_NONE;
       Notify(hwnd, DisplayChange::kListItems);
       return TRUE;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

@@ -12,8 +12,7 @@ HWND WinLoadDlg(HWND parent, HWND owner, PFNWP proc, HMODULE hmod, ULONG id, PVO
     SetError(PMERR_NOT_INITIALIZED, "The window system has not been started.");
     return 0;
   }
-  if (parent != 0 && parent != HWND_DESKTOP && parent != HWND_OBJECT &&
-      FindWindow(parent) == nullptr) {
+  if (parent != 0 && parent != HWND_DESKTOP && parent != HWND_OBJECT && FindWindow(parent) == nullptr) {
     SetError(PMERR_INVALID_HWND, "The parent window handle is not valid.");
     return 0;
   }
@@ -30,25 +29,23 @@ HWND WinLoadDlg(HWND parent, HWND owner, PFNWP proc, HMODULE hmod, ULONG id, PVO
   if (found == nullptr) {
     SetError(PMERR_RESOURCE_NOT_FOUND,
              "Dialog template " + std::to_string(id) + " was not found in " +
-                 (hmod == 0 ? std::string("the program's resources")
-                            : "resource module " + std::to_string(hmod)) + ".");
+                 (hmod == 0 ? std::string("the program's resources") : "resource module " + std::to_string(hmod)) +
+                 ".");
     return 0;
   }
   DialogLayout layout;
   std::string error;
-  if (!BuildDialogLayout(*found, FontMetrics{core.average_char_width, core.char_height}, &layout,
-                         &error)) {
+  if (!BuildDialogLayout(*found, FontMetrics{core.average_char_width, core.char_height}, &layout, &error)) {
     SetError(PMERR_INVALID_TEMPLATE, "The " + error + ".");
     return 0;
   }
   if (owner != 0 && FindWindow(owner) == nullptr) owner = 0;
-  Window *dlg = NewWindow(WindowKind::kDialog, proc, parent, owner, layout.id, layout.style,
-                          layout.text.c_str(), layout.x, layout.y, layout.cx, layout.cy);
+  Window *dlg = NewWindow(WindowKind::kDialog, proc, parent, owner, layout.id, layout.style, layout.text.c_str(),
+                          layout.x, layout.y, layout.cx, layout.cy);
   HWND hdlg = dlg->hwnd;
   FinishCreate(dlg);
   for (const ControlLayout &c : layout.controls) {
-    Window *w = NewWindow(c.kind, ProcOfKind(c.kind), hdlg, hdlg, c.id, c.style, c.text.c_str(),
-                          c.x, c.y, c.cx, c.cy);
+    Window *w = NewWindow(c.kind, ProcOfKind(c.kind), hdlg, hdlg, c.id, c.style, c.text.c_str(), c.x, c.y, c.cx, c.cy);
     if (c.kind == WindowKind::kPushButton && (c.style & BS_NOTEBOOKBUTTON) != 0) {
       w->visible = false;  // shown in the notebook's button area while the page is on top
     }
@@ -69,9 +66,7 @@ MRESULT WinDefDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_INITDLG:
     case WM_COMMAND:
     case WM_CONTROL:
-    case WM_CLOSE:
-      return 0;
-    default:
-      return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_CLOSE: return 0;
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }

@@ -9,8 +9,7 @@ namespace pm {
 namespace {
 
 LONG Scale(LONG units, LONG numerator, LONG denominator) {
-  return static_cast<LONG>(
-      std::lround(static_cast<double>(units) * numerator / static_cast<double>(denominator)));
+  return static_cast<LONG>(std::lround(static_cast<double>(units) * numerator / static_cast<double>(denominator)));
 }
 
 std::string ItemName(const DialogTemplate &dialog, size_t index) {
@@ -23,9 +22,7 @@ LONG DialogUnitsToPixelsX(LONG units, const FontMetrics &metrics) {
   return Scale(units, metrics.average_char_width, 4);
 }
 
-LONG DialogUnitsToPixelsY(LONG units, const FontMetrics &metrics) {
-  return Scale(units, metrics.char_height, 8);
-}
+LONG DialogUnitsToPixelsY(LONG units, const FontMetrics &metrics) { return Scale(units, metrics.char_height, 8); }
 
 PixelSpan DialogSpanToPixelsX(LONG pos, LONG size, const FontMetrics &metrics) {
   const LONG start = DialogUnitsToPixelsX(pos, metrics);
@@ -37,8 +34,8 @@ PixelSpan DialogSpanToPixelsY(LONG pos, LONG size, const FontMetrics &metrics) {
   return PixelSpan{start, DialogUnitsToPixelsY(pos + size, metrics) - start};
 }
 
-bool BuildDialogLayout(const DialogTemplate &dialog, const FontMetrics &metrics,
-                       DialogLayout *layout, std::string *error) {
+bool BuildDialogLayout(const DialogTemplate &dialog, const FontMetrics &metrics, DialogLayout *layout,
+                       std::string *error) {
   if (dialog.items == nullptr || dialog.item_count == 0) {
     *error = "dialog template " + std::to_string(dialog.id) + " has no items";
     return false;
@@ -74,10 +71,8 @@ bool BuildDialogLayout(const DialogTemplate &dialog, const FontMetrics &metrics,
   for (size_t i = 1; i < dialog.item_count; ++i) {
     const DialogItem &item = dialog.items[i];
     ControlLayout c{};
-    if (!KindOfPublicClass(item.window_class, item.style, &c.kind) ||
-        c.kind == WindowKind::kFrame) {
-      *error = ItemName(dialog, i) + " has an unknown window class \"" +
-               std::string(item.window_class) + "\"";
+    if (!KindOfPublicClass(item.window_class, item.style, &c.kind) || c.kind == WindowKind::kFrame) {
+      *error = ItemName(dialog, i) + " has an unknown window class \"" + std::string(item.window_class) + "\"";
       return false;
     }
     if ((item.style & WS_GROUP) != 0 && i > 1) ++group;

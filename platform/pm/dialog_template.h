@@ -40,7 +40,7 @@ struct DialogLayout {
   USHORT id;
   std::string text;
   ULONG style;
-  LONG x, y, cx, cy;  // the dialog in its parent, pixels
+  LONG x, y, cx, cy;                    // the dialog in its parent, pixels
   std::vector<ControlLayout> controls;  // template order
 };
 
@@ -61,7 +61,7 @@ PixelSpan DialogSpanToPixelsY(LONG pos, LONG size, const FontMetrics &metrics);
 /// Converts a template. False with a message naming the template and item
 /// when it is damaged: no items, item 0 not a WC_FRAME, a missing or unknown
 /// window class, a negative size.
-bool BuildDialogLayout(const DialogTemplate &dialog, const FontMetrics &metrics,
-                       DialogLayout *layout, std::string *error);
+bool BuildDialogLayout(const DialogTemplate &dialog, const FontMetrics &metrics, DialogLayout *layout,
+                       std::string *error);
 
 }  // namespace pm

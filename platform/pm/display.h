@@ -40,11 +40,11 @@ inline constexpr PCSZ kDisplayEntrySymbol = "kivro_pm_display_module";
 
 /// What changed about a window.
 enum class DisplayChange : ULONG {
-  kCreated,        // a new window; its parent is known already
-  kDestroyed,      // the handle is no longer valid after this call returns
-  kVisibility,     // shown or hidden
-  kGeometry,       // position or size
-  kText,           // text or title
+  kCreated,     // a new window; its parent is known already
+  kDestroyed,   // the handle is no longer valid after this call returns
+  kVisibility,  // shown or hidden
+  kGeometry,    // position or size
+  kText,        // text or title
   kEnabled,
   kCheck,          // a button's check state
   kFocus,          // the window gained or lost the focus (sent for both)
@@ -62,18 +62,18 @@ enum class DisplayChange : ULONG {
 
 /// Which text QueryText copies; index picks one of several, else it is 0.
 enum class DisplayText : ULONG {
-  kWindow,            // QueryDisplayText
-  kListItem,          // a combination box's item index
-  kSpinItem,          // a spin button's item index
-  kMleText,           // a multi-line field's whole text
-  kMleEditInserted,   // the text inserted by edit index of QueryMleChange
-  kNotebookTab,       // the tab text of page index
-  kFrameOpen,         // a frame's open_text, close_text, language
+  kWindow,           // QueryDisplayText
+  kListItem,         // a combination box's item index
+  kSpinItem,         // a spin button's item index
+  kMleText,          // a multi-line field's whole text
+  kMleEditInserted,  // the text inserted by edit index of QueryMleChange
+  kNotebookTab,      // the tab text of page index
+  kFrameOpen,        // a frame's open_text, close_text, language
   kFrameClose,
   kFrameLanguage,
-  kHelpWindowTitle,   // a help instance's window_title, library
+  kHelpWindowTitle,  // a help instance's window_title, library
   kHelpLibrary,
-  kHelpPanelTitle,    // the shown panel's title and paragraph index
+  kHelpPanelTitle,  // the shown panel's title and paragraph index
   kHelpParagraph,
 };
 

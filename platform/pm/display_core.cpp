@@ -14,12 +14,11 @@ namespace {
 
 // What crosses the boundary must be plain data that either side may copy.
 template <typename T>
-constexpr bool kPlain = std::is_trivially_copyable_v<T> && std::is_standard_layout_v<T>;
-static_assert(kPlain<WindowInfo> && kPlain<DisplayListInfo> && kPlain<DisplaySpinInfo> &&
-              kPlain<DisplayMleInfo> && kPlain<DisplayMleChange> && kPlain<DisplayMleEdit> &&
-              kPlain<DisplayNotebookInfo> && kPlain<DisplayNotebookPage> &&
-              kPlain<DisplayFrameInfo> && kPlain<DisplayHelpInfo> && kPlain<PointerResource> &&
-              kPlain<PmCoreInterface> && kPlain<PmDisplayModule>);
+constexpr bool kPlain = std::is_trivially_copyable_v<T> &&std::is_standard_layout_v<T>;
+static_assert(kPlain<WindowInfo> && kPlain<DisplayListInfo> && kPlain<DisplaySpinInfo> && kPlain<DisplayMleInfo> &&
+              kPlain<DisplayMleChange> && kPlain<DisplayMleEdit> && kPlain<DisplayNotebookInfo> &&
+              kPlain<DisplayNotebookPage> && kPlain<DisplayFrameInfo> && kPlain<DisplayHelpInfo> &&
+              kPlain<PointerResource> && kPlain<PmCoreInterface> && kPlain<PmDisplayModule>);
 
 ULONG CopyOut(const std::string &text, char *buffer, ULONG size) {
   const size_t n = std::min<size_t>(text.size(), size);
@@ -48,8 +47,7 @@ std::string FindText(HWND hwnd, DisplayText kind, ULONG index) {
   FrameInfo frame;
   HelpInfo help;
   switch (kind) {
-    case DisplayText::kWindow:
-      return QueryDisplayText(hwnd);
+    case DisplayText::kWindow: return QueryDisplayText(hwnd);
     case DisplayText::kListItem:
       if (QueryList(hwnd, &list)) found = Item(list.items, index);
       break;
@@ -101,10 +99,8 @@ ULONG CoreQueryText(HWND hwnd, DisplayText kind, ULONG index, char *buffer, ULON
 ULONG CoreQueryHandles(HWND hwnd, DisplayHandles kind, HWND *out, ULONG capacity) {
   NotebookInfo notebook;
   switch (kind) {
-    case DisplayHandles::kTopLevel:
-      return CopyOut(QueryTopLevelWindows(), out, capacity);
-    case DisplayHandles::kChildren:
-      return CopyOut(QueryChildren(hwnd), out, capacity);
+    case DisplayHandles::kTopLevel: return CopyOut(QueryTopLevelWindows(), out, capacity);
+    case DisplayHandles::kChildren: return CopyOut(QueryChildren(hwnd), out, capacity);
     case DisplayHandles::kNotebookButtons:
       if (!QueryNotebook(hwnd, &notebook)) return 0;
       return CopyOut(notebook.buttons, out, capacity);
@@ -129,16 +125,14 @@ bool CoreQuerySpin(HWND spin, DisplaySpinInfo *out) {
 bool CoreQueryMle(HWND mle, DisplayMleInfo *out) {
   MleInfo info;
   if (out == nullptr || !QueryMle(mle, &info)) return false;
-  *out = DisplayMleInfo{static_cast<ULONG>(info.text.size()), info.anchor, info.cursor,
-                        info.line_count, info.serial};
+  *out = DisplayMleInfo{static_cast<ULONG>(info.text.size()), info.anchor, info.cursor, info.line_count, info.serial};
   return true;
 }
 
 bool CoreQueryMleChange(HWND mle, DisplayMleChange *out) {
   MleChange change;
   if (out == nullptr || !QueryMleChange(mle, &change)) return false;
-  *out = DisplayMleChange{change.serial, static_cast<ULONG>(change.edits.size()), change.anchor,
-                          change.cursor};
+  *out = DisplayMleChange{change.serial, static_cast<ULONG>(change.edits.size()), change.anchor, change.cursor};
   return true;
 }
 
@@ -154,8 +148,7 @@ bool CoreQueryMleEdit(HWND mle, ULONG index, DisplayMleEdit *out) {
 bool CoreQueryNotebook(HWND notebook, DisplayNotebookInfo *out) {
   NotebookInfo info;
   if (out == nullptr || !QueryNotebook(notebook, &info)) return false;
-  *out = DisplayNotebookInfo{static_cast<ULONG>(info.pages.size()), info.top_page,
-                             info.page_area, info.button_area,
+  *out = DisplayNotebookInfo{static_cast<ULONG>(info.pages.size()), info.top_page, info.page_area, info.button_area,
                              static_cast<ULONG>(info.buttons.size())};
   return true;
 }
@@ -173,32 +166,53 @@ bool CoreQueryNotebookPage(HWND notebook, ULONG index, DisplayNotebookPage *out)
 bool CoreQueryFrame(HWND frame, DisplayFrameInfo *out) {
   FrameInfo info;
   if (out == nullptr || !QueryFrame(frame, &info)) return false;
-  *out = DisplayFrameInfo{info.frame_flags, info.state,     info.icon,       info.client,
-                          info.active,      info.restore_x, info.restore_y, info.restore_cx,
-                          info.restore_cy,  info.open_count};
+  *out = DisplayFrameInfo{info.frame_flags, info.state,     info.icon,       info.client,     info.active,
+                          info.restore_x,   info.restore_y, info.restore_cx, info.restore_cy, info.open_count};
   return true;
 }
 
 bool CoreQueryHelp(HWND help, DisplayHelpInfo *out) {
   HelpInfo info;
   if (out == nullptr || !QueryHelp(help, &info)) return false;
-  *out = DisplayHelpInfo{info.frame, info.shown_panel, info.panel.id,
-                         static_cast<ULONG>(info.panel.paragraphs.size())};
+  *out = DisplayHelpInfo{info.frame, info.shown_panel, info.panel.id, static_cast<ULONG>(info.panel.paragraphs.size())};
   return true;
 }
 
 }  // namespace
 
 PmCoreInterface &DisplayCoreTable() {
-  static PmCoreInterface table{
-      kDisplayInterfaceVersion, -1,
-      QueryWindowInfo, CoreQueryText, CoreQueryHandles, QueryCheckState,
-      CoreQueryList, CoreQuerySpin, CoreQueryMle, CoreQueryMleChange, CoreQueryMleEdit,
-      CoreQueryNotebook, CoreQueryNotebookPage, CoreQueryFrame, QueryPointer,
-      CoreQueryHelp, SetDisplayMetrics,
-      InputClick, InputType, InputFocus, InputPickItem, InputSpin, InputMoveCursor, InputPickTab,
-      InputKey, InputResize, InputMinimize, InputMaximize, InputRestore, InputHide, InputClose,
-      InputCloseHelp};
+  static PmCoreInterface table{kDisplayInterfaceVersion,
+                               -1,
+                               QueryWindowInfo,
+                               CoreQueryText,
+                               CoreQueryHandles,
+                               QueryCheckState,
+                               CoreQueryList,
+                               CoreQuerySpin,
+                               CoreQueryMle,
+                               CoreQueryMleChange,
+                               CoreQueryMleEdit,
+                               CoreQueryNotebook,
+                               CoreQueryNotebookPage,
+                               CoreQueryFrame,
+                               QueryPointer,
+                               CoreQueryHelp,
+                               SetDisplayMetrics,
+                               InputClick,
+                               InputType,
+                               InputFocus,
+                               InputPickItem,
+                               InputSpin,
+                               InputMoveCursor,
+                               InputPickTab,
+                               InputKey,
+                               InputResize,
+                               InputMinimize,
+                               InputMaximize,
+                               InputRestore,
+                               InputHide,
+                               InputClose,
+                               InputCloseHelp};
   return table;
 }
 

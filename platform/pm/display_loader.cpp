@@ -1,8 +1,8 @@
 // Loading the display module, only when there is a display.
 #include <cstdio>
 
-#include "platform/base/display_environment.h"
 #include "platform/base/diagnose.h"
+#include "platform/base/display_environment.h"
 #include "platform/base/module_loader.h"
 #include "platform/pm/display.h"
 #include "platform/pm/display_core.h"
@@ -27,22 +27,27 @@ const PmDisplayModule *LoadModule() {
   HMODULE hmod = 0;
   APIRET rc = DosLoadModule(nullptr, 0, kDisplayModuleName, &hmod);
   if (rc != NO_ERROR) {
-    Diagnose("the display module %s could not be loaded (error %u); "
-                 "running without a display", kDisplayModuleName, static_cast<unsigned>(rc));
+    Diagnose(
+        "the display module %s could not be loaded (error %u); "
+        "running without a display",
+        kDisplayModuleName, static_cast<unsigned>(rc));
     return nullptr;
   }
   void *entry = nullptr;
   if (DosQueryProcAddr(hmod, 0, kDisplayEntrySymbol, &entry) != NO_ERROR || entry == nullptr) {
-    Diagnose("the display module %s has no entry %s; running without a "
-                 "display", kDisplayModuleName, kDisplayEntrySymbol);
+    Diagnose(
+        "the display module %s has no entry %s; running without a "
+        "display",
+        kDisplayModuleName, kDisplayEntrySymbol);
     DosFreeModule(hmod);
     return nullptr;
   }
-  const PmDisplayModule *module =
-      reinterpret_cast<PmDisplayEntry>(entry)(kDisplayInterfaceVersion);
+  const PmDisplayModule *module = reinterpret_cast<PmDisplayEntry>(entry)(kDisplayInterfaceVersion);
   if (module == nullptr || module->version != kDisplayInterfaceVersion) {
-    Diagnose("the display module %s does not fit this program; running "
-                 "without a display", kDisplayModuleName);
+    Diagnose(
+        "the display module %s does not fit this program; running "
+        "without a display",
+        kDisplayModuleName);
     DosFreeModule(hmod);
     return nullptr;
   }

@@ -24,9 +24,7 @@ MRESULT EntryFieldProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   Window *w = FindWindow(hwnd);
   if (w == nullptr) return 0;
   switch (msg) {
-    case WM_SETFOCUS:
-      NotifyOwner(hwnd, mp2 != 0 ? EN_SETFOCUS : EN_KILLFOCUS, MPFROMHWND(hwnd));
-      return 0;
+    case WM_SETFOCUS: NotifyOwner(hwnd, mp2 != 0 ? EN_SETFOCUS : EN_KILLFOCUS, MPFROMHWND(hwnd)); return 0;
     case EM_SETTEXTLIMIT: {
       w->text_limit = SHORT1FROMMP(mp1);
       size_t keep = Utf8Cut(w->text, w->text_limit);
@@ -36,15 +34,13 @@ MRESULT EntryFieldProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       }
       return TRUE;
     }
-    case EM_QUERYTEXTLIMIT:
-      return static_cast<MRESULT>(w->text_limit);
+    case EM_QUERYTEXTLIMIT: return static_cast<MRESULT>(w->text_limit);
     case EM_QUERYCHANGED: {
       bool changed = w->changed;
       w->changed = false;
       return changed ? TRUE : FALSE;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

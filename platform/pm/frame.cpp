@@ -5,10 +5,10 @@
 namespace pm {
 
 void FrameDecorations(ULONG frame_flags, LONG *border, LONG *title) {
-  *border = (frame_flags & FCF_SIZEBORDER) != 0   ? kSizeBorderWidth
-            : (frame_flags & FCF_DLGBORDER) != 0  ? kDlgBorderWidth
-            : (frame_flags & FCF_BORDER) != 0     ? kThinBorderWidth
-                                                  : 0;
+  *border = (frame_flags & FCF_SIZEBORDER) != 0  ? kSizeBorderWidth
+            : (frame_flags & FCF_DLGBORDER) != 0 ? kDlgBorderWidth
+            : (frame_flags & FCF_BORDER) != 0    ? kThinBorderWidth
+                                                 : 0;
   *title = (frame_flags & FCF_TITLEBAR) != 0 ? kTitleBarHeight : 0;
 }
 
@@ -20,8 +20,7 @@ void SizeClient(Window *frame) {
   FrameDecorations(frame->frame_flags, &border, &title);
   LONG cx = frame->cx - 2 * border;
   LONG cy = frame->cy - 2 * border - title;
-  WinSetWindowPos(frame->client, 0, border, border, cx < 0 ? 0 : cx, cy < 0 ? 0 : cy,
-                  SWP_MOVE | SWP_SIZE);
+  WinSetWindowPos(frame->client, 0, border, border, cx < 0 ? 0 : cx, cy < 0 ? 0 : cy, SWP_MOVE | SWP_SIZE);
 }
 
 }  // namespace
@@ -30,9 +29,7 @@ MRESULT FrameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   Window *w = FindWindow(hwnd);
   if (w == nullptr) return 0;
   switch (msg) {
-    case WM_SIZE:
-      SizeClient(w);
-      return 0;
+    case WM_SIZE: SizeClient(w); return 0;
     case WM_SYSCOMMAND:
       switch (SHORT1FROMMP(mp1)) {
         case SC_CLOSE: WinSendMsg(hwnd, WM_CLOSE, 0, 0); break;
@@ -67,14 +64,12 @@ MRESULT FrameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       WinPostMsg(hwnd, WM_QUIT, 0, 0);
       return 0;
     case WM_COMMAND:
-    case WM_HELP:
-      return WinSendMsg(w->client, msg, mp1, mp2);
+    case WM_HELP: return WinSendMsg(w->client, msg, mp1, mp2);
     case WM_SETICON:
       w->icon = static_cast<HPOINTER>(mp1);
       Notify(hwnd, DisplayChange::kIcon);
       return TRUE;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -82,8 +77,8 @@ MRESULT FrameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 using namespace pm;
 
-HWND WinCreateStdWindow(HWND parent, ULONG style, ULONG *frame_flags, PCSZ client_class,
-                        PCSZ title, ULONG client_style, HMODULE hmod, ULONG id, HWND *client) {
+HWND WinCreateStdWindow(HWND parent, ULONG style, ULONG *frame_flags, PCSZ client_class, PCSZ title, ULONG client_style,
+                        HMODULE hmod, ULONG id, HWND *client) {
   if (client != nullptr) *client = 0;
   if (!TheCore().initialized) {
     SetError(PMERR_NOT_INITIALIZED, "The window system has not been started.");
@@ -95,13 +90,11 @@ HWND WinCreateStdWindow(HWND parent, ULONG style, ULONG *frame_flags, PCSZ clien
   }
   bool has_client = client_class != nullptr && client_class[0] != '\0';
   if (has_client && client_class[0] != '#' && TheCore().classes.count(client_class) == 0) {
-    SetError(PMERR_CLASS_NOT_REGISTERED,
-             "The window class \"" + std::string(client_class) + "\" is not registered.");
+    SetError(PMERR_CLASS_NOT_REGISTERED, "The window class \"" + std::string(client_class) + "\" is not registered.");
     return 0;
   }
   ULONG flags = frame_flags != nullptr ? *frame_flags : 0;
-  Window *frame = NewWindow(WindowKind::kFrame, FrameProc, parent, 0, id, style, title, 0, 0, 0,
-                            0);
+  Window *frame = NewWindow(WindowKind::kFrame, FrameProc, parent, 0, id, style, title, 0, 0, 0, 0);
   HWND hframe = frame->hwnd;
   frame->frame_flags = flags;
   frame->resources = WinQueryResourceModule(hmod);
@@ -112,8 +105,8 @@ HWND WinCreateStdWindow(HWND parent, ULONG style, ULONG *frame_flags, PCSZ clien
   }
   FinishCreate(frame);
   if (has_client) {
-    HWND hclient = WinCreateWindow(hframe, client_class, nullptr, client_style | WS_VISIBLE, 0,
-                                   0, 0, 0, hframe, HWND_TOP, FID_CLIENT, nullptr, nullptr);
+    HWND hclient = WinCreateWindow(hframe, client_class, nullptr, client_style | WS_VISIBLE, 0, 0, 0, 0, hframe,
+                                   HWND_TOP, FID_CLIENT, nullptr, nullptr);
     Window *f = FindWindow(hframe);
     if (hclient == 0 || f == nullptr) {
       if (f != nullptr) WinDestroyWindow(hframe);

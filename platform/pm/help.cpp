@@ -4,8 +4,8 @@
 #include <iterator>
 #include <sstream>
 
-#include "platform/base/module_loader.h"
 #include "platform/base/diagnose.h"
+#include "platform/base/module_loader.h"
 #include "platform/pm/help_file.h"
 #include "platform/pm/pm_win.h"
 #include "platform/pm/window_table.h"
@@ -69,8 +69,7 @@ HWND WinCreateHelpInstance(HAB hab, HELPINIT *init) {
   std::string text;
   if (!LocateProgramFile(name, path, sizeof path) || !ReadSmallFile(path, &text)) {
     init->ulReturnCode = HMERR_OPEN_LIB_FILE;
-    SetError(PMERR_RESOURCE_NOT_FOUND,
-             "The help library \"" + std::string(name) + "\" was not found.");
+    SetError(PMERR_RESOURCE_NOT_FOUND, "The help library \"" + std::string(name) + "\" was not found.");
     return 0;
   }
   auto help = std::make_unique<HelpInstance>();
@@ -78,20 +77,18 @@ HWND WinCreateHelpInstance(HAB hab, HELPINIT *init) {
     if (p.line == 0) {
       Diagnose("help library %s: %s", path, p.message.c_str());
     } else {
-      Diagnose("help library %s, line %u: %s", path,
-                   static_cast<unsigned>(p.line), p.message.c_str());
+      Diagnose("help library %s, line %u: %s", path, static_cast<unsigned>(p.line), p.message.c_str());
     }
   }
   if (help->document.panels.empty()) {
     init->ulReturnCode = HMERR_NO_PANELS;
-    SetError(PMERR_INVALID_TEMPLATE,
-             "The help library \"" + std::string(name) + "\" holds no readable panel.");
+    SetError(PMERR_INVALID_TEMPLATE, "The help library \"" + std::string(name) + "\" holds no readable panel.");
     return 0;
   }
   help->library = path;
   help->window_title = init->pszHelpWindowTitle != nullptr ? init->pszHelpWindowTitle : "";
-  Window *w = NewWindow(WindowKind::kHelpInstance, HelpProc, HWND_DESKTOP, 0, 0, 0,
-                        help->window_title.c_str(), 0, 0, 0, 0);
+  Window *w =
+      NewWindow(WindowKind::kHelpInstance, HelpProc, HWND_DESKTOP, 0, 0, 0, help->window_title.c_str(), 0, 0, 0, 0);
   w->help = std::move(help);
   FinishCreate(w);
   init->ulReturnCode = 0;

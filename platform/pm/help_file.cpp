@@ -13,10 +13,17 @@ size_t Utf8SequenceLength(std::string_view text, size_t i) {
   size_t len;
   unsigned min;
   if (c < 0x80) return c == 0 ? 0 : 1;
-  if ((c & 0xE0) == 0xC0) { len = 2; min = 0x80; }
-  else if ((c & 0xF0) == 0xE0) { len = 3; min = 0x800; }
-  else if ((c & 0xF8) == 0xF0) { len = 4; min = 0x10000; }
-  else return 0;
+  if ((c & 0xE0) == 0xC0) {
+    len = 2;
+    min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    len = 3;
+    min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    len = 4;
+    min = 0x10000;
+  } else
+    return 0;
   if (i + len > text.size()) return 0;
   unsigned cp = c & (0x7F >> len);
   for (size_t k = 1; k < len; ++k) {
@@ -74,8 +81,7 @@ std::vector<HelpProblem> ParseHelpFile(std::string_view text, HelpDocument *docu
   std::vector<HelpProblem> problems;
   document->panels.clear();
   if (text.size() > kHelpFileLimit) {
-    problems.push_back({0, "the file is larger than " + std::to_string(kHelpFileLimit) +
-                               " bytes and was not read"});
+    problems.push_back({0, "the file is larger than " + std::to_string(kHelpFileLimit) + " bytes and was not read"});
     return problems;
   }
   enum class Where { kBeforePanels, kInPanel, kSkipping } where = Where::kBeforePanels;
@@ -98,19 +104,18 @@ std::vector<HelpProblem> ParseHelpFile(std::string_view text, HelpDocument *docu
       problems.push_back({line_no, "bytes that are not UTF-8 text were replaced"});
     }
     std::string_view view = Trim(line);
-    if (line.rfind(".panel", 0) == 0 &&
-        (line.size() == 6 || line[6] == ' ' || line[6] == '\t')) {
+    if (line.rfind(".panel", 0) == 0 && (line.size() == 6 || line[6] == ' ' || line[6] == '\t')) {
       end_paragraph();
       ULONG id = 0;
       std::string title;
       if (!ParsePanelLine(std::string_view(line).substr(6), &id, &title)) {
-        problems.push_back({line_no, "a panel line needs a number from 1 to 65535; "
-                                     "the panel is skipped"});
+        problems.push_back({line_no,
+                            "a panel line needs a number from 1 to 65535; "
+                            "the panel is skipped"});
         where = Where::kSkipping;
         panel = nullptr;
       } else if (FindHelpPanel(*document, id) != nullptr) {
-        problems.push_back({line_no, "panel " + std::to_string(id) +
-                                         " appears again; the repeat is skipped"});
+        problems.push_back({line_no, "panel " + std::to_string(id) + " appears again; the repeat is skipped"});
         where = Where::kSkipping;
         panel = nullptr;
       } else {
@@ -126,8 +131,7 @@ std::vector<HelpProblem> ParseHelpFile(std::string_view text, HelpDocument *docu
           problems.push_back({line_no, "text before the first panel is ignored"});
         }
         break;
-      case Where::kSkipping:
-        break;
+      case Where::kSkipping: break;
       case Where::kInPanel:
         if (view.empty()) {
           end_paragraph();

@@ -46,8 +46,7 @@ bool FocusTo(HWND hwnd) {
 }
 
 bool IsButton(const Window &w) {
-  return w.kind == WindowKind::kPushButton || w.kind == WindowKind::kRadioButton ||
-         w.kind == WindowKind::kCheckBox;
+  return w.kind == WindowKind::kPushButton || w.kind == WindowKind::kRadioButton || w.kind == WindowKind::kCheckBox;
 }
 
 // A click as the pointer makes it.
@@ -65,8 +64,7 @@ HWND KeyboardScope() {
   HWND focus = TheCore().focus;
   Window *f = FindWindow(focus);
   if (f != nullptr && f->kind == WindowKind::kNotebook) {
-    return static_cast<HWND>(WinSendMsg(focus, BKM_QUERYPAGEWINDOWHWND,
-                                        static_cast<MPARAM>(f->top_page), 0));
+    return static_cast<HWND>(WinSendMsg(focus, BKM_QUERYPAGEWINDOWHWND, static_cast<MPARAM>(f->top_page), 0));
   }
   return AncestorOfKind(focus, WindowKind::kDialog);
 }
@@ -92,8 +90,7 @@ bool TryAccelerator(USHORT fs, USHORT key) {
   for (USHORT i = 0; i < f->accel->entry_count; ++i) {
     const AcceleratorEntry &e = f->accel->entries[i];
     if (AcceleratorMatches(e, fs, key)) {
-      WinSendMsg(frame, WM_COMMAND, static_cast<MPARAM>(e.cmd),
-                 MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+      WinSendMsg(frame, WM_COMMAND, static_cast<MPARAM>(e.cmd), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
       return true;
     }
   }
@@ -282,8 +279,7 @@ BOOL InputFocus(HWND window) {
 
 BOOL InputPickItem(HWND combo, LONG index) {
   Window *w = Actionable(combo);
-  if (w == nullptr || w->kind != WindowKind::kComboBox || index < 0 ||
-      static_cast<size_t>(index) >= w->items.size()) {
+  if (w == nullptr || w->kind != WindowKind::kComboBox || index < 0 || static_cast<size_t>(index) >= w->items.size()) {
     return FALSE;
   }
   if (!FocusTo(combo)) return TRUE;
@@ -345,8 +341,8 @@ BOOL InputKey(USHORT fs, USHORT key) {
       return RadioArrowKey(key == VK_DOWN || key == VK_RIGHT) ? TRUE : FALSE;
     }
   }
-  bool space = ((fs & AF_VIRTUALKEY) != 0 && key == VK_SPACE) ||
-               ((fs & AF_CHAR) != 0 && key == ' ' && (fs & kModifiers) == 0);
+  bool space =
+      ((fs & AF_VIRTUALKEY) != 0 && key == VK_SPACE) || ((fs & AF_CHAR) != 0 && key == ' ' && (fs & kModifiers) == 0);
   if (space) {
     HWND focus = TheCore().focus;
     Window *f = Actionable(focus);

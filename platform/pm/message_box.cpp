@@ -27,8 +27,7 @@ ULONG HeadlessAnswer(ULONG style) {
 ULONG WinMessageBox(HWND, HWND owner, PCSZ text, PCSZ title, ULONG id, ULONG style) {
   const PmDisplayModule *display = TheCore().display;
   if (display != nullptr && display->MessageBox != nullptr) {
-    return display->MessageBox(owner, text != nullptr ? text : "", title != nullptr ? title : "",
-                               id, style);
+    return display->MessageBox(owner, text != nullptr ? text : "", title != nullptr ? title : "", id, style);
   }
   if (title != nullptr && title[0] != '\0') {
     std::fprintf(stderr, "%s: %s\n", title, text != nullptr ? text : "");

@@ -27,14 +27,10 @@ MRESULT MleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       Notify(hwnd, DisplayChange::kMleSelection);
       return static_cast<MRESULT>(n);
     }
-    case MLM_QUERYTEXTLENGTH:
-      return static_cast<MRESULT>(w->mle.text.size());
-    case MLM_QUERYLINECOUNT:
-      return static_cast<MRESULT>(MleLineCount(w->mle));
-    case MLM_QUERYTEXT:
-      return CopyToBuffer(w->mle.text, LONGFROMMP(mp2), static_cast<char *>(PVOIDFROMMP(mp1)));
-    default:
-      return 0;
+    case MLM_QUERYTEXTLENGTH: return static_cast<MRESULT>(w->mle.text.size());
+    case MLM_QUERYLINECOUNT: return static_cast<MRESULT>(MleLineCount(w->mle));
+    case MLM_QUERYTEXT: return CopyToBuffer(w->mle.text, LONGFROMMP(mp2), static_cast<char *>(PVOIDFROMMP(mp1)));
+    default: return 0;
   }
 }
 

@@ -9,9 +9,7 @@ namespace {
 
 ULONG ToBoundary(const std::string &text, ULONG offset) { return static_cast<ULONG>(Utf8Cut(text, offset)); }
 
-ULONG CountNewlines(std::string_view text) {
-  return static_cast<ULONG>(std::count(text.begin(), text.end(), '\n'));
-}
+ULONG CountNewlines(std::string_view text) { return static_cast<ULONG>(std::count(text.begin(), text.end(), '\n')); }
 
 /// Replaces text[offset, offset + removed) and records the edit.
 void Edit(MleText &mle, std::size_t offset, std::size_t removed, std::string_view inserted) {
@@ -96,9 +94,7 @@ void CapLines(MleText &mle, std::size_t first, std::size_t end, ULONG line_limit
 
 }  // namespace
 
-ULONG MleLineCount(const MleText &mle) {
-  return mle.newlines + (!mle.text.empty() && mle.text.back() != '\n' ? 1 : 0);
-}
+ULONG MleLineCount(const MleText &mle) { return mle.newlines + (!mle.text.empty() && mle.text.back() != '\n' ? 1 : 0); }
 
 void MleSetSelection(MleText &mle, ULONG anchor, ULONG cursor) {
   mle.anchor = ToBoundary(mle.text, anchor);

@@ -35,8 +35,7 @@ void SetShown(HWND hwnd, bool shown) {
   WinSetWindowPos(hwnd, 0, 0, 0, 0, 0, shown ? SWP_SHOW : SWP_HIDE);
   for (HWND child : std::vector<HWND>(w->children)) {
     Window *c = FindWindow(child);
-    if (c != nullptr && c->kind == WindowKind::kPushButton &&
-        (c->style & BS_NOTEBOOKBUTTON) != 0) {
+    if (c != nullptr && c->kind == WindowKind::kPushButton && (c->style & BS_NOTEBOOKBUTTON) != 0) {
       WinSetWindowPos(child, 0, 0, 0, 0, 0, shown ? SWP_SHOW : SWP_HIDE);
     }
   }
@@ -68,8 +67,8 @@ void LayoutNotebookTop(HWND notebook) {
   HWND window = page->window;
   if ((page->style & BKA_AUTOPAGESIZE) != 0) {
     RECTL area = NotebookPageArea(*nb);
-    WinSetWindowPos(window, 0, area.xLeft, area.yBottom, area.xRight - area.xLeft,
-                    area.yTop - area.yBottom, SWP_MOVE | SWP_SIZE);
+    WinSetWindowPos(window, 0, area.xLeft, area.yBottom, area.xRight - area.xLeft, area.yTop - area.yBottom,
+                    SWP_MOVE | SWP_SIZE);
   }
   SetShown(window, true);
 }
@@ -180,23 +179,17 @@ MRESULT NotebookProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
           size_t index = 0;
           if (FindPage(*nb, ULONGFROMMP(mp1), &index) == nullptr) return 0;
           if (which == BKA_NEXT) {
-            return index + 1 < nb->pages.size() ? static_cast<MRESULT>(nb->pages[index + 1].id)
-                                                : 0;
+            return index + 1 < nb->pages.size() ? static_cast<MRESULT>(nb->pages[index + 1].id) : 0;
           }
           return index > 0 ? static_cast<MRESULT>(nb->pages[index - 1].id) : 0;
         }
         default: return 0;
       }
     }
-    case BKM_QUERYPAGECOUNT:
-      return static_cast<MRESULT>(nb->pages.size());
-    case BKM_TURNTOPAGE:
-      return TurnNotebookPage(hwnd, ULONGFROMMP(mp1)) ? TRUE : FALSE;
-    case WM_SIZE:
-      LayoutNotebookTop(hwnd);
-      return 0;
-    default:
-      return 0;
+    case BKM_QUERYPAGECOUNT: return static_cast<MRESULT>(nb->pages.size());
+    case BKM_TURNTOPAGE: return TurnNotebookPage(hwnd, ULONGFROMMP(mp1)) ? TRUE : FALSE;
+    case WM_SIZE: LayoutNotebookTop(hwnd); return 0;
+    default: return 0;
   }
 }
 

@@ -10,11 +10,11 @@
 
 #include "platform/base/platform_types.h"
 
-using HWND = ULONG;     // a window; 0 is none
-using HAB = ULONG;      // the anchor block of a thread that uses the window system
-using HMQ = ULONG;      // a message queue
-using HPOINTER = ULONG; // a loaded pointer (icon)
-using HACCEL = ULONG;   // a loaded accelerator table
+using HWND = ULONG;      // a window; 0 is none
+using HAB = ULONG;       // the anchor block of a thread that uses the window system
+using HMQ = ULONG;       // a message queue
+using HPOINTER = ULONG;  // a loaded pointer (icon)
+using HACCEL = ULONG;    // a loaded accelerator table
 
 // Message parameters and replies are pointer-sized: they carry pointers and
 // window handles, and a signed result travels with its sign.
@@ -143,8 +143,8 @@ inline constexpr ULONG FCF_NOMOVEWITHOWNER = 0x00002000;
 inline constexpr ULONG FCF_ICON = 0x00004000;
 inline constexpr ULONG FCF_ACCELTABLE = 0x00008000;
 inline constexpr ULONG FCF_HIDEBUTTON = 0x01000000;
-static_assert((FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON |
-               FCF_TASKLIST | FCF_ICON | FCF_ACCELTABLE) == 0xC83B);
+static_assert((FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON | FCF_TASKLIST | FCF_ICON |
+               FCF_ACCELTABLE) == 0xC83B);
 
 // Static styles.
 inline constexpr ULONG SS_TEXT = 0x0001;
@@ -403,9 +403,9 @@ inline constexpr ULONG HM_ERROR = 0x022E;
 inline constexpr USHORT HM_RESOURCEID = 0;
 inline constexpr USHORT HM_PANELNAME = 1;
 // ulReturnCode of HELPINIT after a failed WinCreateHelpInstance.
-inline constexpr ULONG HMERR_NO_DISPLAY = 0x1001;      // no display: no help window can be shown
-inline constexpr ULONG HMERR_OPEN_LIB_FILE = 0x1002;   // the help library was not found or not read
-inline constexpr ULONG HMERR_NO_PANELS = 0x1003;       // the help library holds no readable panel
+inline constexpr ULONG HMERR_NO_DISPLAY = 0x1001;     // no display: no help window can be shown
+inline constexpr ULONG HMERR_OPEN_LIB_FILE = 0x1002;  // the help library was not found or not read
+inline constexpr ULONG HMERR_NO_PANELS = 0x1003;      // the help library holds no readable panel
 // Reply of HM_DISPLAY_HELP for a panel the library lacks (0 is success).
 inline constexpr ULONG HMERR_NO_PANEL = 0x1004;
 
@@ -438,9 +438,7 @@ struct ERRINFO {
 using ERRORID = ULONG;
 inline constexpr USHORT SEVERITY_WARNING = 0x0002;
 inline constexpr USHORT SEVERITY_ERROR = 0x0004;
-constexpr ERRORID MAKEERRORID(USHORT severity, USHORT error) {
-  return (static_cast<ULONG>(severity) << 16) | error;
-}
+constexpr ERRORID MAKEERRORID(USHORT severity, USHORT error) { return (static_cast<ULONG>(severity) << 16) | error; }
 constexpr USHORT ERRORIDERROR(ERRORID id) { return static_cast<USHORT>(id & 0xFFFF); }
 inline constexpr USHORT PMERR_INVALID_HWND = 0x1001;
 inline constexpr USHORT PMERR_INVALID_HAB = 0x1002;

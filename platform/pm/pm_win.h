@@ -96,9 +96,8 @@ BOOL WinRegisterClass(HAB hab, PCSZ name, PFNWP proc, ULONG style, ULONG window_
 /// Creates a window of a registered or public class. For a program class the
 /// procedure gets WM_CREATE (mp1 ctl_data) before the call returns; a
 /// non-zero reply aborts the creation. Parent HWND_DESKTOP: a top-level window.
-HWND WinCreateWindow(HWND parent, PCSZ cls, PCSZ text, ULONG style, LONG x, LONG y, LONG cx,
-                     LONG cy, HWND owner, HWND behind, ULONG id, PVOID ctl_data,
-                     PVOID pres_params);
+HWND WinCreateWindow(HWND parent, PCSZ cls, PCSZ text, ULONG style, LONG x, LONG y, LONG cx, LONG cy, HWND owner,
+                     HWND behind, ULONG id, PVOID ctl_data, PVOID pres_params);
 
 /// Creates a frame with the decorations of *frame_flags (FCF_) and, when
 /// client_class is given, its client window (id FID_CLIENT), whose WM_CREATE
@@ -106,8 +105,8 @@ HWND WinCreateWindow(HWND parent, PCSZ cls, PCSZ text, ULONG style, LONG x, LONG
 /// (FCF_ACCELTABLE) are resources id of module hmod; a missing one leaves the
 /// frame without. The frame starts at 0, 0, 0, 0, hidden unless style has
 /// WS_VISIBLE.
-HWND WinCreateStdWindow(HWND parent, ULONG style, ULONG *frame_flags, PCSZ client_class,
-                        PCSZ title, ULONG client_style, HMODULE hmod, ULONG id, HWND *client);
+HWND WinCreateStdWindow(HWND parent, ULONG style, ULONG *frame_flags, PCSZ client_class, PCSZ title, ULONG client_style,
+                        HMODULE hmod, ULONG id, HWND *client);
 
 /// Destroys the window and all its descendants (each gets WM_DESTROY, the
 /// the window first, then its children). Messages posted to them later, or still queued, are dropped.

@@ -9,9 +9,7 @@
 
 using namespace pm;
 
-void WinSetProgramResources(const ResourceModule *resources) {
-  TheCore().program_resources = resources;
-}
+void WinSetProgramResources(const ResourceModule *resources) { TheCore().program_resources = resources; }
 
 const ResourceModule *WinQueryResourceModule(HMODULE hmod) {
   const ResourceModule *module = nullptr;
@@ -31,8 +29,7 @@ namespace {
 void ResourceMissing(const char *what, HMODULE hmod, ULONG id) {
   SetError(PMERR_RESOURCE_NOT_FOUND,
            std::string(what) + " " + std::to_string(id) + " was not found in " +
-               (hmod == 0 ? std::string("the program's resources")
-                          : "resource module " + std::to_string(hmod)) + ".");
+               (hmod == 0 ? std::string("the program's resources") : "resource module " + std::to_string(hmod)) + ".");
 }
 
 template <typename Handle, typename T>

@@ -77,8 +77,8 @@ MRESULT SpinButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
           LONG index = w->spin_index;
           std::memcpy(storage, &index, sizeof index);
         } else {
-          CopyToBuffer(w->items.empty() ? std::string() : w->items[static_cast<size_t>(w->spin_index)],
-                   size, static_cast<char *>(storage));
+          CopyToBuffer(w->items.empty() ? std::string() : w->items[static_cast<size_t>(w->spin_index)], size,
+                       static_cast<char *>(storage));
         }
       }
       return valid ? TRUE : FALSE;
@@ -95,11 +95,8 @@ MRESULT SpinButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       Notify(hwnd, DisplayChange::kSpin);
       return TRUE;
     }
-    case SPBM_SETTEXTLIMIT:
-      w->text_limit = SHORT1FROMMP(mp1);
-      return TRUE;
-    default:
-      return 0;
+    case SPBM_SETTEXTLIMIT: w->text_limit = SHORT1FROMMP(mp1); return TRUE;
+    default: return 0;
   }
 }
 

@@ -89,8 +89,7 @@ BOOL WinTerminate(HAB hab) {
   while (!core.windows.empty()) {
     HWND first = core.windows.begin()->first;
     HWND root = first;
-    for (Window *w = FindWindow(first); w != nullptr && FindWindow(w->parent) != nullptr;
-         w = FindWindow(w->parent)) {
+    for (Window *w = FindWindow(first); w != nullptr && FindWindow(w->parent) != nullptr; w = FindWindow(w->parent)) {
       root = w->parent;
     }
     WinDestroyWindow(root);
@@ -190,12 +189,8 @@ BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   QMSG m{hwnd, msg, mp1, mp2, 0};
   switch (TheQueue().Post(m)) {
     case PostResult::kPosted: return TRUE;
-    case PostResult::kNoQueue:
-      SetError(PMERR_NO_MSG_QUEUE, "There is no message queue to post to.");
-      return FALSE;
-    case PostResult::kNoWindow:
-      SetError(PMERR_INVALID_HWND, "The window handle is not valid.");
-      return FALSE;
+    case PostResult::kNoQueue: SetError(PMERR_NO_MSG_QUEUE, "There is no message queue to post to."); return FALSE;
+    case PostResult::kNoWindow: SetError(PMERR_INVALID_HWND, "The window handle is not valid."); return FALSE;
   }
   return FALSE;
 }
@@ -211,16 +206,15 @@ BOOL WinRegisterClass(HAB hab, PCSZ name, PFNWP proc, ULONG style, ULONG window_
     return FALSE;
   }
   if (core.classes.count(name) != 0) {
-    SetError(PMERR_CLASS_ALREADY_REGISTERED,
-             "The window class \"" + std::string(name) + "\" is registered already.");
+    SetError(PMERR_CLASS_ALREADY_REGISTERED, "The window class \"" + std::string(name) + "\" is registered already.");
     return FALSE;
   }
   core.classes[name] = ClassInfo{proc, style, window_words};
   return TRUE;
 }
 
-HWND WinCreateWindow(HWND parent, PCSZ cls, PCSZ text, ULONG style, LONG x, LONG y, LONG cx,
-                     LONG cy, HWND owner, HWND, ULONG id, PVOID ctl_data, PVOID) {
+HWND WinCreateWindow(HWND parent, PCSZ cls, PCSZ text, ULONG style, LONG x, LONG y, LONG cx, LONG cy, HWND owner, HWND,
+                     ULONG id, PVOID ctl_data, PVOID) {
   if (!CheckInitialized()) return 0;
   if (parent != 0 && parent != HWND_DESKTOP && parent != HWND_OBJECT && !CheckWindow(parent)) {
     return 0;
@@ -232,8 +226,7 @@ HWND WinCreateWindow(HWND parent, PCSZ cls, PCSZ text, ULONG style, LONG x, LONG
   ULONG words = 0;
   if (cls != nullptr && cls[0] == '#') {
     if (!KindOfPublicClass(cls, style, &kind)) {
-      SetError(PMERR_CLASS_NOT_REGISTERED, "The window class \"" + std::string(cls) +
-                                               "\" is not known.");
+      SetError(PMERR_CLASS_NOT_REGISTERED, "The window class \"" + std::string(cls) + "\" is not known.");
       return 0;
     }
     proc = ProcOfKind(kind);
@@ -241,8 +234,7 @@ HWND WinCreateWindow(HWND parent, PCSZ cls, PCSZ text, ULONG style, LONG x, LONG
     auto it = cls != nullptr ? core.classes.find(cls) : core.classes.end();
     if (it == core.classes.end()) {
       SetError(PMERR_CLASS_NOT_REGISTERED,
-               "The window class \"" + std::string(cls != nullptr ? cls : "") +
-                   "\" is not registered.");
+               "The window class \"" + std::string(cls != nullptr ? cls : "") + "\" is not registered.");
       return 0;
     }
     kind = WindowKind::kProgram;
@@ -327,9 +319,7 @@ BOOL WinSetWindowText(HWND hwnd, PCSZ text) {
   if (w == nullptr) return FALSE;
   std::string value = text != nullptr ? text : "";
   switch (w->kind) {
-    case WindowKind::kEntryField:
-      SetEntryText(hwnd, value);
-      return TRUE;
+    case WindowKind::kEntryField: SetEntryText(hwnd, value); return TRUE;
     case WindowKind::kMle:
       MleSetText(w->mle, value, kMleLineLimit);
       Notify(hwnd, DisplayChange::kMleText);
@@ -374,9 +364,7 @@ LONG WinQueryWindowTextLength(HWND hwnd) {
   return static_cast<LONG>(w->kind == WindowKind::kMle ? w->mle.text.size() : w->text.size());
 }
 
-BOOL WinSetDlgItemText(HWND dlg, ULONG id, PCSZ text) {
-  return WinSetWindowText(WinWindowFromID(dlg, id), text);
-}
+BOOL WinSetDlgItemText(HWND dlg, ULONG id, PCSZ text) { return WinSetWindowText(WinWindowFromID(dlg, id), text); }
 
 ULONG WinQueryDlgItemText(HWND dlg, ULONG id, LONG size, PSZ buffer) {
   return static_cast<ULONG>(WinQueryWindowText(WinWindowFromID(dlg, id), size, buffer));

@@ -6,18 +6,18 @@
 #include "platform/pm/pm_types.h"
 
 enum class WindowKind : ULONG {
-  kProgram,       // a window of a program class (a frame's client)
-  kFrame,         // WinCreateStdWindow's frame
-  kDialog,        // a dialog from a template
-  kStatic,        // SS_TEXT
-  kGroupBox,      // SS_GROUPBOX
+  kProgram,   // a window of a program class (a frame's client)
+  kFrame,     // WinCreateStdWindow's frame
+  kDialog,    // a dialog from a template
+  kStatic,    // SS_TEXT
+  kGroupBox,  // SS_GROUPBOX
   kEntryField,
   kPushButton,
   kRadioButton,
   kCheckBox,
-  kComboBox,      // list-only combination box
+  kComboBox,  // list-only combination box
   kSpinButton,
-  kMle,           // multi-line entry field
+  kMle,  // multi-line entry field
   kNotebook,
   kHelpInstance,  // a help instance; its window is the display's help viewer
 };

@@ -121,8 +121,7 @@ bool QueryNotebook(HWND notebook, NotebookInfo *info) {
     if (p.id == w->top_page && page_window != nullptr) {
       for (HWND child : page_window->children) {
         Window *c = FindWindow(child);
-        if (c != nullptr && c->kind == WindowKind::kPushButton &&
-            (c->style & BS_NOTEBOOKBUTTON) != 0) {
+        if (c != nullptr && c->kind == WindowKind::kPushButton && (c->style & BS_NOTEBOOKBUTTON) != 0) {
           info->buttons.push_back(child);
         }
       }
@@ -184,8 +183,7 @@ bool QueryHelp(HWND help, HelpInfo *info) {
   return true;
 }
 
-void SetDisplayMetrics(LONG average_char_width, LONG char_height, LONG desktop_cx,
-                       LONG desktop_cy) {
+void SetDisplayMetrics(LONG average_char_width, LONG char_height, LONG desktop_cx, LONG desktop_cy) {
   Core &core = TheCore();
   if (average_char_width > 0) core.average_char_width = average_char_width;
   if (char_height > 0) core.char_height = char_height;

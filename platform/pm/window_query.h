@@ -46,11 +46,11 @@ struct SpinInfo {
 bool QuerySpin(HWND spin, SpinInfo *info);
 
 struct MleInfo {
-  std::string text;   // lines end in "\r\n" or "\n" as inserted
-  ULONG anchor;       // selection, byte offsets into text
-  ULONG cursor;       // the insertion point
+  std::string text;  // lines end in "\r\n" or "\n" as inserted
+  ULONG anchor;      // selection, byte offsets into text
+  ULONG cursor;      // the insertion point
   ULONG line_count;
-  ULONG serial;       // the number of the text's latest edit
+  ULONG serial;  // the number of the text's latest edit
 };
 bool QueryMle(HWND mle, MleInfo *info);
 
@@ -68,9 +68,9 @@ bool QueryMleChange(HWND mle, MleChange *change);
 
 struct NotebookPageInfo {
   ULONG id;
-  USHORT style;   // BKA_ attributes given at insertion
+  USHORT style;  // BKA_ attributes given at insertion
   std::string tab_text;
-  HWND window;    // 0 until BKM_SETPAGEWINDOWHWND
+  HWND window;  // 0 until BKM_SETPAGEWINDOWHWND
 };
 struct NotebookInfo {
   std::vector<NotebookPageInfo> pages;  // in notebook order
@@ -90,7 +90,7 @@ struct FrameInfo {
   HWND client;
   bool active;
   LONG restore_x, restore_y, restore_cx, restore_cy;  // the normal geometry
-  ULONG open_count;  // grows with each SC_OPEN: the display raises the frame
+  ULONG open_count;                                   // grows with each SC_OPEN: the display raises the frame
   // From the frame's resource module (pm_types.h), empty where it has none.
   std::string open_text, close_text, language;
 };
@@ -116,5 +116,4 @@ bool QueryHelp(HWND help, HelpInfo *info);
 /// Font metrics for dialog units and the desktop's size, as the display
 /// knows them; set before the program creates windows. Defaults: 8 by 16
 /// pixel characters on a 1024 by 768 desktop.
-void SetDisplayMetrics(LONG average_char_width, LONG char_height, LONG desktop_cx,
-                       LONG desktop_cy);
+void SetDisplayMetrics(LONG average_char_width, LONG char_height, LONG desktop_cx, LONG desktop_cy);

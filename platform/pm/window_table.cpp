@@ -64,8 +64,8 @@ PFNWP ProcOfKind(WindowKind kind) {
   return nullptr;
 }
 
-Window *NewWindow(WindowKind kind, PFNWP proc, HWND parent, HWND owner, ULONG id, ULONG style,
-                  PCSZ text, LONG x, LONG y, LONG cx, LONG cy) {
+Window *NewWindow(WindowKind kind, PFNWP proc, HWND parent, HWND owner, ULONG id, ULONG style, PCSZ text, LONG x,
+                  LONG y, LONG cx, LONG cy) {
   Core &core = TheCore();
   auto w = std::make_unique<Window>();
   w->hwnd = core.next_handle++;

@@ -138,8 +138,8 @@ void SetError(USHORT code, const std::string &text);
 
 /// Creates a window of a known kind without WM_CREATE; the caller fills the
 /// control state and then calls FinishCreate.
-Window *NewWindow(WindowKind kind, PFNWP proc, HWND parent, HWND owner, ULONG id, ULONG style,
-                  PCSZ text, LONG x, LONG y, LONG cx, LONG cy);
+Window *NewWindow(WindowKind kind, PFNWP proc, HWND parent, HWND owner, ULONG id, ULONG style, PCSZ text, LONG x,
+                  LONG y, LONG cx, LONG cy);
 void FinishCreate(Window *w);
 
 /// The kind of a public class ("#n") with the style, false if unknown.

@@ -1,15 +1,7 @@
 #include "platform/profile/profile.h"
 
-#include "platform/base/decimal.h"
-#include "platform/base/diagnose.h"
-#include "platform/base/escape_controls.h"
-#include "platform/base/utf8_cut.h"
-#include "platform/profile/profile_file.h"
-#include "platform/profile/stored_value.h"
-
-#include <glib.h>
-
 #include <fcntl.h>
+#include <glib.h>
 #include <pwd.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -25,6 +17,13 @@
 #include <string_view>
 #include <unordered_set>
 #include <vector>
+
+#include "platform/base/decimal.h"
+#include "platform/base/diagnose.h"
+#include "platform/base/escape_controls.h"
+#include "platform/base/utf8_cut.h"
+#include "platform/profile/profile_file.h"
+#include "platform/profile/stored_value.h"
 
 namespace {
 
@@ -69,8 +68,8 @@ std::string HomeFolder() {
   struct passwd pw {};
   struct passwd *found = nullptr;
   char buf[4096];
-  if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+  if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found != nullptr && found->pw_dir != nullptr &&
+      found->pw_dir[0] == '/') {
     return found->pw_dir;
   }
   return "";
@@ -88,8 +87,7 @@ std::string ResolvePath() {
 
 // Creates the folders above path that are missing, each with mode 0700.
 bool MakeParentFolders(const std::string &path) {
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
     const std::string folder = path.substr(0, slash);
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
   }
@@ -136,8 +134,8 @@ void NormalizeLoadedFile(GKeyFile *file, const std::string &path) {
         names.emplace_back(keys[k]);
       } else {
         repeated = true;
-        Diagnose("the profile %s holds the key %s more than once in [%s]; the last one counts",
-                     path.c_str(), EscapeControls(keys[k]).c_str(), EscapeControls(groups[g]).c_str());
+        Diagnose("the profile %s holds the key %s more than once in [%s]; the last one counts", path.c_str(),
+                 EscapeControls(keys[k]).c_str(), EscapeControls(groups[g]).c_str());
       }
     }
     g_strfreev(keys);
@@ -150,9 +148,9 @@ void NormalizeLoadedFile(GKeyFile *file, const std::string &path) {
       g_free(raw);
       if (latin1) {
         Diagnose(
-                     "the profile %s holds the key %s in [%s] in an encoding other than UTF-8; it "
-                     "is read as Latin-1 and saved as UTF-8",
-                     path.c_str(), EscapeControls(name).c_str(), EscapeControls(groups[g]).c_str());
+            "the profile %s holds the key %s in [%s] in an encoding other than UTF-8; it "
+            "is read as Latin-1 and saved as UTF-8",
+            path.c_str(), EscapeControls(name).c_str(), EscapeControls(groups[g]).c_str());
       }
     }
     if (repeated) g_key_file_remove_group(file, groups[g], nullptr);
@@ -195,15 +193,14 @@ void Open(Profile &p) {
   p.path = ResolvePath();
   if (p.path.empty()) {
     Diagnose(
-                 "no profile location (neither KIVRO_PROFILE, XDG_CONFIG_HOME nor a home "
-                 "folder); settings are not kept");
+        "no profile location (neither KIVRO_PROFILE, XDG_CONFIG_HOME nor a home "
+        "folder); settings are not kept");
     return;
   }
   // A symbolic link is read through: target is the file it leads to.
   std::string target;
   if (!ResolveProfileTarget(p.path, &target)) {
-    Diagnose("the profile %s cannot be examined (%s); settings are not kept",
-                 p.path.c_str(), std::strerror(errno));
+    Diagnose("the profile %s cannot be examined (%s); settings are not kept", p.path.c_str(), std::strerror(errno));
     return;
   }
   RemoveUnfinishedSaves(target);
@@ -214,20 +211,17 @@ void Open(Profile &p) {
       p.writable = true;  // a first start
       return;
     }
-    Diagnose("the profile %s cannot be examined (%s); settings are not kept",
-                 p.path.c_str(), std::strerror(errno));
+    Diagnose("the profile %s cannot be examined (%s); settings are not kept", p.path.c_str(), std::strerror(errno));
     return;
   }
   const int fd = S_ISREG(st.st_mode) ? open(target.c_str(), O_RDONLY | O_CLOEXEC) : -1;
   if (!S_ISREG(st.st_mode) || (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))) {
     if (fd >= 0) close(fd);
-    Diagnose("the profile %s is not a regular file; settings are not kept",
-                 p.path.c_str());
+    Diagnose("the profile %s is not a regular file; settings are not kept", p.path.c_str());
     return;
   }
   if (fd < 0) {
-    Diagnose("the profile %s cannot be read (%s); settings are not kept",
-                 p.path.c_str(), std::strerror(errno));
+    Diagnose("the profile %s cannot be read (%s); settings are not kept", p.path.c_str(), std::strerror(errno));
     return;
   }
   std::string data;
@@ -235,8 +229,7 @@ void Open(Profile &p) {
   const int read_errno = errno;
   close(fd);
   if (!read_ok) {
-    Diagnose("the profile %s cannot be read (%s); settings are not kept",
-                 p.path.c_str(), std::strerror(read_errno));
+    Diagnose("the profile %s cannot be read (%s); settings are not kept", p.path.c_str(), std::strerror(read_errno));
     return;
   }
   std::string reason;
@@ -251,16 +244,16 @@ void Open(Profile &p) {
   std::string aside;
   if (MoveAside(target, &aside)) {
     Diagnose(
-                 "the profile %s cannot be parsed (%s); it was moved to %s and the "
-                 "settings start empty",
-                 p.path.c_str(), reason.c_str(), aside.c_str());
+        "the profile %s cannot be parsed (%s); it was moved to %s and the "
+        "settings start empty",
+        p.path.c_str(), reason.c_str(), aside.c_str());
     p.writable = true;
     return;
   }
   Diagnose(
-               "the profile %s cannot be parsed (%s) and cannot be moved aside (%s); it is "
-               "left as it is and settings are not kept",
-               p.path.c_str(), reason.c_str(), std::strerror(errno));
+      "the profile %s cannot be parsed (%s) and cannot be moved aside (%s); it is "
+      "left as it is and settings are not kept",
+      p.path.c_str(), reason.c_str(), std::strerror(errno));
 }
 
 // ---- Writing -------------------------------------------------------------
@@ -268,8 +261,7 @@ void Open(Profile &p) {
 void ReportWriteFailure(Profile &p, const char *what, int error) {
   if (p.write_failure_reported) return;
   p.write_failure_reported = true;
-  Diagnose("the profile %s cannot be written (%s: %s)", p.path.c_str(),
-               what, std::strerror(error));
+  Diagnose("the profile %s cannot be written (%s: %s)", p.path.c_str(), what, std::strerror(error));
 }
 
 // Writes the whole profile in one atomic replacement of its file (through
@@ -292,8 +284,7 @@ BOOL WriteThrough(Profile &p) {
   }
   struct stat st {};
   if (lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    Diagnose("the profile %s is no longer a regular file; it is not written",
-                 p.path.c_str());
+    Diagnose("the profile %s is no longer a regular file; it is not written", p.path.c_str());
     p.writable = false;
     return FALSE;
   }
@@ -342,8 +333,7 @@ BOOL StoreValue(Profile &p, PCSZ app, PCSZ key, const char *value) {
 
 }  // namespace
 
-ULONG PrfQueryProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ default_text, PVOID buffer,
-                            ULONG size) {
+ULONG PrfQueryProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ default_text, PVOID buffer, ULONG size) {
   if (buffer == nullptr || size == 0) return 0;
   auto *out = static_cast<char *>(buffer);
   Profile &p = TheProfile();

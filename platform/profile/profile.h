@@ -45,8 +45,7 @@ inline constexpr HINI HINI_USERPROFILE = 0xFFFFFFFFu;
 /// the zero, 0 when nothing could be copied. default_text may be buffer
 /// itself. A null default_text counts as the empty text.
 /// REQUIRES: app and key not null; buffer holds size bytes.
-ULONG PrfQueryProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ default_text, PVOID buffer,
-                            ULONG size);
+ULONG PrfQueryProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ default_text, PVOID buffer, ULONG size);
 
 /// The value of key under app read as atoi reads a text (leading blanks, a
 /// sign, the digits up to the first other character, 0 when there are none;

@@ -50,9 +50,7 @@ bool IsSaveOf(const std::string &entry, const std::string &name) {
   return true;
 }
 
-bool SameFile(const struct stat &a, const struct stat &b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool SameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Creates the temporary file of a save beside target and locks it, so that a
 // start that cleans up after killed saves leaves it alone.
@@ -63,7 +61,8 @@ int CreateLockedTemporary(const std::string &target, std::string *temp) {
     *temp = FolderOf(target) + "/" + NameOf(target) + std::string(kSaveMark) + "XXXXXX";
     const int fd = mkostemp(temp->data(), O_CLOEXEC);
     if (fd < 0) return -1;
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (flock(fd, LOCK_EX) != 0 || fstat(fd, &held) != 0) {
       const int error = errno;
       unlink(temp->c_str());
@@ -157,14 +156,13 @@ void RemoveUnfinishedSaves(const std::string &target) {
     if (!IsSaveOf(entry_name, name)) continue;
     const int fd = openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     const bool ours = fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid();
     // Unlocked means no save is writing it; the name must still be that file.
-    if (ours && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        fstatat(dir_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named) &&
-        unlinkat(dir_fd, entry->d_name, 0) == 0) {
-      Diagnose("removed %s/%s, left by a save of the profile that did not finish",
-                   folder.c_str(), entry->d_name);
+    if (ours && flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(dir_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(held, named) && unlinkat(dir_fd, entry->d_name, 0) == 0) {
+      Diagnose("removed %s/%s, left by a save of the profile that did not finish", folder.c_str(), entry->d_name);
     }
     close(fd);
   }

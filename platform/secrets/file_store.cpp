@@ -33,13 +33,10 @@ constexpr std::size_t kMaxRecord = kHeaderBytes + crypto_secretbox_MACBYTES + kM
 
 enum class Opened { kOk, kMissing, kFailed };
 
-void Complain(const std::string &file, const char *what) {
-  Diagnose("password store: %s: %s", file.c_str(), what);
-}
+void Complain(const std::string &file, const char *what) { Diagnose("password store: %s: %s", file.c_str(), what); }
 
 void ComplainErrno(const std::string &file, const char *doing, int error) {
-  Diagnose("password store: %s: cannot %s: %s", file.c_str(), doing,
-               std::strerror(error));
+  Diagnose("password store: %s: cannot %s: %s", file.c_str(), doing, std::strerror(error));
 }
 
 // Closes a descriptor when it goes out of scope.
@@ -94,8 +91,7 @@ std::string Hex(const unsigned char *bytes, std::size_t n) {
 std::string RecordName(const char *profile_path) {
   const std::string key = ProfileRecordKey(profile_path);
   unsigned char hash[kNameHashBytes];
-  crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char *>(key.data()),
-                     key.size(), nullptr, 0);
+  crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char *>(key.data()), key.size(), nullptr, 0);
   return Hex(hash, sizeof hash) + kRecordSuffix;
 }
 
@@ -124,8 +120,7 @@ bool MakeFolders(const std::string &folder) {
 Opened OpenFolder(bool create, std::string *folder, Fd *dir) {
   char path[PATH_MAX];
   if (!FileStoreFolder(path, sizeof path)) {
-    Diagnose(
-                 "password store: neither XDG_DATA_HOME nor a home folder is known");
+    Diagnose("password store: neither XDG_DATA_HOME nor a home folder is known");
     return Opened::kFailed;
   }
   *folder = path;
@@ -141,8 +136,7 @@ Opened OpenFolder(bool create, std::string *folder, Fd *dir) {
     if (fchmod(dir->get(), 0700) == 0) {
       Complain(*folder, "the folder was open to other users; its mode is now 0700");
     } else {
-      ComplainErrno(*folder, "restrict the folder, which other users may enter, to mode 0700",
-                    errno);
+      ComplainErrno(*folder, "restrict the folder, which other users may enter, to mode 0700", errno);
     }
   }
   return Opened::kOk;
@@ -203,8 +197,7 @@ Opened ReadKey(int dir, const std::string &file, unsigned char *key) {
     if (fchmod(fd.get(), 0600) == 0) {
       Complain(file, "the key file was readable by other users; its mode is now 0600");
     } else {
-      ComplainErrno(file, "restrict the key file, which other users may read, to mode 0600",
-                    errno);
+      ComplainErrno(file, "restrict the key file, which other users may read, to mode 0600", errno);
     }
   }
   std::vector<unsigned char> bytes;
@@ -263,8 +256,7 @@ bool ReadOrCreateKey(int dir, const std::string &file, unsigned char *key) {
 // Replaces name in dir by bytes: a temporary file of mode 0600, synced, then
 // renamed over name. A symbolic link planted at name is replaced, not
 // followed.
-bool ReplaceFile(int dir, const char *name, const std::string &file, const unsigned char *bytes,
-                 std::size_t n) {
+bool ReplaceFile(int dir, const char *name, const std::string &file, const unsigned char *bytes, std::size_t n) {
   const std::string temporary = TemporaryName(name);
   Fd fd(openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0) {
@@ -316,23 +308,17 @@ SecretStatus FilePasswordStore::Load(const char *profile_path, char *out, std::s
   std::string folder;
   Fd dir;
   switch (OpenFolder(false, &folder, &dir)) {
-    case Opened::kOk:
-      break;
-    case Opened::kMissing:
-      return SecretStatus::kAbsent;
-    case Opened::kFailed:
-      return SecretStatus::kUnreadable;
+    case Opened::kOk: break;
+    case Opened::kMissing: return SecretStatus::kAbsent;
+    case Opened::kFailed: return SecretStatus::kUnreadable;
   }
   const std::string name = RecordName(profile_path);
   const std::string record_file = folder + "/" + name;
   Fd fd;
   switch (OpenForReading(dir.get(), name.c_str(), record_file, &fd)) {
-    case Opened::kOk:
-      break;
-    case Opened::kMissing:
-      return SecretStatus::kAbsent;
-    case Opened::kFailed:
-      return SecretStatus::kUnreadable;
+    case Opened::kOk: break;
+    case Opened::kMissing: return SecretStatus::kAbsent;
+    case Opened::kFailed: return SecretStatus::kUnreadable;
   }
   std::vector<unsigned char> record;
   if (!ReadSmallFile(fd.get(), record_file, kMaxRecord, &record)) return SecretStatus::kUnreadable;
@@ -344,13 +330,11 @@ SecretStatus FilePasswordStore::Load(const char *profile_path, char *out, std::s
   const std::string key_file = folder + "/" + kKeyName;
   SecretBytes key(crypto_secretbox_KEYBYTES);
   switch (ReadKey(dir.get(), key_file, key.data())) {
-    case Opened::kOk:
-      break;
+    case Opened::kOk: break;
     case Opened::kMissing:
       Complain(key_file, "is missing, so the stored password cannot be decrypted");
       return SecretStatus::kUnreadable;
-    case Opened::kFailed:
-      return SecretStatus::kUnreadable;
+    case Opened::kFailed: return SecretStatus::kUnreadable;
   }
   const unsigned char *nonce = record.data() + sizeof kMagic;
   const unsigned char *sealed = record.data() + kHeaderBytes;
@@ -372,8 +356,7 @@ SecretStatus FilePasswordStore::Load(const char *profile_path, char *out, std::s
 bool FilePasswordStore::Store(const char *profile_path, const char *password) {
   const std::size_t length = std::strlen(password);
   if (length > kMaxPassword) {
-    Diagnose("password store: a password of more than %zu bytes is not stored",
-                 kMaxPassword);
+    Diagnose("password store: a password of more than %zu bytes is not stored", kMaxPassword);
     return false;
   }
   if (!SodiumReady()) return false;

@@ -37,9 +37,9 @@ class UnavailableStore : public PasswordStore {
  private:
   void Complain(const char *verb) const {
     Diagnose(
-                 "password store: KIVRO_SECRETS=secret-service, but the Secret Service "
-                 "cannot be used (%s); the password is not %s",
-                 why_, verb);
+        "password store: KIVRO_SECRETS=secret-service, but the Secret Service "
+        "cannot be used (%s); the password is not %s",
+        why_, verb);
   }
 
   char why_[512] = "";
@@ -127,8 +127,8 @@ PasswordStore *ChooseStore() {
   }
   if (forced != nullptr && forced[0] != '\0') {
     Diagnose(
-                 "password store: KIVRO_SECRETS is neither \"file\" nor "
-                 "\"secret-service\"; the store is chosen automatically");
+        "password store: KIVRO_SECRETS is neither \"file\" nor "
+        "\"secret-service\"; the store is chosen automatically");
   }
   if (PasswordStore *store = OpenSecretService(why, sizeof why)) {
     automatic_store_.Use(store);

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/secrets/secret_service_module.h"
 #include "platform/base/diagnose.h"
+#include "platform/secrets/secret_service_module.h"
 #include "platform/secrets/secret_text.h"
 
 namespace {
@@ -34,8 +34,7 @@ const SecretSchema kSchema = {
 };
 
 void Complain(const char *doing, const GError *error) {
-  Diagnose("password store (secret-service): %s: %s", doing,
-               error != nullptr ? error->message : "unknown failure");
+  Diagnose("password store (secret-service): %s: %s", doing, error != nullptr ? error->message : "unknown failure");
 }
 
 // Frees a GError when it goes out of scope.
@@ -65,14 +64,12 @@ class SecretServiceStore : public PasswordStore {
     // GIO ends the process when its shared bus connection closes; a bus that
     // goes away must cost only the password store, not the program.
     g_dbus_connection_set_exit_on_close(bus, FALSE);
-    GVariant *reply = g_dbus_connection_call_sync(bus, kBusName, kServicePath,
-                                                  "org.freedesktop.DBus.Peer", "Ping", nullptr,
-                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, kProbeTimeoutMs,
-                                                  nullptr, &failure.error);
+    GVariant *reply =
+        g_dbus_connection_call_sync(bus, kBusName, kServicePath, "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr,
+                                    G_DBUS_CALL_FLAGS_NONE, kProbeTimeoutMs, nullptr, &failure.error);
     g_object_unref(bus);
     if (reply == nullptr) {
-      std::snprintf(why, why_size, "no Secret Service answers on the session bus: %s",
-                    failure.error->message);
+      std::snprintf(why, why_size, "no Secret Service answers on the session bus: %s", failure.error->message);
       return false;
     }
     g_variant_unref(reply);
@@ -93,8 +90,7 @@ class SecretServiceStore : public PasswordStore {
     // SECRET_SEARCH_ALL returns locked items too, so that a locked one is
     // seen; without SECRET_SEARCH_UNLOCK nothing is unlocked or prompted.
     const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS);
-    GList *items = secret_service_search_sync(service_, &kSchema, attributes, flags, nullptr,
-                                              &failure.error);
+    GList *items = secret_service_search_sync(service_, &kSchema, attributes, flags, nullptr, &failure.error);
     g_hash_table_unref(attributes);
     if (failure.error != nullptr) {
       Complain("cannot look the password up", failure.error);
@@ -123,14 +119,14 @@ class SecretServiceStore : public PasswordStore {
     if (status == SecretStatus::kFound) return status;
     if (locked) {
       Diagnose(
-                   "password store (secret-service): the password is in a locked "
-                   "collection; unlock it and start again");
+          "password store (secret-service): the password is in a locked "
+          "collection; unlock it and start again");
       return SecretStatus::kUnreadable;
     }
     if (status == SecretStatus::kUnreadable) {
       Diagnose(
-                   "password store (secret-service): the Secret Service did not hand "
-                   "out the stored password");
+          "password store (secret-service): the Secret Service did not hand "
+          "out the stored password");
     }
     return status;
   }
@@ -139,9 +135,8 @@ class SecretServiceStore : public PasswordStore {
     GHashTable *attributes = RecordAttributes(ProfileRecordKey(profile_path));
     SecretValue *value = secret_value_new(password, -1, "text/plain");
     ErrorHolder failure;
-    const gboolean stored = secret_service_store_sync(service_, &kSchema, attributes,
-                                                      SECRET_COLLECTION_DEFAULT, kLabel, value,
-                                                      nullptr, &failure.error);
+    const gboolean stored = secret_service_store_sync(service_, &kSchema, attributes, SECRET_COLLECTION_DEFAULT, kLabel,
+                                                      value, nullptr, &failure.error);
     secret_value_unref(value);
     g_hash_table_unref(attributes);
     if (!stored) Complain("cannot store the password", failure.error);
@@ -158,8 +153,8 @@ SecretServiceStore store_;
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) PasswordStore *KivroSecretServiceStore(
-    char *why, std::size_t why_size) {
+extern "C" __attribute__((visibility("default"))) PasswordStore *KivroSecretServiceStore(char *why,
+                                                                                         std::size_t why_size) {
   why[0] = '\0';
   if (!store_.Connect(why, why_size)) return nullptr;
   return &store_;

@@ -3,9 +3,8 @@
 // update is asked for make that one update; signals during a slow start are
 // taken, not fatal. The service never answers where it matters, and the
 // deadline is far beyond every guard, so a close that waited for it fails.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -33,8 +32,11 @@ std::string SilentUpdates() {
 
 // A first start with the source port 8245: nothing is sent until the manual update.
 std::vector<std::string> ManualProfile() {
-  return {"Login=demo", std::string("Password=") + kDemoPassword, "Hostname=demo", "Domain=kivro.test",
-          "Device=lo", "Proxy=Y", "Nat=Y", "Daemon=N", "LastIP=10.9.8.7", "LastUpdate=0"};
+  return {"Login=demo",      std::string("Password=") + kDemoPassword,
+          "Hostname=demo",   "Domain=kivro.test",
+          "Device=lo",       "Proxy=Y",
+          "Nat=Y",           "Daemon=N",
+          "LastIP=10.9.8.7", "LastUpdate=0"};
 }
 
 class ClosingTest : public ::testing::Test {
@@ -123,10 +125,9 @@ TEST_F(ClosingTest, SignalsThatComeWhileAnUpdateIsAskedForMakeThatOneUpdate) {
 
 TEST_F(ClosingTest, CutsABackgroundUpdateShortWithoutStoppingBackgroundUpdating) {
   // A success stored with another address: the first check sends an update.
-  WriteFile(box_.profile(),
-            ProfileText({"Login=demo", std::string("Password=") + kDemoPassword, "Hostname=demo",
-                         "Domain=kivro.test", "Device=lo", "Proxy=Y", "Nat=Y", "Daemon=Y", "Interval=0",
-                         "LastUpdate=1", "LastIP=10.9.8.7"}));
+  WriteFile(box_.profile(), ProfileText({"Login=demo", std::string("Password=") + kDemoPassword, "Hostname=demo",
+                                         "Domain=kivro.test", "Device=lo", "Proxy=Y", "Nat=Y", "Daemon=Y", "Interval=0",
+                                         "LastUpdate=1", "LastIP=10.9.8.7"}));
   ASSERT_TRUE(fake_.Start(std::string("8245 ") + kIpAnswer + "\n8245 " + kIpAnswer + "\ndefault 80 " + kIpAnswer +
                           "\ndefault 8245 silence\n"))
       << ReadFile(box_.service() + "/fake.err");
@@ -227,10 +228,10 @@ TEST_P(SlowStartTest, SignalsDuringTheProfileLoadAreTakenAndTheCloseWins) {
   EXPECT_EQ(fake_.UpdateRequests(), 0) << "an update was made after the close";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, SlowStartTest,
-    ::testing::Values(SlowStartCase{"sigterm", {SIGTERM}}, SlowStartCase{"sigusr1_then_sigterm", {SIGUSR1, SIGTERM}},
-                      SlowStartCase{"sighup", {SIGHUP}}),
-    [](const auto &param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, SlowStartTest,
+                         ::testing::Values(SlowStartCase{"sigterm", {SIGTERM}},
+                                           SlowStartCase{"sigusr1_then_sigterm", {SIGUSR1, SIGTERM}},
+                                           SlowStartCase{"sighup", {SIGHUP}}),
+                         [](const auto &param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

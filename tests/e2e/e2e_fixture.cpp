@@ -121,9 +121,8 @@ std::string PercentEncoded(const std::string &text) {
 
 Child::~Child() { Kill(); }
 
-bool Child::Start(const std::vector<std::string> &argv, const std::vector<std::string> &env,
-                  const std::string &cwd, const std::string &out_path, const std::string &err_path,
-                  const std::string &in_path) {
+bool Child::Start(const std::vector<std::string> &argv, const std::vector<std::string> &env, const std::string &cwd,
+                  const std::string &out_path, const std::string &err_path, const std::string &in_path) {
   std::vector<std::string> args = argv;
   std::vector<std::string> vars = env;
   std::vector<char *> argp, envp;
@@ -260,15 +259,12 @@ std::vector<std::string> Sandbox::ProgramFolders() const { return {home(), profi
 
 Client::~Client() { child_.Kill(); }
 
-bool Client::Start(const std::string &first_argument, const std::vector<std::string> &extra_env,
-                   int timeout_seconds) {
+bool Client::Start(const std::string &first_argument, const std::vector<std::string> &extra_env, int timeout_seconds) {
   if (!Launch(first_argument, extra_env, timeout_seconds)) return false;
-  return WaitUntil([&] { return SignalsTaken(child_.pid()) || !child_.running(); }, Ms(10000)) &&
-         child_.running();
+  return WaitUntil([&] { return SignalsTaken(child_.pid()) || !child_.running(); }, Ms(10000)) && child_.running();
 }
 
-bool Client::Launch(const std::string &first_argument, const std::vector<std::string> &extra_env,
-                    int timeout_seconds) {
+bool Client::Launch(const std::string &first_argument, const std::vector<std::string> &extra_env, int timeout_seconds) {
   // Headless: no DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM nor a session bus.
   std::vector<std::string> env = {
       "PATH=/usr/bin:/bin",
@@ -335,8 +331,8 @@ bool ReferenceService::Start(const std::string &password) {
   // The hash, from the service itself; the password comes on standard input.
   WriteFile(dir + "/password", password);
   Child hasher;
-  if (!hasher.Start({KIVRO_E2E_UPDATE_SERVICE, "--hash-password", "--cost", "min"}, {"PATH=/usr/bin:/bin"},
-                    dir, dir + "/hash", dir + "/hash.err", dir + "/password"))
+  if (!hasher.Start({KIVRO_E2E_UPDATE_SERVICE, "--hash-password", "--cost", "min"}, {"PATH=/usr/bin:/bin"}, dir,
+                    dir + "/hash", dir + "/hash.err", dir + "/password"))
     return false;
   int code = -1;
   const bool hashed = hasher.WaitExit(Ms(10000), &code) && code == 0;
@@ -345,8 +341,8 @@ bool ReferenceService::Start(const std::string &password) {
   std::string hash = ReadFile(dir + "/hash");
   while (!hash.empty() && (hash.back() == '\n' || hash.back() == '\r')) hash.pop_back();
   if (hash.empty()) return false;
-  WriteFile(dir + "/service.ini", "[account demo]\npassword_hash=" + hash +
-                                      "\nallow_private=true\n\n[host demo.kivro.test]\naccount=demo\n");
+  WriteFile(dir + "/service.ini",
+            "[account demo]\npassword_hash=" + hash + "\nallow_private=true\n\n[host demo.kivro.test]\naccount=demo\n");
   const std::string ready = dir + "/ready";
   if (!child_.Start({KIVRO_E2E_UPDATE_SERVICE, "--config", dir + "/service.ini", "--state", dir + "/state.ini",
                      "--port", "80", "--port", "8245", "--ready-file", ready, "--log", dir + "/service.log"},
@@ -381,7 +377,7 @@ bool FakeServiceProcess::Start(const std::string &script, const std::vector<int>
   const std::string dir = box_.service();
   WriteFile(dir + "/fake.script", script);
   std::vector<std::string> argv = {KIVRO_E2E_FAKE_SERVICE, "--script", dir + "/fake.script", "--record",
-                                   dir + "/fake.record", "--ready", dir + "/fake.ready"};
+                                   dir + "/fake.record",   "--ready",  dir + "/fake.ready"};
   for (const int port : ports) {
     argv.push_back("--port");
     argv.push_back(std::to_string(port));
@@ -422,8 +418,7 @@ std::vector<std::string> FilesHolding(const std::vector<std::string> &folders, c
   std::vector<std::string> found;
   for (const std::string &folder : folders) {
     std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::end(it);
-         it.increment(error)) {
+    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::end(it); it.increment(error)) {
       if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
       const std::string bytes = ReadFile(it->path().string());
       const std::size_t at = bytes.find(needle);

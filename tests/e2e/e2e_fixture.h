@@ -13,8 +13,8 @@
 #include <chrono>
 #include <functional>
 #include <map>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/fake_service.h"
@@ -52,9 +52,8 @@ class Child {
   /// Starts argv[0] with argv and env in cwd; standard input from in_path,
   /// standard output and error to the files named (appended). False when it
   /// could not be started.
-  bool Start(const std::vector<std::string> &argv, const std::vector<std::string> &env,
-             const std::string &cwd, const std::string &out_path, const std::string &err_path,
-             const std::string &in_path = "/dev/null");
+  bool Start(const std::vector<std::string> &argv, const std::vector<std::string> &env, const std::string &cwd,
+             const std::string &out_path, const std::string &err_path, const std::string &in_path = "/dev/null");
   pid_t pid() const { return pid_; }
   bool running();
   void Signal(int signal_number) const;

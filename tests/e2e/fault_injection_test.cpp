@@ -29,16 +29,19 @@ const std::string kSetLine = std::string(kDemoName) + " set to 127.0.0.1.";
 // Retry=N: a failed check stops and the start-up falls back; the retried
 // faults have tests of their own.
 std::vector<std::string> BackgroundProfile() {
-  return {"Login=demo", std::string("Password=") + kDemoPassword, "Hostname=demo", "Domain=kivro.test",
-          "Device=lo", "Proxy=Y", "Nat=Y", "Daemon=Y", "Interval=0", "LastUpdate=1", "LastIP=10.9.8.7",
-          "Retry=N"};
+  return {"Login=demo",      std::string("Password=") + kDemoPassword,
+          "Hostname=demo",   "Domain=kivro.test",
+          "Device=lo",       "Proxy=Y",
+          "Nat=Y",           "Daemon=Y",
+          "Interval=0",      "LastUpdate=1",
+          "LastIP=10.9.8.7", "Retry=N"};
 }
 
 // Port 8245 answers the two address queries (at start and in the check) and
 // then plays the fault at the update; port 80 answers every address query.
 std::string FaultAtUpdate(const std::string &fault) {
-  return std::string("8245 ") + kIpAnswer + "\n8245 " + kIpAnswer + "\ndefault 80 " + kIpAnswer +
-         "\ndefault 8245 " + fault + "\n";
+  return std::string("8245 ") + kIpAnswer + "\n8245 " + kIpAnswer + "\ndefault 80 " + kIpAnswer + "\ndefault 8245 " +
+         fault + "\n";
 }
 
 // An answer with a status, one byte a piece.
@@ -67,10 +70,10 @@ struct FaultCase {
   std::string script;      // empty: no service at all
   std::vector<int> ports;  // the ports the fake service listens on
   const char *service_host;
-  std::string message;     // the logbook line
-  bool success;            // LastIP and LastUpdate advance
-  bool waits_deadline;     // the line comes no earlier than the deadline
-  const char *proxy;       // saved source keys after the start-up fallback
+  std::string message;  // the logbook line
+  bool success;         // LastIP and LastUpdate advance
+  bool waits_deadline;  // the line comes no earlier than the deadline
+  const char *proxy;    // saved source keys after the start-up fallback
   const char *nat;
   ErrorFile error_file;
 };
@@ -78,32 +81,54 @@ struct FaultCase {
 std::vector<FaultCase> Cases() {
   const std::vector<int> both = {80, 8245};
   return {
-      {"silence", FaultAtUpdate("silence"), both, "localhost", "Read timed out talking to localhost.", false, true,
-       "Y", "Y", ErrorFile::kUntouched},
+      {"silence", FaultAtUpdate("silence"), both, "localhost", "Read timed out talking to localhost.", false, true, "Y",
+       "Y", ErrorFile::kUntouched},
       {"trickle", FaultAtUpdate(R"(trickle 1000 HTTP/1.0 200 OK\r\n\r\nstatus=1)"), both, "localhost",
        "Read timed out talking to localhost.", false, true, "Y", "Y", ErrorFile::kUntouched},
       // The worker's result carries the error number of its failing call.
-      {"reset_mid_answer", FaultAtUpdate(R"(reset HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n)"), both,
-       "localhost", "Read from localhost failed (Connection reset by peer).", false, false, "Y", "Y",
-       ErrorFile::kUntouched},
+      {"reset_mid_answer", FaultAtUpdate(R"(reset HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n)"), both, "localhost",
+       "Read from localhost failed (Connection reset by peer).", false, false, "Y", "Y", ErrorFile::kUntouched},
       {"one_byte_pieces", FaultAtUpdate(OneBytePieces()), both, "localhost", kSetLine, true, false, "Y", "Y",
        ErrorFile::kUntouched},
       // The status stands behind the first 8190 bytes, which are all that is read.
-      {"large_answer", FaultAtUpdate("large 1048576 status=1"), both, "localhost", kUnknownError, false, false,
-       "Y", "Y", ErrorFile::kAnswerStart},
+      {"large_answer", FaultAtUpdate("large 1048576 status=1"), both, "localhost", kUnknownError, false, false, "Y",
+       "Y", ErrorFile::kAnswerStart},
       {"close_without_answer", FaultAtUpdate("close"), both, "localhost", kUnknownError, false, false, "Y", "Y",
        ErrorFile::kSingleZero},
       // Every query fails at start, so the source falls back to "lo"; the
       // update then fails on the name.
-      {"unresolvable_host", "", {}, "nowhere.kivro.test", "Can't gethostbyname for nowhere.kivro.test.", false,
-       false, "N", "N", ErrorFile::kUntouched},
+      {"unresolvable_host",
+       "",
+       {},
+       "nowhere.kivro.test",
+       "Can't gethostbyname for nowhere.kivro.test.",
+       false,
+       false,
+       "N",
+       "N",
+       ErrorFile::kUntouched},
       // Port 8245 does not answer at start: the source falls back to port 80,
       // which takes the update.
       {"port_8245_closed",
        std::string("80 ") + kIpAnswer + "\n80 " + kIpAnswer + "\n80 answer HTTP/1.0 200 OK\\r\\n\\r\\nstatus=1\n",
-       {80}, "localhost", kSetLine, true, false, "N", "Y", ErrorFile::kUntouched},
-      {"both_ports_closed", "", {}, "localhost", "Can't connect to localhost (Connection refused).", false, false,
-       "N", "N", ErrorFile::kUntouched},
+       {80},
+       "localhost",
+       kSetLine,
+       true,
+       false,
+       "N",
+       "Y",
+       ErrorFile::kUntouched},
+      {"both_ports_closed",
+       "",
+       {},
+       "localhost",
+       "Can't connect to localhost (Connection refused).",
+       false,
+       false,
+       "N",
+       "N",
+       ErrorFile::kUntouched},
   };
 }
 
@@ -124,8 +149,9 @@ TEST_P(FaultTest, EndsWithItsMessageWithinTheDeadlineAndSavesOnSigterm) {
   const auto started = Clock::now();
   ASSERT_TRUE(client_.Start("/HIDE", {std::string("KIVRO_SERVICE_HOST=") + c.service_host}, kTimeoutSeconds));
   const Ms deadline = Ms(kTimeoutSeconds * 1000) + kMargin;
-  ASSERT_TRUE(client_.WaitForStderr(c.message, deadline)) << "no line \"" << c.message << "\" within "
-                                                          << deadline.count() << " ms:\n" << client_.Stderr();
+  ASSERT_TRUE(client_.WaitForStderr(c.message, deadline))
+      << "no line \"" << c.message << "\" within " << deadline.count() << " ms:\n"
+      << client_.Stderr();
   const auto took = std::chrono::duration_cast<Ms>(Clock::now() - started);
   if (c.waits_deadline) {
     EXPECT_GE(took.count(), kTimeoutSeconds * 1000 - 100) << "gave up before the deadline";
@@ -150,9 +176,7 @@ TEST_P(FaultTest, EndsWithItsMessageWithinTheDeadlineAndSavesOnSigterm) {
     case ErrorFile::kUntouched:
       EXPECT_EQ(ModeOf(error_file), -1) << "an answer with a status, or none at all, wrote kivro.err";
       break;
-    case ErrorFile::kSingleZero:
-      EXPECT_EQ(ReadFile(error_file), std::string(1, '\0'));
-      break;
+    case ErrorFile::kSingleZero: EXPECT_EQ(ReadFile(error_file), std::string(1, '\0')); break;
     case ErrorFile::kAnswerStart: {
       // 8190 bytes of the answer with each LF written as CR LF, and a zero byte.
       std::string bytes = ReadFile(error_file);
@@ -220,8 +244,11 @@ class ManualFaultTest : public ::testing::TestWithParam<ManualFaultCase> {
 // A first start: nothing happens until the manual update. Retry=N: with both
 // ports closed the start-up falls back to the interface.
 std::vector<std::string> ManualProfile() {
-  return {"Login=demo", std::string("Password=") + kDemoPassword, "Hostname=demo", "Domain=kivro.test",
-          "Device=lo", "Proxy=Y", "Nat=Y", "Daemon=N", "LastIP=10.9.8.7", "Retry=N"};
+  return {"Login=demo",      std::string("Password=") + kDemoPassword,
+          "Hostname=demo",   "Domain=kivro.test",
+          "Device=lo",       "Proxy=Y",
+          "Nat=Y",           "Daemon=N",
+          "LastIP=10.9.8.7", "Retry=N"};
 }
 
 TEST_P(ManualFaultTest, LineNamesTheFailure) {
@@ -243,11 +270,10 @@ TEST_P(ManualFaultTest, LineNamesTheFailure) {
 
 INSTANTIATE_TEST_SUITE_P(
     ManualFaults, ManualFaultTest,
-    ::testing::Values(
-        ManualFaultCase{"reset_mid_answer", ManualFaultScript(R"(reset HTTP/1.0 200 OK\r\n)"),
-                        "Read from localhost failed (Connection reset by peer)."},
-        // Nothing listens: the source falls back to "lo", the update goes to port 80.
-        ManualFaultCase{"both_ports_closed", "", "Can't connect to localhost (Connection refused)."}),
+    ::testing::Values(ManualFaultCase{"reset_mid_answer", ManualFaultScript(R"(reset HTTP/1.0 200 OK\r\n)"),
+                                      "Read from localhost failed (Connection reset by peer)."},
+                      // Nothing listens: the source falls back to "lo", the update goes to port 80.
+                      ManualFaultCase{"both_ports_closed", "", "Can't connect to localhost (Connection refused)."}),
     [](const auto &param_info) { return std::string(param_info.param.name); });
 
 // A SIGUSR1 that finds no address makes no update, and says so: whoever sent
@@ -260,9 +286,9 @@ TEST(ManualNoAddressTest, SigusrOneWithoutAnAddressSaysNoUpdateWasMade) {
   std::replace(profile.begin(), profile.end(), std::string("Device=lo"), std::string("Device=nosuch0"));
   WriteFile(box.profile(), ProfileText(profile));
   ASSERT_TRUE(client.Start("/HIDE", {}, kTimeoutSeconds));
-  ASSERT_TRUE(client.ManualUpdate(
-      [&] { return client.Stderr().find("SIGUSR1 before an address is known; no update made") != std::string::npos; }))
-      << client.Stderr();
+  ASSERT_TRUE(client.ManualUpdate([&] {
+    return client.Stderr().find("SIGUSR1 before an address is known; no update made") != std::string::npos;
+  })) << client.Stderr();
   EXPECT_EQ(client.Stderr().find("Can't connect"), std::string::npos) << client.Stderr();
   EXPECT_EQ(client.Stop(SIGTERM), 0);
 }

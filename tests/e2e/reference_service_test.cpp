@@ -15,14 +15,21 @@ const std::string kSetLine = std::string(kDemoName) + " set to 127.0.0.1.";
 // The demo's profile: a stored success with background updating on, and the
 // plain password of an earlier store, taken over at the first save.
 std::vector<std::string> StoredSuccess() {
-  return {"Login=demo", std::string("Password=") + kDemoPassword, "Hostname=demo", "Domain=kivro.test",
-          "Device=lo", "Proxy=N", "Nat=Y", "Daemon=Y", "Interval=0", "LastUpdate=1", "LastIP=10.1.2.3"};
+  return {"Login=demo",     std::string("Password=") + kDemoPassword,
+          "Hostname=demo",  "Domain=kivro.test",
+          "Device=lo",      "Proxy=N",
+          "Nat=Y",          "Daemon=Y",
+          "Interval=0",     "LastUpdate=1",
+          "LastIP=10.1.2.3"};
 }
 
 // A first start: the same account, never updated.
 std::vector<std::string> FirstStart() {
-  return {"Login=demo", std::string("Password=") + kDemoPassword, "Hostname=demo", "Domain=kivro.test",
-          "Device=lo", "Proxy=N", "Nat=Y", "Daemon=Y", "Interval=0"};
+  return {"Login=demo",    std::string("Password=") + kDemoPassword,
+          "Hostname=demo", "Domain=kivro.test",
+          "Device=lo",     "Proxy=N",
+          "Nat=Y",         "Daemon=Y",
+          "Interval=0"};
 }
 
 class ReferenceServiceTest : public ::testing::Test {

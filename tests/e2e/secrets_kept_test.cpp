@@ -7,9 +7,8 @@
 // password a service echoes and is never said to be saved when it was not; a
 // password the store cannot give is never sent as the empty text; the
 // process makes no core dump and is closed to the user's other processes.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -82,8 +81,8 @@ void ExpectNothingInProcess(pid_t pid) {
 
 struct SavePath {
   const char *name;
-  bool manual;    // a first start and a SIGUSR1 update; else the demo's background update
-  int signal;     // what ends the run
+  bool manual;  // a first start and a SIGUSR1 update; else the demo's background update
+  int signal;   // what ends the run
 };
 
 class SecretsKeptTest : public ::testing::TestWithParam<SavePath> {
@@ -96,8 +95,10 @@ class SecretsKeptTest : public ::testing::TestWithParam<SavePath> {
 TEST_P(SecretsKeptTest, PasswordIsNowhereInClearAfterTheSave) {
   const SavePath &path = GetParam();
   ASSERT_TRUE(service_.Start(kDemoPassword));
-  std::vector<std::string> profile = {"Login=demo", std::string("Password=") + kDemoPassword, "Hostname=demo",
-                                      "Domain=kivro.test", "Device=lo", "Proxy=N", "Nat=Y", "Daemon=Y",
+  std::vector<std::string> profile = {"Login=demo",    std::string("Password=") + kDemoPassword,
+                                      "Hostname=demo", "Domain=kivro.test",
+                                      "Device=lo",     "Proxy=N",
+                                      "Nat=Y",         "Daemon=Y",
                                       "Interval=0"};
   if (!path.manual) {
     profile.push_back("LastUpdate=1");
@@ -150,16 +151,16 @@ TEST_F(PlantedLinkTest, ErrorFileLinkIsNotFollowedForAnAnswerWithoutStatus) {
   const std::string ip = R"(answer HTTP/1.0 200 OK\r\n\r\n127.0.0.1)";
   ASSERT_TRUE(fake.Start("default 8245 " + ip + "\ndefault 80 " + ip + "\n80 " + ip + "\n80 " + ip +
                          "\n80 answer HTTP/1.0 200 OK\\r\\n\\r\\nno status in here\n"));
-  WriteFile(box_.profile(),
-            ProfileText({"Login=demo", std::string("Password=") + kDemoPassword, "Hostname=demo",
-                         "Domain=kivro.test", "Device=lo", "Proxy=N", "Nat=Y", "Daemon=Y", "Interval=0",
-                         "LastUpdate=1", "LastIP=10.1.2.3"}));
+  WriteFile(box_.profile(), ProfileText({"Login=demo", std::string("Password=") + kDemoPassword, "Hostname=demo",
+                                         "Domain=kivro.test", "Device=lo", "Proxy=N", "Nat=Y", "Daemon=Y", "Interval=0",
+                                         "LastUpdate=1", "LastIP=10.1.2.3"}));
   ASSERT_TRUE(client_.Start("/HIDE"));
   ASSERT_TRUE(client_.WaitForStderr(kNotSavedLine, Ms(8000))) << client_.Stderr();
   EXPECT_NE(client_.Stderr().find("could not be saved in kivro.err: it is a symbolic link"), std::string::npos)
       << client_.Stderr();
   EXPECT_EQ(client_.Stderr().find("Error info saved in kivro.err."), std::string::npos)
-      << "the answer was said to be saved:\n" << client_.Stderr();
+      << "the answer was said to be saved:\n"
+      << client_.Stderr();
   EXPECT_EQ(client_.Stop(SIGTERM), 0);
 
   EXPECT_EQ(ReadFile(victim), "the victim's own text\n");
@@ -179,9 +180,8 @@ TEST_F(PlantedLinkTest, ProfileLinkIsReadThroughAndItsFileWrittenInPlace) {
   const std::string target = dotfiles + "/kivro.ini";
   ASSERT_EQ(mkdir(dotfiles.c_str(), 0755), 0);
   WriteFile(target,
-            ProfileText({"Login=demo", std::string("Password=") + kDemoPassword, "Hostname=demo",
-                         "Domain=kivro.test", "Device=lo", "Proxy=N", "Nat=Y", "Daemon=Y", "Interval=0",
-                         "LastUpdate=1", "LastIP=10.1.2.3"}),
+            ProfileText({"Login=demo", std::string("Password=") + kDemoPassword, "Hostname=demo", "Domain=kivro.test",
+                         "Device=lo", "Proxy=N", "Nat=Y", "Daemon=Y", "Interval=0", "LastUpdate=1", "LastIP=10.1.2.3"}),
             0644);
   ASSERT_EQ(symlink(target.c_str(), box_.profile().c_str()), 0);
 
@@ -212,9 +212,9 @@ namespace {
 struct ErrorFileCase {
   const char *name;
   bool manual;
-  const char *plant;        // "" (nothing), "folder"
-  const char *update;       // the fake service's action for the update
-  std::string line;         // the logbook line it must end with
+  const char *plant;   // "" (nothing), "folder"
+  const char *update;  // the fake service's action for the update
+  std::string line;    // the logbook line it must end with
 };
 
 class ErrorFileTest : public ::testing::TestWithParam<ErrorFileCase> {
@@ -231,10 +231,12 @@ TEST_P(ErrorFileTest, SaysWhatHappenedAndMasksThePassword) {
     ASSERT_EQ(mkdir(error_file.c_str(), 0755), 0);
   }
   // Port 80 answers every address query; the update goes to it (Proxy=N).
-  ASSERT_TRUE(fake_.Start("default 8245 " + kIpAnswer + "\n80 " + kIpAnswer + "\n" + (c.manual ? "" : "80 " + kIpAnswer + "\n") +
-                          "default 80 " + c.update + "\n"));
-  std::vector<std::string> profile = {"Login=demo", std::string("Password=") + kDemoPassword, "Hostname=demo",
-                                      "Domain=kivro.test", "Device=lo", "Proxy=N", "Nat=Y", "Interval=0"};
+  ASSERT_TRUE(fake_.Start("default 8245 " + kIpAnswer + "\n80 " + kIpAnswer + "\n" +
+                          (c.manual ? "" : "80 " + kIpAnswer + "\n") + "default 80 " + c.update + "\n"));
+  std::vector<std::string> profile = {"Login=demo",    std::string("Password=") + kDemoPassword,
+                                      "Hostname=demo", "Domain=kivro.test",
+                                      "Device=lo",     "Proxy=N",
+                                      "Nat=Y",         "Interval=0"};
   if (!c.manual) {
     profile.insert(profile.end(), {"Daemon=Y", "LastUpdate=1", "LastIP=10.1.2.3"});
   }
@@ -325,8 +327,7 @@ TEST_P(DamagedStoreTest, SendsNothingAndKeepsTheStoredPassword) {
   }
   EXPECT_EQ(client_.Stop(SIGTERM), 0) << client_.Stderr();
   EXPECT_EQ(fake_.UpdateRequests(), 0) << "an update went out with the empty password";
-  EXPECT_NE(client_.Stderr().find("the password store (file) cannot be read"), std::string::npos)
-      << client_.Stderr();
+  EXPECT_NE(client_.Stderr().find("the password store (file) cannot be read"), std::string::npos) << client_.Stderr();
   EXPECT_EQ(ReadFile(record), record_bytes) << "the stored password was replaced";
   EXPECT_EQ(ReadIniGroup(box_.profile(), "kivro").at("LastUpdate"), "0") << "a failure stops background updating";
 }

@@ -2,7 +2,6 @@
 // code 2, an instance lock that cannot be trusted with code 1; either says
 // why, and nothing is sent to the service.
 #include <gtest/gtest.h>
-
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,14 +18,16 @@ namespace {
 const char kIpAnswer[] = R"(answer HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n127.0.0.1)";
 
 // Every query answered, every update set: a start that went on would be seen.
-std::string AnsweringService() {
-  return std::string("default 8245 ") + kIpAnswer + "\ndefault 80 " + kIpAnswer + "\n";
-}
+std::string AnsweringService() { return std::string("default 8245 ") + kIpAnswer + "\ndefault 80 " + kIpAnswer + "\n"; }
 
 // A stored success with another address: a start that goes on sends an update at once.
 std::vector<std::string> UpdatingProfile() {
-  return {"Login=demo", std::string("Password=") + kDemoPassword, "Hostname=demo", "Domain=kivro.test",
-          "Device=lo", "Proxy=Y", "Nat=Y", "Daemon=Y", "Interval=0", "LastUpdate=1", "LastIP=10.9.8.7"};
+  return {"Login=demo",     std::string("Password=") + kDemoPassword,
+          "Hostname=demo",  "Domain=kivro.test",
+          "Device=lo",      "Proxy=Y",
+          "Nat=Y",          "Daemon=Y",
+          "Interval=0",     "LastUpdate=1",
+          "LastIP=10.9.8.7"};
 }
 
 class StartRefusedTest : public ::testing::Test {
@@ -67,16 +68,16 @@ TEST_P(BadEnvironmentTest, EndsWithCode2BeforeAnythingIsReadOrSent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, BadEnvironmentTest,
-    ::testing::Values(
-        BadSettingCase{"host_too_long", "KIVRO_SERVICE_HOST=" + std::string(254, 'h'), "KIVRO_SERVICE_HOST"},
-        BadSettingCase{"host_with_a_space", "KIVRO_SERVICE_HOST=local host", "KIVRO_SERVICE_HOST"},
-        BadSettingCase{"host_empty", "KIVRO_SERVICE_HOST=", "KIVRO_SERVICE_HOST"},
-        BadSettingCase{"timeout_zero", "KIVRO_NET_TIMEOUT=0", "KIVRO_NET_TIMEOUT"},
-        BadSettingCase{"timeout_negative", "KIVRO_NET_TIMEOUT=-1", "KIVRO_NET_TIMEOUT"},
-        BadSettingCase{"timeout_words", "KIVRO_NET_TIMEOUT=abc", "KIVRO_NET_TIMEOUT"},
-        BadSettingCase{"timeout_beyond_an_hour", "KIVRO_NET_TIMEOUT=3601", "KIVRO_NET_TIMEOUT"},
-        BadSettingCase{"timeout_fraction", "KIVRO_NET_TIMEOUT=1.5", "KIVRO_NET_TIMEOUT"},
-        BadSettingCase{"unknown_store", "KIVRO_SECRETS=keyring", "KIVRO_SECRETS"}),
+    ::testing::Values(BadSettingCase{"host_too_long", "KIVRO_SERVICE_HOST=" + std::string(254, 'h'),
+                                     "KIVRO_SERVICE_HOST"},
+                      BadSettingCase{"host_with_a_space", "KIVRO_SERVICE_HOST=local host", "KIVRO_SERVICE_HOST"},
+                      BadSettingCase{"host_empty", "KIVRO_SERVICE_HOST=", "KIVRO_SERVICE_HOST"},
+                      BadSettingCase{"timeout_zero", "KIVRO_NET_TIMEOUT=0", "KIVRO_NET_TIMEOUT"},
+                      BadSettingCase{"timeout_negative", "KIVRO_NET_TIMEOUT=-1", "KIVRO_NET_TIMEOUT"},
+                      BadSettingCase{"timeout_words", "KIVRO_NET_TIMEOUT=abc", "KIVRO_NET_TIMEOUT"},
+                      BadSettingCase{"timeout_beyond_an_hour", "KIVRO_NET_TIMEOUT=3601", "KIVRO_NET_TIMEOUT"},
+                      BadSettingCase{"timeout_fraction", "KIVRO_NET_TIMEOUT=1.5", "KIVRO_NET_TIMEOUT"},
+                      BadSettingCase{"unknown_store", "KIVRO_SECRETS=keyring", "KIVRO_SECRETS"}),
     [](const auto &param_info) { return std::string(param_info.param.name); });
 
 // ---- The instance lock ------------------------------------------------------

@@ -35,9 +35,12 @@ int Shell(const std::string &command) { return std::system((command + " >/dev/nu
 
 /// A stored success on port 8245 with another address: the first check sends.
 std::vector<std::string> StoredSuccess(const std::vector<std::string> &extra = {}) {
-  std::vector<std::string> lines = {"Login=demo", std::string("Password=") + kDemoPassword, "Hostname=demo",
-                                    "Domain=kivro.test", "Device=lo", "Proxy=Y", "Nat=Y", "Daemon=Y",
-                                    "Interval=0", "LastUpdate=1", "LastIP=10.9.8.7"};
+  std::vector<std::string> lines = {"Login=demo",     std::string("Password=") + kDemoPassword,
+                                    "Hostname=demo",  "Domain=kivro.test",
+                                    "Device=lo",      "Proxy=Y",
+                                    "Nat=Y",          "Daemon=Y",
+                                    "Interval=0",     "LastUpdate=1",
+                                    "LastIP=10.9.8.7"};
   lines.insert(lines.end(), extra.begin(), extra.end());
   return lines;
 }
@@ -109,16 +112,15 @@ TEST_P(DownAtStart, SavesTheSourceAsTheRetryRuleSays) {
   EXPECT_EQ(saved.count("Retry"), c.retry_line ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Retry, DownAtStart,
-    ::testing::Values(
-        // The check meets a closed port 8245 and says when it tries again.
-        DownAtStartCase{"headless_default", nullptr, "Y", "Y", true, "Next try at "},
-        DownAtStartCase{"retry_on", "Retry=Y", "Y", "Y", true, "Next try at "},
-        // Without Retry: both queries failed, the source is the interface,
-        // whose update to port 80 fails and stops.
-        DownAtStartCase{"retry_off", "Retry=N", "N", "N", false, "Can't connect to localhost ("}),
-    [](const auto &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Retry, DownAtStart,
+                         ::testing::Values(
+                             // The check meets a closed port 8245 and says when it tries again.
+                             DownAtStartCase{"headless_default", nullptr, "Y", "Y", true, "Next try at "},
+                             DownAtStartCase{"retry_on", "Retry=Y", "Y", "Y", true, "Next try at "},
+                             // Without Retry: both queries failed, the source is the interface,
+                             // whose update to port 80 fails and stops.
+                             DownAtStartCase{"retry_off", "Retry=N", "N", "N", false, "Can't connect to localhost ("}),
+                         [](const auto &p) { return std::string(p.param.name); });
 
 // ---- The network's news --------------------------------------------------------
 
@@ -156,10 +158,9 @@ TEST_F(UnattendedTest, TheLocalSourceCarriesAChangedAddressOfItsDeviceWithinTwoS
   ASSERT_TRUE(fake_.Start(std::string("default 80 answer HTTP/1.0 200 OK\\r\\n\\r\\nstatus=1\\n127.0.0.1\n") +
                           "default 8245 " + kIpAnswer + "\n"))
       << ReadFile(box_.service() + "/fake.err");
-  WriteFile(box_.profile(),
-            ProfileText({"Login=demo", std::string("Password=") + kDemoPassword, "Hostname=demo",
-                         "Domain=kivro.test", "Device=lan0", "Proxy=N", "Nat=N", "Daemon=Y", "Interval=0",
-                         "LastUpdate=1", "LastIP=10.20.30.1"}));
+  WriteFile(box_.profile(), ProfileText({"Login=demo", std::string("Password=") + kDemoPassword, "Hostname=demo",
+                                         "Domain=kivro.test", "Device=lan0", "Proxy=N", "Nat=N", "Daemon=Y",
+                                         "Interval=0", "LastUpdate=1", "LastIP=10.20.30.1"}));
   ASSERT_TRUE(client_.Start("/HIDE"));
   ASSERT_TRUE(client_.WaitForStderr(std::string(kDemoName) + " was already set to 10.20.30.1.", kGuard))
       << client_.Stderr();
@@ -226,8 +227,8 @@ TEST_F(UnattendedTest, NotifySocketHearsReadyTheStatusAndTheWatchdog) {
   std::vector<Clock::time_point> pings;
   bool ready = false;
   const auto until = Clock::now() + kGuard;
-  while (Clock::now() < until && (statuses.empty() || statuses.back().find("Active") == std::string::npos ||
-                                  pings.size() < 6)) {
+  while (Clock::now() < until &&
+         (statuses.empty() || statuses.back().find("Active") == std::string::npos || pings.size() < 6)) {
     Clock::time_point at;
     const std::string message = notify.Next(&at);
     if (message.empty()) break;
@@ -251,8 +252,8 @@ TEST_F(UnattendedTest, NotifySocketHearsReadyTheStatusAndTheWatchdog) {
   // At the period asked for (200 ms), neither a flood nor far apart: on
   // average over the pings, as a loop held up for a moment answers two
   // ticks at once.
-  const auto average = std::chrono::duration_cast<Ms>(pings.back() - pings.front()) /
-                       static_cast<int>(pings.size() - 1);
+  const auto average =
+      std::chrono::duration_cast<Ms>(pings.back() - pings.front()) / static_cast<int>(pings.size() - 1);
   EXPECT_GE(average, Ms(150));
   EXPECT_LE(average, Ms(1000));
 
@@ -309,8 +310,8 @@ TEST_F(UnattendedTest, StatusTellsAFailureAndItsNextTry) {
 
 struct JournalCase {
   const char *name;
-  std::string script;  // empty: nothing listens
-  bool journal;        // JOURNAL_STREAM names standard error
+  std::string script;              // empty: nothing listens
+  bool journal;                    // JOURNAL_STREAM names standard error
   std::vector<std::string> lines;  // the lines' starts, with the stamp's place left out
 };
 
@@ -366,14 +367,13 @@ std::string Script(const char *update_answer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Journal, JournalTest,
-    ::testing::Values(
-        JournalCase{"success", Script(kSetAnswer), true, {kSetLine, "<6>"}},
-        JournalCase{"retried", "", true, {"Can't connect to localhost (", "<4>", "Next try at ", "<4>"}},
-        JournalCase{"stopped",
-                    Script(R"(answer HTTP/1.0 200 OK\r\n\r\nstatus=3\n)"),
-                    true,
-                    {"Incorrect password for demo", "<3>"}},
-        JournalCase{"terminal", Script(kSetAnswer), false, {kSetLine, ""}}),
+    ::testing::Values(JournalCase{"success", Script(kSetAnswer), true, {kSetLine, "<6>"}},
+                      JournalCase{"retried", "", true, {"Can't connect to localhost (", "<4>", "Next try at ", "<4>"}},
+                      JournalCase{"stopped",
+                                  Script(R"(answer HTTP/1.0 200 OK\r\n\r\nstatus=3\n)"),
+                                  true,
+                                  {"Incorrect password for demo", "<3>"}},
+                      JournalCase{"terminal", Script(kSetAnswer), false, {kSetLine, ""}}),
     [](const auto &p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -6,9 +6,9 @@
 // Input: two bytes of font metrics, then one record of 16 bytes per item:
 // class, text, id (2), style (4), x, y, cx, cy (2 each); the texts are taken
 // from the bytes behind the records.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr PCSZ kClasses[] = {WC_FRAME, WC_STATIC, WC_BUTTON, WC_ENTRYFIELD, WC_COMBOBOX, WC_SPINBUTTON,
-                             WC_MLE,   WC_NOTEBOOK, "#4", "", "#1 ", "#10x"};
+constexpr PCSZ kClasses[] = {WC_FRAME,    WC_STATIC, WC_BUTTON, WC_ENTRYFIELD, WC_COMBOBOX, WC_SPINBUTTON, WC_MLE,
+                             WC_NOTEBOOK, "#4",      "",        "#1 ",         "#10x"};
 constexpr std::size_t kRecord = 16;
 constexpr std::size_t kMaxItems = 64;
 

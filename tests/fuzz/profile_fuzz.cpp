@@ -53,9 +53,9 @@ MemoryStore store;
 std::string folder;
 std::string path;
 
-constexpr const char *kKeys[] = {"Login", "Password", "Hostname", "Domain", "Group", "Device", "Nat",
-                                 "Proxy", "Daemon", "Interval", "LastIP", "LastUpdate", "X", "Y", "CX",
-                                 "CY", "iTime", "iDate", "iCurrency", "iDigits", "iCountry"};
+constexpr const char *kKeys[] = {"Login", "Password", "Hostname", "Domain", "Group",      "Device",  "Nat",
+                                 "Proxy", "Daemon",   "Interval", "LastIP", "LastUpdate", "X",       "Y",
+                                 "CX",    "CY",       "iTime",    "iDate",  "iCurrency",  "iDigits", "iCountry"};
 constexpr const char *kNationalKeys[] = {"sDate", "sTime", "sList", "sDecimal", "sThousand", "sCurrency"};
 
 // The length of the UTF-8 character that begins with lead.
@@ -106,9 +106,9 @@ void Forget() {
 std::string Settings() {
   const ClientStateRecord &s = ClientState;
   char text[1024];
-  std::snprintf(text, sizeof text, "%s|%s|%s|%s|%s|%d|%s|%u|%d|%d|%s|%d|%d|%d|%d|%d", s.Login, s.Password,
-                s.Hostname, s.Domain, s.Group, s.GroupMode, s.Device, s.IpSource, s.Daemon, s.IntervalIndex,
-                s.LastIP, s.LastUpdate, s.X, s.Y, s.CX, s.CY);
+  std::snprintf(text, sizeof text, "%s|%s|%s|%s|%s|%d|%s|%u|%d|%d|%s|%d|%d|%d|%d|%d", s.Login, s.Password, s.Hostname,
+                s.Domain, s.Group, s.GroupMode, s.Device, s.IpSource, s.Daemon, s.IntervalIndex, s.LastIP, s.LastUpdate,
+                s.X, s.Y, s.CX, s.CY);
   return text;
 }
 

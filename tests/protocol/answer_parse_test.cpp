@@ -20,7 +20,10 @@ TEST(AnswerParse, status_scan_stops_at_r_and_honours_zero_bytes) {
       {"statu", false, 0},
       {"sstatus=3", true, 3},
       {std::string("stat\0us=1", 9), false, 0},
-      {std::string("status=\0" "5", 9), true, 0},
+      {std::string("status=\0"
+                   "5",
+                   9),
+       true, 0},
       {"status=-2147483648", true, INT32_MIN},
       {"status=-99999999999", true, INT32_MIN},
       {"status=+", true, 0},

@@ -1,11 +1,11 @@
 #include "protocol/update_request.h"
 
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -282,7 +282,8 @@ TEST_F(UpdateRequest, a_refused_or_unwritable_error_file_is_reported_not_saved) 
 
 TEST_F(UpdateRequest, a_write_that_fails_is_reported_not_saved) {
   // A file size limit below the answer's length: the write itself fails.
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old), 0);
   rlimit limit{};
@@ -320,8 +321,7 @@ TEST_F(UpdateRequest, error_file_masks_the_password_raw_and_encoded) {
        "Password ******** is wrong.\r\n" + masked_request + std::string(1, '\0')},
       {"both forms alike, twice in a row", "abc123", "abc123abc123 ",
        "**************** " + masked_request + std::string(1, '\0')},
-      {"a prefix of the password is no match", "abc123", "abc12 ",
-       "abc12 " + masked_request + std::string(1, '\0')},
+      {"a prefix of the password is no match", "abc123", "abc12 ", "abc12 " + masked_request + std::string(1, '\0')},
   };
   for (const Case &c : cases) {
     CopyText(ClientState.Password, c.password);

@@ -60,8 +60,8 @@ const std::vector<ExpectedItem> kHostPage = {
     {WC_COMBOBOX, 277, "lan0", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VISIBLE, 85, 65, 55, 40},
     {WC_STATIC, kNone, "Background", kBox, 5, 35, 240, 32},
     {WC_BUTTON, 278, "Repeat all", BS_AUTOCHECKBOX | WS_TABSTOP | WS_VISIBLE, 10, 41, 55, 8},
-    {WC_SPINBUTTON, 279, "", SPBS_MASTER | SPBS_ALLCHARACTERS | SPBS_JUSTDEFAULT | WS_TABSTOP | WS_VISIBLE,
-     105, 41, 35, 8},
+    {WC_SPINBUTTON, 279, "", SPBS_MASTER | SPBS_ALLCHARACTERS | SPBS_JUSTDEFAULT | WS_TABSTOP | WS_VISIBLE, 105, 41, 35,
+     8},
     {WC_STATIC, kNone, "minutes", kText, 160, 41, 55, 8},
     {WC_BUTTON, 280, "<~Back", BS_NOTEBOOKBUTTON | WS_GROUP, 10, 3, 40, 14},
     {WC_BUTTON, 269, "~Next >", BS_NOTEBOOKBUTTON, 55, 3, 40, 14},
@@ -78,8 +78,7 @@ const std::vector<ExpectedItem> kStatusPage = {
     {WC_ENTRYFIELD, 293, "", kShow, 100, 109, 140, 8},
     {WC_ENTRYFIELD, 294, "", kShow, 100, 96, 140, 8},
     {WC_STATIC, kNone, "Logbook", kText, 10, 75, 40, 8},
-    {WC_MLE, 295, "", MLS_BORDER | MLS_VSCROLL | MLS_HSCROLL | MLS_READONLY | WS_TABSTOP | WS_VISIBLE,
-     5, 30, 240, 45},
+    {WC_MLE, 295, "", MLS_BORDER | MLS_VSCROLL | MLS_HSCROLL | MLS_READONLY | WS_TABSTOP | WS_VISIBLE, 5, 30, 240, 45},
     {WC_BUTTON, 280, "<~Back", BS_NOTEBOOKBUTTON | WS_GROUP, 10, 3, 40, 14},
     {WC_BUTTON, 296, "~Update", BS_NOTEBOOKBUTTON, 155, 3, 40, 14},
     {WC_BUTTON, 268, "~Help", BS_NOTEBOOKBUTTON | BS_HELP | BS_NOPOINTERFOCUS, 80, 3, 40, 14},
@@ -99,8 +98,7 @@ const PageCase kPages[] = {
 
 // Compares the control of every item (class, id, style, place); the text only
 // when compare_text is set, since a language module changes just the texts.
-void ExpectSameItems(const DialogTemplate &d, const std::vector<ExpectedItem> &expected,
-                     bool compare_text) {
+void ExpectSameItems(const DialogTemplate &d, const std::vector<ExpectedItem> &expected, bool compare_text) {
   ASSERT_EQ(d.item_count, expected.size());
   for (USHORT i = 0; i < d.item_count; ++i) {
     const DialogItem &item = d.items[i];
@@ -163,8 +161,7 @@ std::vector<USHORT> RadioGroupOf(const DialogTemplate &d, USHORT first_id) {
   for (int i = begin; i < d.item_count; ++i) {
     if (i > begin && (d.items[i].style & WS_GROUP) != 0) break;
     const DialogItem &item = d.items[i];
-    if (std::strcmp(item.window_class, WC_BUTTON) == 0 &&
-        (item.style & BS_PRIMARYSTYLES) == BS_AUTORADIOBUTTON)
+    if (std::strcmp(item.window_class, WC_BUTTON) == 0 && (item.style & BS_PRIMARYSTYLES) == BS_AUTORADIOBUTTON)
       ids.push_back(item.id);
   }
   return ids;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -49,13 +49,12 @@ TEST(Icons, pointer_renderings_are_32_by_32_pngs) {
 
 TEST(Icons, desktop_theme_renderings_have_their_folder_size) {
   for (unsigned long size : {16ul, 22ul, 24ul, 32ul, 48ul, 64ul, 128ul, 256ul}) {
-    const std::string folder = std::string(KIVRO_ICON_DIR) + "/hicolor/" + std::to_string(size) +
-                               "x" + std::to_string(size) + "/apps/";
+    const std::string folder =
+        std::string(KIVRO_ICON_DIR) + "/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/";
     for (const char *name : {"kivro.png", "kivro-notset.png", "kivro-active.png"})
       EXPECT_TRUE(IsSquarePng(ReadFile(folder + name), size)) << folder << name;
   }
-  EXPECT_NE(ReadFile(std::string(KIVRO_ICON_DIR) + "/hicolor/scalable/apps/kivro.svg").find("<svg"),
-            std::string::npos);
+  EXPECT_NE(ReadFile(std::string(KIVRO_ICON_DIR) + "/hicolor/scalable/apps/kivro.svg").find("<svg"), std::string::npos);
 }
 
 // The records must carry the files as they are now, not an older build's.

@@ -65,8 +65,7 @@ int NeededWidth(const DialogItem &item) {
   if (std::strcmp(item.window_class, WC_BUTTON) == 0) {
     const ULONG kind = item.style & BS_PRIMARYSTYLES;
     margin = (kind == BS_AUTORADIOBUTTON || kind == BS_AUTOCHECKBOX) ? 10 : 8;
-  } else if (std::strcmp(item.window_class, WC_STATIC) == 0 &&
-             (item.style & 0x000F) == SS_GROUPBOX) {
+  } else if (std::strcmp(item.window_class, WC_STATIC) == 0 && (item.style & 0x000F) == SS_GROUPBOX) {
     margin = 8;
   }
   return ShownLength(item.text) * 4 + margin;
@@ -80,11 +79,8 @@ TEST(LanguageModule, texts_fit_their_controls_in_both_languages) {
       const DialogTemplate &d = m->dialogs[t];
       for (USHORT i = 1; i < d.item_count; ++i) {
         const DialogItem &item = d.items[i];
-        if (std::strcmp(item.window_class, WC_BUTTON) != 0 &&
-            std::strcmp(item.window_class, WC_STATIC) != 0)
-          continue;
-        EXPECT_LE(NeededWidth(item), item.cx)
-            << "page " << d.id << " item " << i << ": \"" << item.text << "\"";
+        if (std::strcmp(item.window_class, WC_BUTTON) != 0 && std::strcmp(item.window_class, WC_STATIC) != 0) continue;
+        EXPECT_LE(NeededWidth(item), item.cx) << "page " << d.id << " item " << i << ": \"" << item.text << "\"";
       }
     }
   }

@@ -80,8 +80,13 @@ TEST(StringTable, program_file_holds_every_id_with_its_exact_text) {
 TEST(StringTable, german_module_names_its_language_and_the_tray_menu) {
   const ResourceModule *german = GermanModule();
   ASSERT_NE(german, nullptr);
-  const StringCase cases[] = {
-      {kFrameOpenString, "\xC3\x96" "ffnen"}, {kFrameCloseString, "Schlie\xC3\x9F" "en"}, {kFrameLanguageString, "de"}};
+  const StringCase cases[] = {{kFrameOpenString,
+                               "\xC3\x96"
+                               "ffnen"},
+                              {kFrameCloseString,
+                               "Schlie\xC3\x9F"
+                               "en"},
+                              {kFrameLanguageString, "de"}};
   for (const StringCase &c : cases) EXPECT_STREQ(FindString(*german, c.id), c.text) << c.id;
 }
 
@@ -112,8 +117,7 @@ TEST(StringTable, ids_are_sorted_and_unique_in_both_modules) {
   const ResourceModule *german = GermanModule();
   ASSERT_NE(german, nullptr);
   for (const ResourceModule *m : {ProgramResources(), german}) {
-    for (ULONG i = 1; i < m->string_count; ++i)
-      EXPECT_LT(m->strings[i - 1].id, m->strings[i].id) << "at index " << i;
+    for (ULONG i = 1; i < m->string_count; ++i) EXPECT_LT(m->strings[i - 1].id, m->strings[i].id) << "at index " << i;
   }
 }
 
@@ -127,8 +131,10 @@ TEST(StringTable, texts_fit_the_buffers_they_are_loaded_into) {
     for (ULONG i = 0; i < m->string_count; ++i) {
       const StringResource &s = m->strings[i];
       std::size_t buffer = 200;
-      if (s.id == 256 || s.id == 260 || s.id == 268 || s.id == 270 || s.id == 290) buffer = 40;
-      else if (s.id < 375) buffer = 80;
+      if (s.id == 256 || s.id == 260 || s.id == 268 || s.id == 270 || s.id == 290)
+        buffer = 40;
+      else if (s.id < 375)
+        buffer = 80;
       EXPECT_LT(std::strlen(s.text), buffer) << "id " << s.id << ": " << s.text;
     }
   }

@@ -41,7 +41,10 @@ TEST(ClientStateRecord, service_host_comes_from_the_environment) {
   };
   std::string too_long(254, 'h');
   for (const Case &c : cases) {
-    if (c.value) setenv("KIVRO_SERVICE_HOST", c.value, 1); else unsetenv("KIVRO_SERVICE_HOST");
+    if (c.value)
+      setenv("KIVRO_SERVICE_HOST", c.value, 1);
+    else
+      unsetenv("KIVRO_SERVICE_HOST");
     LoadServiceHost();
     EXPECT_EQ(std::string(ServiceHost), c.expected) << (c.value ? c.value : "(unset)");
   }

@@ -35,7 +35,10 @@ class CountrySettingsTest : public ::testing::Test {
     SetCountryQueryFailsForTesting(false);
     PrfResetForTesting();
     unsetenv("KIVRO_PROFILE");
-    if (had_lc_all_) setenv("LC_ALL", old_lc_all_.c_str(), 1); else unsetenv("LC_ALL");
+    if (had_lc_all_)
+      setenv("LC_ALL", old_lc_all_.c_str(), 1);
+    else
+      unsetenv("LC_ALL");
     unlink(path_.c_str());
     rmdir(folder_.c_str());
   }
@@ -112,9 +115,10 @@ TEST_F(CountrySettingsTest, overrides_come_only_from_their_own_application) {
 }
 
 TEST_F(CountrySettingsTest, every_key_lands_in_its_field_cut_to_its_width) {
-  Seed("[PM_National]\nsDate=-/\nsTime=..\nsList=|\nsDecimal=\xc2\xb7x\nsThousand='\n"
-       "sCurrency=EURO\xe2\x82\xac\n"
-       "[kivro]\niTime=257\niDate=-1\niCurrency=3\niDigits=300\niCountry=358\n");
+  Seed(
+      "[PM_National]\nsDate=-/\nsTime=..\nsList=|\nsDecimal=\xc2\xb7x\nsThousand='\n"
+      "sCurrency=EURO\xe2\x82\xac\n"
+      "[kivro]\niTime=257\niDate=-1\niCurrency=3\niDigits=300\niCountry=358\n");
   COUNTRYINFO record{};
   ASSERT_EQ(LoadCountryInfo(&record), NO_ERROR);
   EXPECT_STREQ(record.szDateSeparator, "-");
@@ -123,10 +127,10 @@ TEST_F(CountrySettingsTest, every_key_lands_in_its_field_cut_to_its_width) {
   EXPECT_STREQ(record.szDecimal, "");  // a two-byte character does not fit one byte
   EXPECT_STREQ(record.szThousandsSeparator, "'");
   EXPECT_STREQ(record.szCurrency, "EURO");
-  EXPECT_EQ(record.fsTimeFmt, 1);          // low 8 bits of 257
+  EXPECT_EQ(record.fsTimeFmt, 1);            // low 8 bits of 257
   EXPECT_EQ(record.fsDateFmt, 0xFFFFFFFFu);  // 32 bits kept
   EXPECT_EQ(record.fsCurrencyFmt, 3);
-  EXPECT_EQ(record.cDecimalPlace, 44);     // low 8 bits of 300
+  EXPECT_EQ(record.cDecimalPlace, 44);  // low 8 bits of 300
   EXPECT_EQ(record.country, 358u);
   // Fields no key names keep the query's values.
   EXPECT_EQ(record.codepage, FromLocale().codepage);

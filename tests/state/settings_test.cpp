@@ -1,7 +1,7 @@
 #include "state/settings.h"
 
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -205,8 +205,7 @@ TEST_F(SettingsTest, every_setting_survives_a_restart) {
 TEST_F(SettingsTest, stored_texts_longer_than_their_fields_are_cut) {
   const std::string hundred(100, 'a');
   const std::string before_e_acute(78, 'b');
-  Seed("[kivro]\nLogin=" + hundred + "\nHostname=" + before_e_acute +
-       "\xc3\xa9\nLastIP=1234567890123456789\n");
+  Seed("[kivro]\nLogin=" + hundred + "\nHostname=" + before_e_acute + "\xc3\xa9\nLastIP=1234567890123456789\n");
   LoadSettings();
   EXPECT_EQ(std::string(ClientState.Login), hundred.substr(0, 79));
   EXPECT_EQ(std::string(ClientState.Hostname), before_e_acute);  // é would need bytes 79 and 80
@@ -301,11 +300,8 @@ TEST_F(SettingsTest, retry_defaults_to_the_face_and_is_written_back_only_when_he
     std::int32_t retry;
     const char *saved;  // the key after a save, "<absent>" when not written
   } cases[] = {
-      {"", false, 1, "<absent>"},
-      {"", true, 0, "<absent>"},
-      {"Retry=Y\n", true, 1, "Y"},
-      {"Retry=N\n", false, 0, "N"},
-      {"Retry=yes\n", false, 0, "N"},  // only a leading capital Y counts
+      {"", false, 1, "<absent>"},   {"", true, 0, "<absent>"},      {"Retry=Y\n", true, 1, "Y"},
+      {"Retry=N\n", false, 0, "N"}, {"Retry=yes\n", false, 0, "N"},  // only a leading capital Y counts
       {"Retry=\n", false, 0, "N"},
   };
   for (const auto &c : cases) {
@@ -484,7 +480,7 @@ TEST_F(SettingsTest, failed_store_write_keeps_the_plain_key_and_writes_nothing_i
   EXPECT_EQ(store_.stores, std::vector<std::string>{"pw-new-Zq9"});
   ExpectNotInFile("pw-new-Zq9");
   EXPECT_EQ(Stored("Password"), "pw-plain-old");  // not lost before the store holds one
-  SaveSettings();  // tried again at the next save
+  SaveSettings();                                 // tried again at the next save
   EXPECT_EQ(store_.stores.size(), 2u);
   store_.store_works = true;
   SaveSettings();

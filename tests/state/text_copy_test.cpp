@@ -36,19 +36,15 @@ const std::string k15 = "255.255.255.255";
 INSTANTIATE_TEST_SUITE_P(
     TextCopy, TextCopyTable,
     ::testing::Values(
-        CopyCase{"empty", "", 80, ""},
-        CopyCase{"79_fit_whole", k79, 80, k79},
+        CopyCase{"empty", "", 80, ""}, CopyCase{"79_fit_whole", k79, 80, k79},
         CopyCase{"80_cut_to_79", k80, 80, std::string(79, 'b')},
         CopyCase{"long_cut_to_79", std::string(500, 'c'), 80, std::string(79, 'c')},
-        CopyCase{"address_15_fits", k15, 16, k15},
-        CopyCase{"address_16_cut_to_15", k15 + "9", 16, k15},
+        CopyCase{"address_15_fits", k15, 16, k15}, CopyCase{"address_16_cut_to_15", k15 + "9", 16, k15},
         // "ä" is two bytes: at the limit it is left out whole, not split.
         CopyCase{"two_byte_char_not_split", std::string(78, 'a') + "\xc3\xa4", 80, std::string(78, 'a')},
-        CopyCase{"two_byte_char_fits", std::string(77, 'a') + "\xc3\xa4", 80,
-                 std::string(77, 'a') + "\xc3\xa4"},
+        CopyCase{"two_byte_char_fits", std::string(77, 'a') + "\xc3\xa4", 80, std::string(77, 'a') + "\xc3\xa4"},
         // A four-byte character that would straddle the limit goes whole.
-        CopyCase{"four_byte_char_not_split", std::string(13, 'a') + "\xf0\x9f\x98\x80", 16,
-                 std::string(13, 'a')},
+        CopyCase{"four_byte_char_not_split", std::string(13, 'a') + "\xf0\x9f\x98\x80", 16, std::string(13, 'a')},
         CopyCase{"size_one_gives_empty", "abc", 1, ""}),
     [](const auto &p) { return std::string(p.param.label); });
 

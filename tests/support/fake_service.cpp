@@ -1,10 +1,10 @@
 #include "tests/support/fake_service.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -503,8 +503,8 @@ bool ApplyFakeScript(FakeService &service, const std::string &script, std::strin
 }
 
 std::string FormatFakeRecord(const FakeRequest &request) {
-  return "request " + std::to_string(request.port) + " " + std::to_string(request.bytes.size()) + "\n" +
-         request.bytes + "\n";
+  return "request " + std::to_string(request.port) + " " + std::to_string(request.bytes.size()) + "\n" + request.bytes +
+         "\n";
 }
 
 bool ParseFakeRecords(const std::string &content, std::vector<FakeRequest> *requests) {

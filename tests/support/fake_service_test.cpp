@@ -1,14 +1,13 @@
 #include "tests/support/fake_service.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -108,7 +107,7 @@ TEST(FakeService, stop_ends_a_silent_connection) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
   ASSERT_TRUE(service.WaitForRequests(1, milliseconds(5000)));  // read ends at the guard time
-  service.Stop();  // returns although the connection is held
+  service.Stop();                                               // returns although the connection is held
   char byte;
   EXPECT_EQ(::recv(fd, &byte, 1, 0), 0);
   ::close(fd);
@@ -123,7 +122,8 @@ TEST(FakeService, script_lines_parse_or_name_the_bad_line) {
   const Case cases[] = {
       {"# comment\n\n80 answer HTTP/1.0 200 OK\\r\\n\\r\\nstatus=1\n", true, ""},
       {"* pieces 10 a|b\\|c|d\ndefault 8245 silence\n", true, ""},
-      {"default * close\n80 reset\n80 reset half\n80 trickle 5 abc\n80 large 9000 status=1\n80 echo seen:\\s\n", true, ""},
+      {"default * close\n80 reset\n80 reset half\n80 trickle 5 abc\n80 large 9000 status=1\n80 echo seen:\\s\n", true,
+       ""},
       {"80 answer ok\n80 shout loud\n", false, "line 2: unknown action"},
       {"eighty answer x\n", false, "line 1: a port number"},
       {"80 answer bad\\q\n", false, "bad escape"},
@@ -148,7 +148,8 @@ TEST(FakeService, text_escapes_decode) {
 }
 
 TEST(FakeService, record_file_round_trips_raw_bytes) {
-  const std::vector<FakeRequest> requests = {{80, "GET /\n\n"}, {8245, std::string("a\0b\nrequest 1 1\n", 16)}, {80, ""}};
+  const std::vector<FakeRequest> requests = {
+      {80, "GET /\n\n"}, {8245, std::string("a\0b\nrequest 1 1\n", 16)}, {80, ""}};
   std::string content;
   for (const FakeRequest &r : requests) content += FormatFakeRecord(r);
   std::vector<FakeRequest> back;
@@ -225,7 +226,8 @@ TEST(FakeServiceCommand, bad_script_exits_2_naming_the_line) {
   std::FILE *script = std::fopen((dir + "/script").c_str(), "w");
   std::fputs("80 answer fine\n80 dance\n", script);
   std::fclose(script);
-  const std::string command = std::string(KIVRO_FAKE_SERVICE) + " --port 0 --script " + dir + "/script 2>" + dir + "/err";
+  const std::string command =
+      std::string(KIVRO_FAKE_SERVICE) + " --port 0 --script " + dir + "/script 2>" + dir + "/err";
   const int status = std::system(command.c_str());
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_NE(ReadWhole(dir + "/err").find("line 2: unknown action"), std::string::npos);

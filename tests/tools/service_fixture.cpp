@@ -4,7 +4,7 @@
 
 namespace {
 
-std::string Hash(const std::string& password) {
+std::string Hash(const std::string &password) {
   static const bool ready = InitPasswordHashing();
   (void)ready;
   return HashPassword(password, HashCost::kMinimum).value_or("");
@@ -17,7 +17,9 @@ std::string StandardConfig() {
          "refused_agents=OS/2 QEV 0.*;BadClient*\n"
          "\n"
          "[account demo]\n"
-         "password_hash=" + Hash(kDemoPass) + "\n"
+         "password_hash=" +
+         Hash(kDemoPass) +
+         "\n"
          "allow_private=true\n"
          "[host home.example.org]\n"
          "account=demo\n"
@@ -34,7 +36,9 @@ std::string StandardConfig() {
          "hosts=home.example.org;office.example.org;off.example.org;web.example.org\n"
          "\n"
          "[account strict]\n"
-         "password_hash=" + Hash(kStrictPass) + "\n"
+         "password_hash=" +
+         Hash(kStrictPass) +
+         "\n"
          "[host strict.example.org]\n"
          "account=strict\n"
          "[group strictgroup]\n"
@@ -42,7 +46,9 @@ std::string StandardConfig() {
          "hosts=strict.example.org\n"
          "\n"
          "[account other]\n"
-         "password_hash=" + Hash(kOtherPass) + "\n"
+         "password_hash=" +
+         Hash(kOtherPass) +
+         "\n"
          "[host other.example.org]\n"
          "account=other\n"
          "[group othergroup]\n"
@@ -50,15 +56,22 @@ std::string StandardConfig() {
          "hosts=other.example.org\n"
          "\n"
          "[account banned]\n"
-         "password_hash=" + Hash(kBannedPass) + "\n"
+         "password_hash=" +
+         Hash(kBannedPass) +
+         "\n"
          "banned=true\n"
          "[host banned.example.org]\n"
          "account=banned\n"
          "\n"
-         "[account " + std::string(kOddUser) + "]\n"
-         "password_hash=" + Hash(kOddPass) + "\n"
+         "[account " +
+         std::string(kOddUser) +
+         "]\n"
+         "password_hash=" +
+         Hash(kOddPass) +
+         "\n"
          "[host odd.example.org]\n"
-         "account=" + kOddUser + "\n";
+         "account=" +
+         kOddUser + "\n";
 }
 
 void UpdateServiceTest::SetUp() {
@@ -72,22 +85,20 @@ void UpdateServiceTest::TearDown() {
   }
 }
 
-void UpdateServiceTest::Restart(const std::vector<std::string>& extra_args) {
+void UpdateServiceTest::Restart(const std::vector<std::string> &extra_args) {
   ASSERT_EQ(service_.Stop(), 0);
   ASSERT_TRUE(service_.Start(extra_args)) << service_.StderrText();
 }
 
-Reply UpdateServiceTest::Send(const std::string& request) {
+Reply UpdateServiceTest::Send(const std::string &request) {
   Reply reply = Exchange(service_.port(), request);
   EXPECT_FALSE(reply.timed_out) << "no answer in time to: " << request;
   return reply;
 }
 
-int UpdateServiceTest::Update(const std::string& user, const std::string& pass,
-                              const std::string& key, const std::string& name,
-                              const std::string& ip, const std::string& agent) {
-  std::string query = "/update.php?username=" + Encode(user) + "&pass=" + Encode(pass) + "&" + key +
-                      "=" + Encode(name);
+int UpdateServiceTest::Update(const std::string &user, const std::string &pass, const std::string &key,
+                              const std::string &name, const std::string &ip, const std::string &agent) {
+  std::string query = "/update.php?username=" + Encode(user) + "&pass=" + Encode(pass) + "&" + key + "=" + Encode(name);
   if (!ip.empty()) query += "&ip=" + ip;
   return StatusOf(Send(ClientRequest(query, agent)).raw);
 }

@@ -9,13 +9,13 @@
 #include "tests/tools/service_process.h"
 
 /// Passwords of the fixture's accounts.
-inline constexpr const char* kDemoPass = "demo-pass";
-inline constexpr const char* kStrictPass = "strict-pass";
-inline constexpr const char* kOtherPass = "other-pass";
-inline constexpr const char* kBannedPass = "banned-pass";
+inline constexpr const char *kDemoPass = "demo-pass";
+inline constexpr const char *kStrictPass = "strict-pass";
+inline constexpr const char *kOtherPass = "other-pass";
+inline constexpr const char *kBannedPass = "banned-pass";
 /// Characters that would end or split a query value unless encoded.
-inline constexpr const char* kOddUser = "odd user&x=1";
-inline constexpr const char* kOddPass = "p&a=s s%25+?#";
+inline constexpr const char *kOddUser = "odd user&x=1";
+inline constexpr const char *kOddPass = "p&a=s s%25+?#";
 
 /// The fixture's key file; hashes use the minimum cost so tests stay fast.
 std::string StandardConfig();
@@ -27,15 +27,14 @@ class UpdateServiceTest : public ::testing::Test {
   void TearDown() override;
 
   /// Starts (again) on the config file as it is now.
-  void Restart(const std::vector<std::string>& extra_args = {});
+  void Restart(const std::vector<std::string> &extra_args = {});
 
   /// Sends request on the first port and returns the whole answer.
-  Reply Send(const std::string& request);
+  Reply Send(const std::string &request);
 
   /// An update in the client's exact form; its status (-1000 when none).
-  int Update(const std::string& user, const std::string& pass, const std::string& key,
-             const std::string& name, const std::string& ip,
-             const std::string& agent = "OS/2 QEV 1.0.0");
+  int Update(const std::string &user, const std::string &pass, const std::string &key, const std::string &name,
+             const std::string &ip, const std::string &agent = "OS/2 QEV 1.0.0");
 
   TempDir dir_;
   ServiceProcess service_{dir_};

@@ -6,8 +6,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,14 +19,14 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
+extern char **environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 // Waits for pid to end until the deadline; its exit code, or -1.
-int WaitUntil(pid_t pid, Clock::time_point deadline, bool& ended) {
+int WaitUntil(pid_t pid, Clock::time_point deadline, bool &ended) {
   ended = false;
   while (true) {
     int status = 0;
@@ -51,12 +51,12 @@ int KillAndReap(pid_t pid) {
   return code;
 }
 
-pid_t Spawn(const std::vector<std::string>& args, const std::string& stdin_path,
-            const std::string& out_path, const std::string& err_path) {
+pid_t Spawn(const std::vector<std::string> &args, const std::string &stdin_path, const std::string &out_path,
+            const std::string &err_path) {
   std::vector<std::string> full = {KIVRO_UPDATE_SERVICE_BINARY};
   full.insert(full.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : full) argv.push_back(arg.data());
+  std::vector<char *> argv;
+  for (std::string &arg : full) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
@@ -73,9 +73,8 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& stdin_path,
 }  // namespace
 
 TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                        "/update-service-test.XXXXXX";
+  const char *base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/update-service-test.XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -85,14 +84,14 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::string ReadFile(const std::string& path) {
+std::string ReadFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
 }
 
-void WriteFile(const std::string& path, const std::string& contents, int mode) {
+void WriteFile(const std::string &path, const std::string &contents, int mode) {
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << contents;
@@ -100,7 +99,7 @@ void WriteFile(const std::string& path, const std::string& contents, int mode) {
   chmod(path.c_str(), static_cast<mode_t>(mode));
 }
 
-ExitResult RunServiceBinary(const std::vector<std::string>& args, const std::string& stdin_text,
+ExitResult RunServiceBinary(const std::vector<std::string> &args, const std::string &stdin_text,
                             std::chrono::milliseconds timeout) {
   TempDir io;
   WriteFile(io.File("in"), stdin_text);
@@ -120,11 +119,10 @@ ExitResult RunServiceBinary(const std::vector<std::string>& args, const std::str
 
 ServiceProcess::~ServiceProcess() { Stop(); }
 
-bool ServiceProcess::Start(const std::vector<std::string>& extra_args) {
+bool ServiceProcess::Start(const std::vector<std::string> &extra_args) {
   std::filesystem::remove(ready_path());
-  std::vector<std::string> args = {"--config", config_path(), "--state", state_path(),
-                                   "--port", "0", "--port", "0", "--log", log_path(),
-                                   "--ready-file", ready_path()};
+  std::vector<std::string> args = {"--config", config_path(), "--state", state_path(), "--port",       "0",
+                                   "--port",   "0",           "--log",   log_path(),   "--ready-file", ready_path()};
   args.insert(args.end(), extra_args.begin(), extra_args.end());
   pid_ = Spawn(args, "/dev/null", dir_.File("stdout.txt"), dir_.File("stderr.txt"));
   if (pid_ < 0) return false;
@@ -161,7 +159,7 @@ int ConnectLoopback(int port) {
   sa.sin_family = AF_INET;
   sa.sin_port = htons(static_cast<std::uint16_t>(port));
   sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+  if (connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
     close(fd);
     return -1;
   }
@@ -204,7 +202,7 @@ Reply Exchange(int port, std::string_view request, std::chrono::milliseconds gua
   return reply;
 }
 
-std::string ClientRequest(const std::string& path_and_query, const std::string& agent) {
+std::string ClientRequest(const std::string &path_and_query, const std::string &agent) {
   return "GET http://localhost" + path_and_query + " HTTP/1.0\nUser-Agent: " + agent + "\n\n";
 }
 
@@ -224,17 +222,17 @@ std::string Encode(std::string_view text) {
   return out;
 }
 
-int HttpCode(const std::string& raw) {
+int HttpCode(const std::string &raw) {
   if (raw.rfind("HTTP/1.0 ", 0) != 0 || raw.size() < 12) return -1;
   return std::atoi(raw.substr(9, 3).c_str());
 }
 
-std::string Body(const std::string& raw) {
+std::string Body(const std::string &raw) {
   const std::size_t end = raw.find("\r\n\r\n");
   return end == std::string::npos ? std::string() : raw.substr(end + 4);
 }
 
-int StatusOf(const std::string& raw) {
+int StatusOf(const std::string &raw) {
   const std::size_t at = raw.find("status=");
   return at == std::string::npos ? -1000 : std::atoi(raw.c_str() + at + 7);
 }

@@ -14,17 +14,17 @@ class TempDir {
  public:
   TempDir();
   ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  const std::string &path() const { return path_; }
+  std::string File(const std::string &name) const { return path_ + "/" + name; }
 
  private:
   std::string path_;
 };
 
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& contents, int mode = 0600);
+std::string ReadFile(const std::string &path);
+void WriteFile(const std::string &path, const std::string &contents, int mode = 0600);
 
 /// What a child that ran to its end left behind.
 struct ExitResult {
@@ -34,20 +34,20 @@ struct ExitResult {
 };
 
 /// Runs the binary with args to its end (killed after timeout), stdin from stdin_text.
-ExitResult RunServiceBinary(const std::vector<std::string>& args, const std::string& stdin_text,
+ExitResult RunServiceBinary(const std::vector<std::string> &args, const std::string &stdin_text,
                             std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 /// One running service: config.ini, state.ini, service.log and its ready file in dir.
 class ServiceProcess {
  public:
-  explicit ServiceProcess(const TempDir& dir) : dir_(dir) {}
+  explicit ServiceProcess(const TempDir &dir) : dir_(dir) {}
   ~ServiceProcess();
-  ServiceProcess(const ServiceProcess&) = delete;
-  ServiceProcess& operator=(const ServiceProcess&) = delete;
+  ServiceProcess(const ServiceProcess &) = delete;
+  ServiceProcess &operator=(const ServiceProcess &) = delete;
 
   /// Starts on two ephemeral ports with the config file as it is in dir, and
   /// waits (guarded) until they listen. False when it ended or hung instead.
-  bool Start(const std::vector<std::string>& extra_args = {});
+  bool Start(const std::vector<std::string> &extra_args = {});
 
   /// SIGTERM, then waits (guarded); the exit code, -1 when it had to be killed.
   int Stop();
@@ -61,7 +61,7 @@ class ServiceProcess {
   std::string StderrText() const { return ReadFile(dir_.File("stderr.txt")); }
 
  private:
-  const TempDir& dir_;
+  const TempDir &dir_;
   pid_t pid_ = -1;
   std::vector<int> ports_;
 };
@@ -75,8 +75,7 @@ struct Reply {
 
 /// The answer to an update waits for the state file's sync, which stalls
 /// for seconds on a disk busy with other work: the guard is only for a hang.
-Reply Exchange(int port, std::string_view request,
-               std::chrono::milliseconds guard = std::chrono::seconds(30));
+Reply Exchange(int port, std::string_view request, std::chrono::milliseconds guard = std::chrono::seconds(30));
 
 /// A connected loopback socket (-1 on failure), for tests that pace their own bytes.
 int ConnectLoopback(int port);
@@ -84,13 +83,12 @@ int ConnectLoopback(int port);
 Reply ReadToClose(int fd, std::chrono::milliseconds guard);
 
 /// The request exactly as the client writes it: absolute URL, bare LF, one header.
-std::string ClientRequest(const std::string& path_and_query,
-                          const std::string& agent = "OS/2 QEV 1.0.0");
+std::string ClientRequest(const std::string &path_and_query, const std::string &agent = "OS/2 QEV 1.0.0");
 
 /// Percent-encodes every byte except the RFC 3986 unreserved characters.
 std::string Encode(std::string_view text);
 
-int HttpCode(const std::string& raw);      // from the status line, -1 when none
-std::string Body(const std::string& raw);  // behind the first empty line
+int HttpCode(const std::string &raw);      // from the status line, -1 when none
+std::string Body(const std::string &raw);  // behind the first empty line
 /// The number behind the first "status=", as the client reads it; -1000 when absent.
-int StatusOf(const std::string& raw);
+int StatusOf(const std::string &raw);

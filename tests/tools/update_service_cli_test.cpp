@@ -16,7 +16,7 @@ class UpdateServiceCliTest : public ::testing::Test {
   TempDir dir_;
 };
 
-std::string MinimalConfig(const std::string& hash) {
+std::string MinimalConfig(const std::string &hash) {
   return "[account demo]\npassword_hash=" + hash + "\n[host home.example.org]\naccount=demo\n";
 }
 
@@ -35,8 +35,8 @@ TEST_F(UpdateServiceCliTest, hash_password_prints_a_hash_the_service_accepts) {
   ServiceProcess service(dir_);
   WriteFile(service.config_path(), MinimalConfig(hash));
   ASSERT_TRUE(service.Start()) << service.StderrText();
-  const Reply reply = Exchange(service.port(), ClientRequest(
-      "/update.php?username=demo&pass=my%20secret&host=home.example.org&ip=8.8.8.8"));
+  const Reply reply = Exchange(
+      service.port(), ClientRequest("/update.php?username=demo&pass=my%20secret&host=home.example.org&ip=8.8.8.8"));
   EXPECT_EQ(StatusOf(reply.raw), 1) << reply.raw;
 }
 
@@ -55,9 +55,9 @@ TEST_F(UpdateServiceCliTest, sigterm_ends_it_cleanly_and_removes_the_ready_file)
 }
 
 struct ConfigCase {
-  const char* label;
+  const char *label;
   std::string config;
-  const char* message;  // a piece of what standard error must say
+  const char *message;  // a piece of what standard error must say
 };
 
 TEST_F(UpdateServiceCliTest, unusable_configs_are_refused_with_a_clear_message) {
@@ -65,24 +65,24 @@ TEST_F(UpdateServiceCliTest, unusable_configs_are_refused_with_a_clear_message) 
       {"not a key file", "[account demo\nnonsense", "config.ini"},
       {"host of an unknown account", "[host h.example.org]\naccount=ghost\n", "unknown account 'ghost'"},
       {"hash that is not one", "[account demo]\npassword_hash=secret\n", "not a password hash"},
-      {"group with an unknown host",
-       "[account demo]\n[group g]\naccount=demo\nhosts=missing.example.org\n", "unknown host"},
+      {"group with an unknown host", "[account demo]\n[group g]\naccount=demo\nhosts=missing.example.org\n",
+       "unknown host"},
       {"group with another account's host",
        "[account a]\n[account b]\n[host h.example.org]\naccount=b\n[group g]\naccount=a\nhosts=h.example.org\n",
        "belongs to another account"},
       {"host name with a space", "[account demo]\n[host a b.example.org]\naccount=demo\n", "a host name holds only"},
       {"flag that is not a flag", "[account demo]\nbanned=maybe\n", "true or false"},
   };
-  for (const ConfigCase& c : cases) {
+  for (const ConfigCase &c : cases) {
     SCOPED_TRACE(c.label);
     WriteFile(dir_.File("config.ini"), c.config);
-    const ExitResult result = RunServiceBinary(
-        {"--config", dir_.File("config.ini"), "--state", dir_.File("state.ini"), "--port", "0"}, "");
+    const ExitResult result =
+        RunServiceBinary({"--config", dir_.File("config.ini"), "--state", dir_.File("state.ini"), "--port", "0"}, "");
     EXPECT_EQ(result.code, 2);
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
   }
-  const ExitResult missing = RunServiceBinary(
-      {"--config", dir_.File("absent.ini"), "--state", dir_.File("state.ini"), "--port", "0"}, "");
+  const ExitResult missing =
+      RunServiceBinary({"--config", dir_.File("absent.ini"), "--state", dir_.File("state.ini"), "--port", "0"}, "");
   EXPECT_EQ(missing.code, 2);
   EXPECT_NE(missing.err.find("absent.ini"), std::string::npos);
 }
@@ -98,7 +98,7 @@ TEST_F(UpdateServiceCliTest, bad_command_lines_are_refused_with_usage) {
       {"--hash-password", "--cost", "huge"},
       {"--config"},
   };
-  for (const auto& args : cases) {
+  for (const auto &args : cases) {
     const ExitResult result = RunServiceBinary(args, "");
     EXPECT_EQ(result.code, 2) << testing::PrintToString(args);
     EXPECT_NE(result.err.find("usage:"), std::string::npos);
@@ -119,10 +119,9 @@ TEST_F(UpdateServiceCliTest, port_already_taken_fails_the_start) {
   ServiceProcess first(dir_);
   WriteFile(first.config_path(), MinimalConfig(""));
   ASSERT_TRUE(first.Start()) << first.StderrText();
-  const ExitResult second = RunServiceBinary(
-      {"--config", first.config_path(), "--state", dir_.File("other-state.ini"), "--port",
-       std::to_string(first.port())},
-      "");
+  const ExitResult second = RunServiceBinary({"--config", first.config_path(), "--state", dir_.File("other-state.ini"),
+                                              "--port", std::to_string(first.port())},
+                                             "");
   EXPECT_EQ(second.code, 1);
   EXPECT_NE(second.err.find("port " + std::to_string(first.port())), std::string::npos) << second.err;
 }

@@ -17,7 +17,7 @@ using std::chrono::milliseconds;
 using namespace std::string_literals;
 
 // What the client takes as the address: the text behind the last LF.
-std::string LastLine(const std::string& raw) {
+std::string LastLine(const std::string &raw) {
   const std::size_t lf = raw.rfind('\n');
   return lf == std::string::npos ? std::string("(no LF)") : raw.substr(lf + 1);
 }
@@ -36,15 +36,16 @@ TEST_F(UpdateServiceHttpTest, address_query_answers_the_caller_on_every_port) {
 }
 
 TEST_F(UpdateServiceHttpTest, accepts_the_client_form_and_ordinary_forms) {
-  const std::vector<std::pair<const char*, std::string>> forms = {
-      {"client: absolute URL, bare LF, no Host", "GET http://localhost/ip.php HTTP/1.0\nUser-Agent: OS/2 QEV 1.0.0\n\n"},
+  const std::vector<std::pair<const char *, std::string>> forms = {
+      {"client: absolute URL, bare LF, no Host",
+       "GET http://localhost/ip.php HTTP/1.0\nUser-Agent: OS/2 QEV 1.0.0\n\n"},
       {"absolute URL with port", "GET http://127.0.0.1:8245/ip.php HTTP/1.0\n\n"},
       {"relative URL, CR LF, Host", "GET /ip.php HTTP/1.0\r\nHost: localhost\r\nUser-Agent: x\r\n\r\n"},
       {"HTTP/1.1", "GET /ip.php HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n"},
       {"mixed line ends", "GET /ip.php HTTP/1.0\r\nUser-Agent: x\n\r\n"},
       {"upper-case scheme", "GET HTTP://localhost/ip.php HTTP/1.0\n\n"},
   };
-  for (const auto& [label, request] : forms) {
+  for (const auto &[label, request] : forms) {
     SCOPED_TRACE(label);
     const Reply reply = Send(request);
     EXPECT_EQ(HttpCode(reply.raw), 200) << reply.raw;
@@ -67,7 +68,7 @@ TEST_F(UpdateServiceHttpTest, request_split_in_pieces_is_collected) {
 }
 
 TEST_F(UpdateServiceHttpTest, bad_requests_get_an_http_error_and_the_service_goes_on) {
-  const std::vector<std::tuple<const char*, std::string, int>> cases = {
+  const std::vector<std::tuple<const char *, std::string, int>> cases = {
       {"garbage bytes", "\x01\xff\xfe garbage\n\n"s, 400},
       {"empty line only", "\n\n", 400},
       {"no version", "GET /ip.php\n\n", 400},
@@ -81,7 +82,7 @@ TEST_F(UpdateServiceHttpTest, bad_requests_get_an_http_error_and_the_service_goe
       {"unknown path", "GET /index.html HTTP/1.0\n\n", 404},
       {"path differs in case", "GET /IP.PHP HTTP/1.0\n\n", 404},
   };
-  for (const auto& [label, request, code] : cases) {
+  for (const auto &[label, request, code] : cases) {
     SCOPED_TRACE(label);
     const Reply reply = Send(request);
     EXPECT_EQ(HttpCode(reply.raw), code) << reply.raw;
@@ -101,7 +102,7 @@ TEST_F(UpdateServiceHttpTest, oversized_request_is_refused_whole) {
 }
 
 TEST_F(UpdateServiceHttpTest, peer_that_leaves_early_does_not_disturb_others) {
-  for (const char* partial : {"", "GET /ip", "GET /ip.php HTTP/1.0\n"}) {
+  for (const char *partial : {"", "GET /ip", "GET /ip.php HTTP/1.0\n"}) {
     const int fd = ConnectLoopback(service_.port());
     ASSERT_GE(fd, 0);
     send(fd, partial, std::char_traits<char>::length(partial), MSG_NOSIGNAL);

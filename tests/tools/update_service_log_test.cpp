@@ -10,7 +10,7 @@ namespace {
 
 class UpdateServiceLogTest : public UpdateServiceTest {};
 
-std::size_t CountLines(const std::string& text) {
+std::size_t CountLines(const std::string &text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
@@ -25,8 +25,8 @@ TEST_F(UpdateServiceLogTest, log_names_user_and_status_but_never_the_password) {
   EXPECT_NE(log.find("user=\"demo\" pass=*** host=\"home.example.org\" ip=8.8.8.8"), std::string::npos) << log;
   EXPECT_NE(log.find("status=1"), std::string::npos);
   EXPECT_NE(log.find("status=3"), std::string::npos);
-  for (const std::string& secret : {std::string(kDemoPass), std::string("typo-of-the-password"),
-                                   std::string(kOddPass), Encode(kOddPass)}) {
+  for (const std::string &secret :
+       {std::string(kDemoPass), std::string("typo-of-the-password"), std::string(kOddPass), Encode(kOddPass)}) {
     EXPECT_EQ(log.find(secret), std::string::npos) << "password in the log: " << secret;
   }
   // Nor any piece of a stored hash.
@@ -40,9 +40,7 @@ TEST_F(UpdateServiceLogTest, log_names_user_and_status_but_never_the_password) {
 
 TEST_F(UpdateServiceLogTest, peer_texts_cannot_forge_log_lines) {
   const std::size_t before = CountLines(ReadFile(service_.log_path()));
-  EXPECT_EQ(Update("evil\n2026-01-01T00:00:00Z fake line", "x", "host", "h", "8.8.8.8",
-                   "agent \"quoted\""),
-            4);
+  EXPECT_EQ(Update("evil\n2026-01-01T00:00:00Z fake line", "x", "host", "h", "8.8.8.8", "agent \"quoted\""), 4);
   const std::string log = ReadFile(service_.log_path());
   EXPECT_EQ(CountLines(log), before + 1) << log;
   EXPECT_NE(log.find("evil\\x0a2026"), std::string::npos) << log;

@@ -29,8 +29,7 @@ TEST_F(UpdateServiceStateTest, damaged_state_file_stops_the_start_and_is_kept) {
   const std::string damaged = "this is [not a key file\n\x01\x02";
   WriteFile(service_.state_path(), damaged);
   EXPECT_FALSE(service_.Start());
-  EXPECT_NE(service_.StderrText().find(service_.state_path()), std::string::npos)
-      << service_.StderrText();
+  EXPECT_NE(service_.StderrText().find(service_.state_path()), std::string::npos) << service_.StderrText();
   EXPECT_EQ(ReadFile(service_.state_path()), damaged);
 }
 
@@ -39,8 +38,8 @@ TEST_F(UpdateServiceStateTest, failed_store_write_answers_500_and_keeps_the_old_
   // A folder in place of the temporary file's target makes the rename fail.
   ASSERT_EQ(std::remove(service_.state_path().c_str()), 0);
   ASSERT_EQ(mkdir(service_.state_path().c_str(), 0700), 0);
-  const Reply reply = Send(ClientRequest("/update.php?username=demo&pass=" + Encode(kDemoPass) +
-                                         "&host=home.example.org&ip=203.0.113.2"));
+  const Reply reply = Send(
+      ClientRequest("/update.php?username=demo&pass=" + Encode(kDemoPass) + "&host=home.example.org&ip=203.0.113.2"));
   EXPECT_EQ(HttpCode(reply.raw), 500) << reply.raw;
   EXPECT_EQ(reply.raw.find("status="), std::string::npos);
   ASSERT_EQ(rmdir(service_.state_path().c_str()), 0);

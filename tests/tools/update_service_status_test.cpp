@@ -10,18 +10,18 @@
 namespace {
 
 struct StatusCase {
-  const char* label;
+  const char *label;
   std::string user;
   std::string pass;
-  const char* key;  // "host" or "groupname"
-  const char* name;
-  const char* ip;
-  const char* agent;
+  const char *key;  // "host" or "groupname"
+  const char *name;
+  const char *ip;
+  const char *agent;
   int status;
 };
 
 std::vector<StatusCase> RefusalCases() {
-  const char* ok = "OS/2 QEV 1.0.0";
+  const char *ok = "OS/2 QEV 1.0.0";
   return {
       {"wrong password", "demo", "wrong", "host", "home.example.org", "8.8.8.8", ok, 3},
       {"empty password", "demo", "", "host", "home.example.org", "8.8.8.8", ok, 3},
@@ -54,7 +54,7 @@ std::vector<StatusCase> RefusalCases() {
 class UpdateServiceStatusTest : public UpdateServiceTest {};
 
 TEST_F(UpdateServiceStatusTest, refusals_answer_their_status_and_change_nothing) {
-  for (const StatusCase& c : RefusalCases()) {
+  for (const StatusCase &c : RefusalCases()) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(Update(c.user, c.pass, c.key, c.name, c.ip, c.agent), c.status);
   }
@@ -64,8 +64,8 @@ TEST_F(UpdateServiceStatusTest, refusals_answer_their_status_and_change_nothing)
 }
 
 TEST_F(UpdateServiceStatusTest, public_addresses_next_to_private_ranges_are_accepted) {
-  for (const char* ip : {"172.32.0.1", "172.15.255.255", "100.128.0.1", "100.63.255.255",
-                         "192.169.0.1", "11.0.0.1", "169.255.0.1", "126.255.255.255"}) {
+  for (const char *ip : {"172.32.0.1", "172.15.255.255", "100.128.0.1", "100.63.255.255", "192.169.0.1", "11.0.0.1",
+                         "169.255.0.1", "126.255.255.255"}) {
     SCOPED_TRACE(ip);
     EXPECT_EQ(Update("strict", kStrictPass, "host", "strict.example.org", ip), 1);
   }
@@ -99,8 +99,7 @@ TEST_F(UpdateServiceStatusTest, group_update_sets_every_host_of_the_group) {
 
 TEST_F(UpdateServiceStatusTest, missing_ip_takes_the_callers_address) {
   // The caller is on the loopback: an account that allows it gets it stored ...
-  const std::string query = "/update.php?username=demo&pass=" + Encode(kDemoPass) +
-                            "&host=home.example.org";
+  const std::string query = "/update.php?username=demo&pass=" + Encode(kDemoPass) + "&host=home.example.org";
   EXPECT_EQ(StatusOf(Send(ClientRequest(query)).raw), 1);
   EXPECT_EQ(Update("demo", kDemoPass, "host", "home.example.org", "127.0.0.1"), 0);
   EXPECT_EQ(StatusOf(Send(ClientRequest(query + "&ip=")).raw), 0);
@@ -112,8 +111,8 @@ TEST_F(UpdateServiceStatusTest, missing_ip_takes_the_callers_address) {
 }
 
 TEST_F(UpdateServiceStatusTest, answer_is_http_with_status_first_and_once_in_the_body) {
-  const Reply reply = Send(ClientRequest("/update.php?username=demo&pass=" + Encode(kDemoPass) +
-                                         "&host=home.example.org&ip=8.8.4.4"));
+  const Reply reply =
+      Send(ClientRequest("/update.php?username=demo&pass=" + Encode(kDemoPass) + "&host=home.example.org&ip=8.8.4.4"));
   EXPECT_EQ(HttpCode(reply.raw), 200);
   const std::string body = Body(reply.raw);
   EXPECT_EQ(body.rfind("status=1\n", 0), 0u) << body;
@@ -152,7 +151,7 @@ TEST_F(UpdateServiceStatusTest, plus_sign_is_a_plus_not_a_space) {
 }
 
 struct BadRequestCase {
-  const char* label;
+  const char *label;
   std::string query;
 };
 
@@ -176,7 +175,7 @@ TEST_F(UpdateServiceStatusTest, malformed_updates_get_http_400_without_a_status)
       {"neither host nor group", login + "&ip=1.2.3.4"},
       {"host and group", login + "&host=home.example.org&groupname=family"},
   };
-  for (const BadRequestCase& c : cases) {
+  for (const BadRequestCase &c : cases) {
     SCOPED_TRACE(c.label);
     const Reply reply = Send(ClientRequest("/update.php?" + c.query));
     EXPECT_EQ(HttpCode(reply.raw), 400) << reply.raw;
@@ -187,21 +186,19 @@ TEST_F(UpdateServiceStatusTest, malformed_updates_get_http_400_without_a_status)
 
 TEST_F(UpdateServiceStatusTest, ordinary_http_form_with_basic_authorization) {
   // A peer client's form: relative URL, Host header, CR LF, credentials in the header.
-  auto request = [](const std::string& credentials, const std::string& query) {
-    gchar* encoded_text = g_base64_encode(reinterpret_cast<const guchar*>(credentials.data()),
-                                          credentials.size());
+  auto request = [](const std::string &credentials, const std::string &query) {
+    gchar *encoded_text = g_base64_encode(reinterpret_cast<const guchar *>(credentials.data()), credentials.size());
     const std::string encoded = encoded_text;
     g_free(encoded_text);
-    return "GET /update.php?" + query + " HTTP/1.1\r\nHost: localhost\r\nAuthorization: Basic " +
-           encoded + "\r\nUser-Agent: peer-client/3.0\r\nConnection: close\r\n\r\n";
+    return "GET /update.php?" + query + " HTTP/1.1\r\nHost: localhost\r\nAuthorization: Basic " + encoded +
+           "\r\nUser-Agent: peer-client/3.0\r\nConnection: close\r\n\r\n";
   };
   EXPECT_EQ(StatusOf(Send(request(std::string("demo:") + kDemoPass, "host=home.example.org&ip=5.5.5.5")).raw), 1);
   EXPECT_EQ(StatusOf(Send(request(std::string("demo:") + kDemoPass, "host=home.example.org&ip=5.5.5.5")).raw), 0);
   EXPECT_EQ(StatusOf(Send(request("demo:wrong", "host=home.example.org&ip=5.5.5.6")).raw), 3);
   // The password is everything behind the first colon.
   EXPECT_EQ(StatusOf(Send(request(std::string(kOddUser) + ":" + kOddPass, "host=odd.example.org&ip=5.5.5.5")).raw), 1);
-  const Reply broken = Send(
-      "GET /update.php?host=home.example.org HTTP/1.0\r\nAuthorization: Basic !!!\r\n\r\n");
+  const Reply broken = Send("GET /update.php?host=home.example.org HTTP/1.0\r\nAuthorization: Basic !!!\r\n\r\n");
   EXPECT_EQ(HttpCode(broken.raw), 400);
 }
 

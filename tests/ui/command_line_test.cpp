@@ -1,7 +1,8 @@
 // The command line: the start mode, help, version and usage errors, read by
 // the parser and answered by the real program.
-#include <gtest/gtest.h>
+#include "ui/command_line.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include "tests/ui/process_runner.h"
-#include "ui/command_line.h"
 
 namespace {
 
@@ -98,8 +98,7 @@ TEST(CommandLine, reads_switches_in_any_case_and_refuses_what_it_does_not_know) 
       ASSERT_NE(line.bad_argument, nullptr) << Shown(c.args);
       EXPECT_STREQ(line.bad_argument, c.bad) << Shown(c.args);
     }
-    EXPECT_EQ(ParseStartMode(argv.argc(), argv.argv()), c.action == A::kRun ? c.mode : M::kNormal)
-        << Shown(c.args);
+    EXPECT_EQ(ParseStartMode(argv.argc(), argv.argv()), c.action == A::kRun ? c.mode : M::kNormal) << Shown(c.args);
   }
 }
 
@@ -156,9 +155,9 @@ TEST(CommandLine, help_names_the_environment_the_signals_and_the_files) {
   testing::internal::CaptureStdout();
   AnswerCommandLine(argv.argc(), argv.argv());
   const std::string help = testing::internal::GetCapturedStdout();
-  for (const char *item : {"/HIDE", "/MIN", "--hide", "--minimized", "--version", "KIVRO_SERVICE_HOST",
-                           "KIVRO_PROFILE", "KIVRO_NET_TIMEOUT", "KIVRO_SECRETS", "SIGTERM", "SIGUSR1", "user.ini",
-                           "kivro.err", ".lock", "Exit codes"}) {
+  for (const char *item :
+       {"/HIDE", "/MIN", "--hide", "--minimized", "--version", "KIVRO_SERVICE_HOST", "KIVRO_PROFILE",
+        "KIVRO_NET_TIMEOUT", "KIVRO_SECRETS", "SIGTERM", "SIGUSR1", "user.ini", "kivro.err", ".lock", "Exit codes"}) {
     EXPECT_NE(help.find(item), std::string::npos) << item;
   }
 }

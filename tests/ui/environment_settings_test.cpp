@@ -53,9 +53,23 @@ TEST(EnvironmentTimeout, whole_seconds_from_1_to_3600) {
     const char *text;
     long seconds;  // 0: refused
   } cases[] = {
-      {"1", 1},     {"30", 30},   {"3600", 3600}, {"007", 7},  {"0", 0},      {"3601", 0},
-      {"-1", 0},    {"+5", 0},    {"", 0},        {"abc", 0},  {"5s", 0},     {" 5", 0},
-      {"5 ", 0},    {"1.5", 0},   {"0.5", 0},     {"1e1", 0},  {"99999999999999999999", 0},
+      {"1", 1},
+      {"30", 30},
+      {"3600", 3600},
+      {"007", 7},
+      {"0", 0},
+      {"3601", 0},
+      {"-1", 0},
+      {"+5", 0},
+      {"", 0},
+      {"abc", 0},
+      {"5s", 0},
+      {" 5", 0},
+      {"5 ", 0},
+      {"1.5", 0},
+      {"0.5", 0},
+      {"1e1", 0},
+      {"99999999999999999999", 0},
   };
   for (const Case &c : cases) {
     long seconds = -1;
@@ -80,7 +94,10 @@ class EnvironmentCheck : public ::testing::Test {
     for (const char *name : {"KIVRO_SERVICE_HOST", "KIVRO_NET_TIMEOUT", "KIVRO_SECRETS"}) unsetenv(name);
   }
   static void Set(const char *name, const char *value) {
-    if (value != nullptr) setenv(name, value, 1); else unsetenv(name);
+    if (value != nullptr)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
   }
 };
 

@@ -264,8 +264,7 @@ TEST_P(HostPagePick, picking_an_interface_queries_it_at_once) {
   EXPECT_STREQ(ClientState.Device, c.device);
   EXPECT_EQ(ItemText(kHostPage, kLocalField), c.expected_local);
   EXPECT_STREQ(ClientState.LocalAddress, c.expected_local);
-  EXPECT_STREQ(ClientState.CurrentAddress, c.expected_current == nullptr ? current_before.c_str()
-                                                                        : c.expected_current);
+  EXPECT_STREQ(ClientState.CurrentAddress, c.expected_current == nullptr ? current_before.c_str() : c.expected_current);
   EXPECT_EQ(StatusRefreshed(), c.status_refreshed);
   if (c.status_refreshed) {
     EXPECT_EQ(ItemText(kStatusPage, kAddressField), c.expected_current);
@@ -275,11 +274,10 @@ TEST_P(HostPagePick, picking_an_interface_queries_it_at_once) {
 
 INSTANTIATE_TEST_SUITE_P(
     HostPageInterfaces, HostPagePick,
-    ::testing::Values(
-        PickCase{"up_with_local_source", kLocalButton, "lan0", false, kLan0Address, kLan0Address, true},
-        PickCase{"gone_down_with_local_source", kLocalButton, "lan0", true, "---", "---", true},
-        PickCase{"gone_down_with_nat_source", kNatButton, "lan0", true, "---", nullptr, false},
-        PickCase{"loopback_with_proxy_source", kProxyButton, "lo", false, "127.0.0.1", nullptr, false}),
+    ::testing::Values(PickCase{"up_with_local_source", kLocalButton, "lan0", false, kLan0Address, kLan0Address, true},
+                      PickCase{"gone_down_with_local_source", kLocalButton, "lan0", true, "---", "---", true},
+                      PickCase{"gone_down_with_nat_source", kNatButton, "lan0", true, "---", nullptr, false},
+                      PickCase{"loopback_with_proxy_source", kProxyButton, "lo", false, "127.0.0.1", nullptr, false}),
     [](const auto &p) { return std::string(p.param.label); });
 
 }  // namespace

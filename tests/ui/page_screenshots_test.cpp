@@ -8,6 +8,18 @@
 // beside this executable. One language per process: the window system and
 // Qt's application live once per process.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include <QAccessible>
 #include <QApplication>
@@ -26,19 +38,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-
-#include <stdlib.h>
-
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstring>
-#include <memory>
-#include <mutex>
-#include <functional>
-#include <string>
-#include <vector>
 
 #include "platform/pm/pm_win.h"
 #include "platform/pm/window_query.h"
@@ -67,44 +66,86 @@ struct LanguageCase {
   std::vector<std::string> tabs;
   // The notebook buttons of each page, in the order of kPages, as Qt shows them.
   std::vector<std::vector<std::string>> buttons;
-  const char *active;  // the state word after a success
-  std::vector<std::string> tray;  // the tray menu's items
-  const char *qt_undo;  // Qt's own text for Undo in a field's context menu
+  const char *active;              // the state word after a success
+  std::vector<std::string> tray;   // the tray menu's items
+  const char *qt_undo;             // Qt's own text for Undo in a field's context menu
   const char *font_dpi = nullptr;  // the font's resolution, when not Qt's own
   const char *scale = nullptr;     // the screen's scale factor, when not 1
 };
 
 const LanguageCase kLanguages[] = {
-    {"en", "",
+    {"en",
+     "",
      {"User Info", "Host Info", "Status Info"},
      {{"&Cancel", "&Next >", "&Help"}, {"<&Back", "&Next >", "&Help"}, {"<&Back", "&Help", "&Update"}},
-     "Active", {"Open", "Close"}, "&Undo"},
-    {"de", "iCountry=49\n",
+     "Active",
+     {"Open", "Close"},
+     "&Undo"},
+    {"de",
+     "iCountry=49\n",
      {"Benutzer", "Rechner", "Status"},
      {{"&Beenden", "&Weiter >", "&Hilfe"}, {"<&Zurück", "&Weiter >", "&Hilfe"}, {"<&Zurück", "&Hilfe", "&Senden"}},
-     "Aktiv", {"\xC3\x96" "ffnen", "Schlie\xC3\x9F" "en"}, "&R\xC3\xBC" "ckg\xC3\xA4" "ngig"},
+     "Aktiv",
+     {"\xC3\x96"
+      "ffnen",
+      "Schlie\xC3\x9F"
+      "en"},
+     "&R\xC3\xBC"
+     "ckg\xC3\xA4"
+     "ngig"},
     // A small desktop font: rows that the template spaces closely still
     // stand apart.
-    {"en_small_font", "",
+    {"en_small_font",
+     "",
      {"User Info", "Host Info", "Status Info"},
      {{"&Cancel", "&Next >", "&Help"}, {"<&Back", "&Next >", "&Help"}, {"<&Back", "&Help", "&Update"}},
-     "Active", {"Open", "Close"}, "&Undo", "76"},
+     "Active",
+     {"Open", "Close"},
+     "&Undo",
+     "76"},
     // A screen at twice the density, in both languages.
-    {"en_2x", "",
+    {"en_2x",
+     "",
      {"User Info", "Host Info", "Status Info"},
      {{"&Cancel", "&Next >", "&Help"}, {"<&Back", "&Next >", "&Help"}, {"<&Back", "&Help", "&Update"}},
-     "Active", {"Open", "Close"}, "&Undo", nullptr, "2"},
-    {"de_2x", "iCountry=49\n",
+     "Active",
+     {"Open", "Close"},
+     "&Undo",
+     nullptr,
+     "2"},
+    {"de_2x",
+     "iCountry=49\n",
      {"Benutzer", "Rechner", "Status"},
-     {{"&Beenden", "&Weiter >", "&Hilfe"}, {"<&Zur\xC3\xBC" "ck", "&Weiter >", "&Hilfe"}, {"<&Zur\xC3\xBC" "ck", "&Hilfe", "&Senden"}},
-     "Aktiv", {"\xC3\x96" "ffnen", "Schlie\xC3\x9F" "en"}, "&R\xC3\xBC" "ckg\xC3\xA4" "ngig", nullptr, "2"},
+     {{"&Beenden", "&Weiter >", "&Hilfe"},
+      {"<&Zur\xC3\xBC"
+       "ck",
+       "&Weiter >", "&Hilfe"},
+      {"<&Zur\xC3\xBC"
+       "ck",
+       "&Hilfe", "&Senden"}},
+     "Aktiv",
+     {"\xC3\x96"
+      "ffnen",
+      "Schlie\xC3\x9F"
+      "en"},
+     "&R\xC3\xBC"
+     "ckg\xC3\xA4"
+     "ngig",
+     nullptr,
+     "2"},
 };
 
 // The names a screen reader announces, in English, per page of kPages.
 const std::vector<std::pair<ULONG, const char *>> kAccessibleNames[] = {
-    {{kLoginField, "Login:"}, {kPasswordField, "Password:"}, {kHostnameField, "Host:"},
-     {kDomainField, "Domain:"}, {kGroupField, "Group:"}},
-    {{kProxyField, "Proxy:"}, {kNatField, "NAT:"}, {kLocalField, "Local:"}, {kDeviceList, "Local:"},
+    {{kLoginField, "Login:"},
+     {kPasswordField, "Password:"},
+     {kHostnameField, "Host:"},
+     {kDomainField, "Domain:"},
+     {kGroupField, "Group:"}},
+    {{kProxyField, "Proxy:"},
+     {kNatField, "NAT:"},
+     {kLocalField, "Local:"},
+     {kDeviceList, "Local:"},
      {kIntervalSpin, "Repeat all"}},
     {{kNameField, "Host:"}, {kAddressField, "at Address:"}, {kStateField, "has State:"}, {kLogbook, "Logbook"}},
 };
@@ -263,8 +304,8 @@ class PageScreenshots : public UiTest, public ::testing::WithParamInterface<Lang
       if (!info.visible) continue;
       QRect rect = CoreRect(info, page_info.cy);
       if (info.kind == WindowKind::kComboBox) rect.setHeight(std::min(rect.height(), row));
-      EXPECT_TRUE(page_rect.contains(rect)) << "control " << info.id << " at " << Describe(rect)
-                                            << " leaves the page " << Describe(page_rect);
+      EXPECT_TRUE(page_rect.contains(rect))
+          << "control " << info.id << " at " << Describe(rect) << " leaves the page " << Describe(page_rect);
       controls.push_back({info, rect});
     }
     for (std::size_t i = 0; i < controls.size(); ++i) {
@@ -272,9 +313,9 @@ class PageScreenshots : public UiTest, public ::testing::WithParamInterface<Lang
         const Control &a = controls[i], &b = controls[k];
         if (a.info.kind == WindowKind::kGroupBox && a.rect.contains(b.rect)) continue;
         if (b.info.kind == WindowKind::kGroupBox && b.rect.contains(a.rect)) continue;
-        EXPECT_FALSE(Overlap(a.rect, b.rect)) << "controls " << a.info.id << " (child " << i << ") and "
-                                              << b.info.id << " (child " << k << ") overlap: "
-                                              << Describe(a.rect) << " and " << Describe(b.rect);
+        EXPECT_FALSE(Overlap(a.rect, b.rect))
+            << "controls " << a.info.id << " (child " << i << ") and " << b.info.id << " (child " << k
+            << ") overlap: " << Describe(a.rect) << " and " << Describe(b.rect);
       }
     }
   }
@@ -433,7 +474,8 @@ class PageScreenshots : public UiTest, public ::testing::WithParamInterface<Lang
     for (const Step &step : steps) {
       SCOPED_TRACE(step.name);
       // The test screen at twice the density is smaller than the window.
-      if (std::string(step.name) == "maximised" && (screen.width() <= normal.width() || screen.height() <= normal.height())) {
+      if (std::string(step.name) == "maximised" &&
+          (screen.width() <= normal.width() || screen.height() <= normal.height())) {
         continue;
       }
       step.act();
@@ -475,9 +517,11 @@ class PageScreenshots : public UiTest, public ::testing::WithParamInterface<Lang
         EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << Name(w) << " has no name";
       }
       if (info.kind == WindowKind::kGroupBox) {
-        EXPECT_EQ(a->text(QAccessible::Name).toStdString(), QString::fromStdString(Text(child)).remove('~').toStdString());
+        EXPECT_EQ(a->text(QAccessible::Name).toStdString(),
+                  QString::fromStdString(Text(child)).remove('~').toStdString());
       }
-      if (auto *label = qobject_cast<QLabel *>(w); label != nullptr && label->buddy() != nullptr && label->buddy() != label) {
+      if (auto *label = qobject_cast<QLabel *>(w);
+          label != nullptr && label->buddy() != nullptr && label->buddy() != label) {
         QAccessibleInterface *labelled = QAccessible::queryAccessibleInterface(label->buddy());
         bool related = false;
         for (const auto &r : labelled->relations(QAccessible::Label)) related = related || r.first->object() == label;
@@ -558,8 +602,7 @@ TEST_P(PageScreenshots, each_page_is_whole_and_saved) {
   ASSERT_NE(login, nullptr);
   std::unique_ptr<QMenu> menu(login->createStandardContextMenu());
   ASSERT_FALSE(menu->actions().isEmpty());
-  EXPECT_EQ(menu->actions().front()->text().toStdString().substr(0, std::strlen(language.qt_undo)),
-            language.qt_undo);
+  EXPECT_EQ(menu->actions().front()->text().toStdString().substr(0, std::strlen(language.qt_undo)), language.qt_undo);
 }
 
 // A manual update through the real window: "Wait" is drawn before the

@@ -19,8 +19,8 @@ class ChildProgram {
 
   /// Starts program with args (not counting argv[0]) and exactly env;
   /// standard output and error go to stderr_path. False when it cannot start.
-  bool Start(const std::string &program, const std::vector<std::string> &args,
-             const std::vector<std::string> &env, const std::string &stderr_path);
+  bool Start(const std::string &program, const std::vector<std::string> &args, const std::vector<std::string> &env,
+             const std::string &stderr_path);
 
   /// True once the process blocks SIGTERM (its signals are then taken as
   /// messages); false when it exits or the guard passes first.

@@ -1,8 +1,9 @@
 // One window per profile on a display: a second start opens the running
 // instance's window and exits 0; a hidden start without a tray says how to
 // open it. The program itself runs, on a real X server.
-#include <gtest/gtest.h>
+#include "ui/second_start.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
@@ -13,7 +14,6 @@
 
 #include "tests/ui/process_runner.h"
 #include "tests/ui/ui_fixture.h"
-#include "ui/second_start.h"
 
 using namespace std::chrono_literals;
 

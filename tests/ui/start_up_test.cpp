@@ -2,7 +2,6 @@
 // language module chosen by country, the exit codes and one instance per
 // profile.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -47,13 +46,12 @@ TEST_P(StartUpFrame, mode_sets_the_frame_buttons_and_how_it_is_shown) {
   EXPECT_EQ(Text(frame_), "Ovinta Client");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StartUp, StartUpFrame,
-    ::testing::Values(FrameCase{"normal", StartMode::kNormal, true, false, 0xC83B},
-                      FrameCase{"minimised", StartMode::kMinimized, true, true, 0xC83B},
-                      FrameCase{"hidden", StartMode::kHidden, false, false,
-                                (0xC83B & ~FCF_MINBUTTON) | FCF_HIDEBUTTON}),
-    [](const auto &p) { return std::string(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(StartUp, StartUpFrame,
+                         ::testing::Values(FrameCase{"normal", StartMode::kNormal, true, false, 0xC83B},
+                                           FrameCase{"minimised", StartMode::kMinimized, true, true, 0xC83B},
+                                           FrameCase{"hidden", StartMode::kHidden, false, false,
+                                                     (0xC83B & ~FCF_MINBUTTON) | FCF_HIDEBUTTON}),
+                         [](const auto &p) { return std::string(p.param.label); });
 
 class StartUpState : public UiTest {};
 
@@ -84,8 +82,8 @@ TEST_F(StartUpState, teardown_destroys_the_window_then_the_help_then_the_queue) 
 
 TEST_F(StartUpState, start_sets_the_address_texts_to_dashes) {
   Start();
-  for (const char *address : {ClientState.ProxyAddress, ClientState.NatAddress, ClientState.LocalAddress,
-                              ClientState.CurrentAddress})
+  for (const char *address :
+       {ClientState.ProxyAddress, ClientState.NatAddress, ClientState.LocalAddress, ClientState.CurrentAddress})
     EXPECT_STREQ(address, "---");
 }
 
@@ -141,13 +139,17 @@ const std::vector<std::string> kEnglishTabs{"User Info", "Host Info", "Status In
 
 INSTANTIATE_TEST_SUITE_P(
     StartUpCountry, StartUpCountry,
-    ::testing::Values(
-        CountryCase{"c_locale_country_1", "", false, "kivro.HLP", kEnglishTabs, "Wait", "Host:"},
-        CountryCase{"country_0", "iCountry=0\n", false, "kivro.HLP", kEnglishTabs, "Wait", "Host:"},
-        CountryCase{"country_49_german_module", "iCountry=49\n", true, "kivro049.HLP",
-                    {"Benutzer", "Rechner", "Status"}, "Warten", "Rechner:"},
-        CountryCase{"country_44_without_module", "iCountry=44\n", false, "kivro.HLP", kEnglishTabs, "Wait",
-                    "Host:"}),
+    ::testing::Values(CountryCase{"c_locale_country_1", "", false, "kivro.HLP", kEnglishTabs, "Wait", "Host:"},
+                      CountryCase{"country_0", "iCountry=0\n", false, "kivro.HLP", kEnglishTabs, "Wait", "Host:"},
+                      CountryCase{"country_49_german_module",
+                                  "iCountry=49\n",
+                                  true,
+                                  "kivro049.HLP",
+                                  {"Benutzer", "Rechner", "Status"},
+                                  "Warten",
+                                  "Rechner:"},
+                      CountryCase{"country_44_without_module", "iCountry=44\n", false, "kivro.HLP", kEnglishTabs,
+                                  "Wait", "Host:"}),
     [](const auto &p) { return std::string(p.param.label); });
 
 // ---- Exit code 1: no worker thread ------------------------------------------
@@ -234,8 +236,9 @@ TEST_P(StartUpProgramCountry, country_49_logs_in_german_only_with_the_module_bes
   } else {
     ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(program).parent_path() / "kivro049.DLL"));
   }
-  WriteProfile(KivroProfile("iCountry=49\nLogin=alice\nHostname=home\nDomain=example.test\nDevice=lo\n"
-                            "Proxy=N\nNat=N\n"));
+  WriteProfile(
+      KivroProfile("iCountry=49\nLogin=alice\nHostname=home\nDomain=example.test\nDevice=lo\n"
+                   "Proxy=N\nNat=N\n"));
   ChildProgram child;
   ASSERT_TRUE(child.Start(program, {}, Environment(), Log("child.err")));
   ASSERT_TRUE(child.WaitUntilSignalsBlocked(10s)) << ReadFile(Log("child.err"));

@@ -1,7 +1,6 @@
 // The Status page: the name with its label, the state word and the icon, the
 // worker's posts, and the manual update against the fake service.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -130,8 +129,7 @@ TEST_F(StatusPagePost, result_logs_the_error_text_of_the_number_it_carries) {
   Start();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
-    ASSERT_TRUE(WinPostMsg(ClientState.hwndStatusPage, WM_USER, MPFROM2SHORT(1, c.error_number),
-                           MPFROMLONG(c.result)));
+    ASSERT_TRUE(WinPostMsg(ClientState.hwndStatusPage, WM_USER, MPFROM2SHORT(1, c.error_number), MPFROMLONG(c.result)));
     errno = EAGAIN;
     Pump();
     EXPECT_NE(Logbook().find(c.line), std::string::npos) << Logbook();
@@ -145,8 +143,7 @@ TEST_F(StatusPagePost, held_results_keep_the_error_numbers_they_carry) {
   Start();
   errno = EAGAIN;
   Pump();
-  EXPECT_NE(Logbook().find("Can't connect to localhost (Connection refused).\r\n"), std::string::npos)
-      << Logbook();
+  EXPECT_NE(Logbook().find("Can't connect to localhost (Connection refused).\r\n"), std::string::npos) << Logbook();
 }
 
 // The worker's side of the race at the page's creation: the moment the page
@@ -186,8 +183,8 @@ bool RaceStart(const PmCoreInterface *) { return true; }
 void RaceWait() {}
 ULONG RaceMessageBox(HWND, PCSZ, PCSZ, ULONG, ULONG) { return MBID_CANCEL; }
 void RaceStop() {}
-const PmDisplayModule kRaceDisplay{kDisplayInterfaceVersion, RaceStart, RaceChanged, RaceWait, RaceMessageBox,
-                                   RaceStop};
+const PmDisplayModule kRaceDisplay{kDisplayInterfaceVersion, RaceStart, RaceChanged, RaceWait,
+                                   RaceMessageBox,           RaceStop};
 
 TEST_F(StatusPagePost, address_found_while_the_page_is_being_created_is_shown) {
   ui_thread_ = std::this_thread::get_id();
@@ -233,9 +230,12 @@ TEST_F(StatusPagePost, result_sets_state_word_and_icon_by_its_flag) {
     const char *state;
     ULONG icon;
   } cases[] = {
-      {StatusSet, "Active", kIconActive},           {StatusBadPassword, "Not Set", kIconNotSet},
-      {StatusGroupAlreadySet, "Active", kIconActive}, {ResultConnectFailed, "Not Set", kIconNotSet},
-      {StatusAlreadySet, "Active", kIconActive},     {5, "Not Set", kIconNotSet},
+      {StatusSet, "Active", kIconActive},
+      {StatusBadPassword, "Not Set", kIconNotSet},
+      {StatusGroupAlreadySet, "Active", kIconActive},
+      {ResultConnectFailed, "Not Set", kIconNotSet},
+      {StatusAlreadySet, "Active", kIconActive},
+      {5, "Not Set", kIconNotSet},
   };
   Start();
   int lines = 0;
@@ -260,10 +260,12 @@ TEST_F(StatusPagePost, a_stop_of_background_updating_is_told_once) {
     int daemon;
     std::size_t told;  // notifications so far
   } steps[] = {
-      {ResultConnectTimedOut, 1, 1}, {StatusBadPassword, 1, 1},  // stopped already: once
-      {StatusSet, 1, 1},                                          // running again
-      {StatusBadPassword, 1, 2},                                  // stopped again: told again
-      {StatusAlreadySet, 0, 2},     {ResultConnectTimedOut, 0, 2},  // Repeat all off: nothing stops
+      {ResultConnectTimedOut, 1, 1},
+      {StatusBadPassword, 1, 1},  // stopped already: once
+      {StatusSet, 1, 1},          // running again
+      {StatusBadPassword, 1, 2},  // stopped again: told again
+      {StatusAlreadySet, 0, 2},
+      {ResultConnectTimedOut, 0, 2},  // Repeat all off: nothing stops
   };
   for (const Step &s : steps) {
     SCOPED_TRACE(s.result);
@@ -442,15 +444,14 @@ TEST_P(StatusPageUpdateResult, manual_update_logs_sets_state_and_saves) {
 
 INSTANTIATE_TEST_SUITE_P(
     StatusPageUpdate, StatusPageUpdateResult,
-    ::testing::Values(
-        UpdateCase{"nat_set", "", 80, 1, "Active", kIconActive, "192.0.2.10", static_cast<LONG>(kClock),
-                   "home.example.test set to 192.0.2.10."},
-        UpdateCase{"proxy_set_on_8245", "Proxy=Y\n", 8245, 1, "Active", kIconActive, "192.0.2.10",
-                   static_cast<LONG>(kClock), "home.example.test set to 192.0.2.10."},
-        UpdateCase{"local_goes_to_80", "Nat=N\n", 80, 1, "Active", kIconActive, "192.0.2.10",
-                   static_cast<LONG>(kClock), "home.example.test set to 192.0.2.10."},
-        UpdateCase{"bad_password_keeps_last_ip", "", 80, 3, "Not Set", kIconNotSet, "192.0.2.1", 0,
-                   "Incorrect password for alice while attempting to update home.example.test."}),
+    ::testing::Values(UpdateCase{"nat_set", "", 80, 1, "Active", kIconActive, "192.0.2.10", static_cast<LONG>(kClock),
+                                 "home.example.test set to 192.0.2.10."},
+                      UpdateCase{"proxy_set_on_8245", "Proxy=Y\n", 8245, 1, "Active", kIconActive, "192.0.2.10",
+                                 static_cast<LONG>(kClock), "home.example.test set to 192.0.2.10."},
+                      UpdateCase{"local_goes_to_80", "Nat=N\n", 80, 1, "Active", kIconActive, "192.0.2.10",
+                                 static_cast<LONG>(kClock), "home.example.test set to 192.0.2.10."},
+                      UpdateCase{"bad_password_keeps_last_ip", "", 80, 3, "Not Set", kIconNotSet, "192.0.2.1", 0,
+                                 "Incorrect password for alice while attempting to update home.example.test."}),
     [](const auto &p) { return std::string(p.param.label); });
 
 TEST_F(StatusPageUpdate, success_with_an_unreadable_clock_keeps_the_address_without_a_time) {

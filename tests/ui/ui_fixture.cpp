@@ -32,8 +32,8 @@ bool RecorderShowNotification(HWND frame, PCSZ title, PCSZ text) {
   return true;
 }
 
-const PmDisplayModule kRecordingDisplay{kDisplayInterfaceVersion, RecorderStart, RecorderChanged, RecorderWait,
-                                        RecorderMessageBox, RecorderStop, RecorderShowNotification};
+const PmDisplayModule kRecordingDisplay{kDisplayInterfaceVersion, RecorderStart, RecorderChanged,         RecorderWait,
+                                        RecorderMessageBox,       RecorderStop,  RecorderShowNotification};
 
 }  // namespace
 
@@ -45,10 +45,10 @@ std::string KivroProfile(const std::string &lines) { return "[kivro]\n" + lines;
 
 std::string DefaultProfile(const std::string &overrides) {
   std::vector<std::pair<std::string, std::string>> keys = {
-      {"Login", "alice"},  {"Password", "s3cret"}, {"Hostname", "home"}, {"Domain", "example.test"},
-      {"Device", "lo"},    {"Proxy", "N"},         {"Nat", "Y"},         {"Daemon", "N"},
-      {"Interval", "3"},   {"LastUpdate", "0"},    {"X", "100"},         {"Y", "50"},
-      {"CX", "540"},       {"CY", "520"}};
+      {"Login", "alice"}, {"Password", "s3cret"}, {"Hostname", "home"}, {"Domain", "example.test"},
+      {"Device", "lo"},   {"Proxy", "N"},         {"Nat", "Y"},         {"Daemon", "N"},
+      {"Interval", "3"},  {"LastUpdate", "0"},    {"X", "100"},         {"Y", "50"},
+      {"CX", "540"},      {"CY", "520"}};
   std::istringstream in(overrides);
   std::string line;
   while (std::getline(in, line)) {
@@ -268,4 +268,3 @@ void ProgramTest::WriteProfile(const std::string &text) {
   std::fputs(text.c_str(), f);
   std::fclose(f);
 }
-

@@ -17,13 +17,12 @@
 
 // Control ids of the pages.
 inline constexpr ULONG kLoginField = 261, kPasswordField = 262, kHostButton = 263, kHostnameField = 264,
-                       kDomainField = 265, kGroupButton = 266, kGroupField = 267, kHelpButton = 268,
-                       kNextButton = 269, kCancelButton = 2, kBackButton = 280;
-inline constexpr ULONG kProxyButton = 271, kNatButton = 272, kLocalButton = 273, kProxyField = 274,
-                       kNatField = 275, kLocalField = 276, kDeviceList = 277, kRepeatBox = 278,
-                       kIntervalSpin = 279;
-inline constexpr ULONG kNameLabel = 291, kNameField = 292, kAddressField = 293, kStateField = 294,
-                       kLogbook = 295, kUpdateButton = 296;
+                       kDomainField = 265, kGroupButton = 266, kGroupField = 267, kHelpButton = 268, kNextButton = 269,
+                       kCancelButton = 2, kBackButton = 280;
+inline constexpr ULONG kProxyButton = 271, kNatButton = 272, kLocalButton = 273, kProxyField = 274, kNatField = 275,
+                       kLocalField = 276, kDeviceList = 277, kRepeatBox = 278, kIntervalSpin = 279;
+inline constexpr ULONG kNameLabel = 291, kNameField = 292, kAddressField = 293, kStateField = 294, kLogbook = 295,
+                       kUpdateButton = 296;
 inline constexpr ULONG kUserPage = 260, kHostPage = 270, kStatusPage = 290;
 
 /// A profile's [kivro] group as key=value lines (no header).
@@ -109,4 +108,3 @@ class ProgramTest : public UiTest {
   /// A file in the test's folder, for a child's standard error.
   std::string Log(const char *name) const { return (dir_ / name).string(); }
 };
-

@@ -43,8 +43,7 @@ TEST_P(UserPageTakeOver, typed_text_reaches_the_state_only_on_focus_loss) {
   EXPECT_EQ(ClientState.SettingsChanged, c.changed_after);
   EXPECT_EQ(StatusRefreshed(), c.status_refreshed);
   if (c.status_refreshed && !c.group_mode) {
-    EXPECT_EQ(ItemText(kStatusPage, kNameField),
-              std::string(ClientState.Hostname) + "." + ClientState.Domain);
+    EXPECT_EQ(ItemText(kStatusPage, kNameField), std::string(ClientState.Hostname) + "." + ClientState.Domain);
   }
 }
 
@@ -53,8 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TakeOverCase{"hostname_changed", false, kHostnameField, "office", 0, 1, true, &ClientStateRecord::Hostname,
                      "office"},
-        TakeOverCase{"hostname_unchanged", false, kHostnameField, "home", 0, 0, false,
-                     &ClientStateRecord::Hostname, "home"},
+        TakeOverCase{"hostname_unchanged", false, kHostnameField, "home", 0, 0, false, &ClientStateRecord::Hostname,
+                     "home"},
         TakeOverCase{"hostname_case_only", false, kHostnameField, "Home", 0, 1, true, &ClientStateRecord::Hostname,
                      "Home"},
         TakeOverCase{"unchanged_after_an_earlier_edit_refreshes", false, kHostnameField, "home", 1, 1, true,
@@ -62,14 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
         TakeOverCase{"domain_changed", false, kDomainField, "example.net", 0, 1, true, &ClientStateRecord::Domain,
                      "example.net"},
         TakeOverCase{"domain_emptied", false, kDomainField, "", 0, 1, true, &ClientStateRecord::Domain, ""},
-        TakeOverCase{"group_changed", true, kGroupField, "fleet2", 0, 1, true, &ClientStateRecord::Group,
-                     "fleet2"},
+        TakeOverCase{"group_changed", true, kGroupField, "fleet2", 0, 1, true, &ClientStateRecord::Group, "fleet2"},
         TakeOverCase{"login_changed_no_refresh", false, kLoginField, "bob", 0, 1, false, &ClientStateRecord::Login,
                      "bob"},
-        TakeOverCase{"login_unchanged", false, kLoginField, "alice", 0, 0, false, &ClientStateRecord::Login,
-                     "alice"},
-        TakeOverCase{"login_case_only", false, kLoginField, "Alice", 0, 1, false, &ClientStateRecord::Login,
-                     "Alice"},
+        TakeOverCase{"login_unchanged", false, kLoginField, "alice", 0, 0, false, &ClientStateRecord::Login, "alice"},
+        TakeOverCase{"login_case_only", false, kLoginField, "Alice", 0, 1, false, &ClientStateRecord::Login, "Alice"},
         TakeOverCase{"password_changed_no_refresh", false, kPasswordField, "n3w", 0, 1, false,
                      &ClientStateRecord::Password, "n3w"},
         TakeOverCase{"password_edit_with_an_earlier_change_no_refresh", false, kPasswordField, "n3w", 1, 1, false,
@@ -102,8 +98,10 @@ TEST_F(UserPage, fields_take_no_more_than_the_setting_keeps) {
     const std::string *typed;
     std::size_t kept;
   } cases[] = {
-      {kLoginField, &long_ascii, 79},   {kPasswordField, &long_ascii, 79},
-      {kHostnameField, &long_umlauts, 78}, {kDomainField, &long_ascii, 79},
+      {kLoginField, &long_ascii, 79},
+      {kPasswordField, &long_ascii, 79},
+      {kHostnameField, &long_umlauts, 78},
+      {kDomainField, &long_ascii, 79},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.field);

@@ -31,8 +31,8 @@ class LogResultTest : public ::testing::Test {
     CopyText(ClientState.CurrentAddress, "203.0.113.7");
     CopyText(ClientState.Login, "alice");
     CopyText(ClientState.Device, "lan0");
-    logbook_ = WinCreateWindow(HWND_OBJECT, WC_MLE, "", MLS_READONLY, 0, 0, 100, 100, 0, HWND_TOP, 295, nullptr,
-                               nullptr);
+    logbook_ =
+        WinCreateWindow(HWND_OBJECT, WC_MLE, "", MLS_READONLY, 0, 0, 100, 100, 0, HWND_TOP, 295, nullptr, nullptr);
     ASSERT_NE(logbook_, 0u);
   }
 
@@ -206,9 +206,9 @@ TEST(LogResultStamp, twelve_and_twenty_four_hour_stamps) {
     const char *stamp;
   };
   const Case cases[] = {
-      {0, true, "00:05:03 "},     {1, true, "01:05:03 "},     {11, true, "11:05:03 "},
-      {12, true, "12:05:03 "},    {13, true, "13:05:03 "},    {23, true, "23:05:03 "},
-      {0, false, "12:05:03 AM "}, {1, false, "01:05:03 AM "}, {11, false, "11:05:03 AM "},
+      {0, true, "00:05:03 "},      {1, true, "01:05:03 "},      {11, true, "11:05:03 "},
+      {12, true, "12:05:03 "},     {13, true, "13:05:03 "},     {23, true, "23:05:03 "},
+      {0, false, "12:05:03 AM "},  {1, false, "01:05:03 AM "},  {11, false, "11:05:03 AM "},
       {12, false, "12:05:03 PM "}, {13, false, "01:05:03 PM "}, {23, false, "11:05:03 PM "},
   };
   for (const Case &c : cases) {
@@ -284,10 +284,8 @@ TEST(LogResultRetryTime, the_next_try_shows_in_the_country_format_across_midnigh
     const char *separator;
     const char *expected;
   } cases[] = {
-      {12, 0, 5, 1, true, ":", "12:01:05"},
-      {23, 58, 0, 4, true, ":", "00:02:00"},
-      {23, 30, 9, 60, true, ".", "00.30.09"},
-      {12, 59, 0, 2, false, ":", "01:01:00 PM"},
+      {12, 0, 5, 1, true, ":", "12:01:05"},       {23, 58, 0, 4, true, ":", "00:02:00"},
+      {23, 30, 9, 60, true, ".", "00.30.09"},     {12, 59, 0, 2, false, ":", "01:01:00 PM"},
       {23, 59, 59, 1, false, ":", "12:00:59 AM"},
   };
   for (const auto &c : cases) {

@@ -2,8 +2,6 @@
 // fake service and the test clock. A passing fault is tried again after 1, 2,
 // 4 ... minutes (never more than the interval) and keeps LastUpdate; a status
 // the service answered stops background updating as with Retry off.
-#include "update/update_worker.h"
-
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -15,6 +13,7 @@
 #include "state/client_state.h"
 #include "tests/update/worker_fixture.h"
 #include "update/retry_schedule.h"
+#include "update/update_worker.h"
 
 namespace {
 
@@ -73,8 +72,7 @@ TEST(RetrySchedule, is_due_from_its_pause_on_and_at_once_after_a_clock_set_back)
 
 TEST(RetrySchedule, passing_faults_are_the_results_found_here) {
   for (const UpdateResult r : {ResultNoStatus, ResultResolveFailed, ResultConnectFailed, ResultReadTimedOut,
-                               ResultWriteFailed, ResultInterfaceDown, ResultNoVisibleAddress,
-                               ResultNoStatusNotSaved})
+                               ResultWriteFailed, ResultInterfaceDown, ResultNoVisibleAddress, ResultNoStatusNotSaved})
     EXPECT_TRUE(IsPassingFault(r)) << r;
   // The service said no, or the password store could not give the password
   // (read once at start: trying again cannot mend it).
@@ -141,7 +139,7 @@ TEST_F(RetryCheck, the_working_service_ends_the_retry_and_the_interval_runs_agai
   ASSERT_EQ(Posts(), Retried(ResultReadFailed, 1));
 
   service_.Enqueue(80, FakeAction::Answer(AddressAnswer(kNatSeen)));  // the check's query
-  service_.Enqueue(80, FakeAction::Answer(StatusAnswer(StatusSet)));   // the update
+  service_.Enqueue(80, FakeAction::Answer(StatusAnswer(StatusSet)));  // the update
   Later(60);
   UpdateWorkerWakeUp();
   EXPECT_EQ(Posts().back(), StatusResult(StatusSet));
@@ -206,13 +204,12 @@ TEST_P(RetryPassingFault, is_tried_again_and_a_working_service_then_takes_the_up
   EXPECT_STREQ(ClientState.LastIP, kNatSeen);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Retry, RetryPassingFault,
-    ::testing::Values(PassingFaultCase{"reset", FakeAction::Reset(), ResultReadFailed},
-                      PassingFaultCase{"close_without_answer", FakeAction::CloseWithoutAnswer(),
-                                       ResultNoVisibleAddress},
-                      PassingFaultCase{"silence", FakeAction::Silence(), ResultReadTimedOut}),
-    [](const auto &p) { return std::string(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(Retry, RetryPassingFault,
+                         ::testing::Values(PassingFaultCase{"reset", FakeAction::Reset(), ResultReadFailed},
+                                           PassingFaultCase{"close_without_answer", FakeAction::CloseWithoutAnswer(),
+                                                            ResultNoVisibleAddress},
+                                           PassingFaultCase{"silence", FakeAction::Silence(), ResultReadTimedOut}),
+                         [](const auto &p) { return std::string(p.param.label); });
 
 TEST_F(RetryCheck, a_retried_result_is_held_with_its_next_try_until_the_page_exists) {
   ClientState.hwndStatusPage = 0;

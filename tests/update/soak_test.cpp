@@ -9,18 +9,17 @@
 // check posts the one result it should, that resident memory and open
 // descriptors stay flat after a warm-up, and that the profile read back at
 // the end holds every setting as it was saved.
+#include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -138,8 +137,7 @@ std::string Settings(bool as_saved) {
          " Domain=" + s.Domain + " Group=" + (as_saved && s.GroupMode != 1 ? "" : s.Group) +
          " GroupMode=" + n(s.GroupMode) + " Device=" + s.Device + " IpSource=" + n(s.IpSource) +
          " Daemon=" + n(s.Daemon) + " Interval=" + n(s.IntervalIndex) + " LastIP=" + s.LastIP +
-         " LastUpdate=" + n(s.LastUpdate) + " X=" + n(s.X) + " Y=" + n(s.Y) + " CX=" + n(s.CX) +
-         " CY=" + n(s.CY);
+         " LastUpdate=" + n(s.LastUpdate) + " X=" + n(s.X) + " Y=" + n(s.Y) + " CX=" + n(s.CX) + " CY=" + n(s.CY);
 }
 
 class UpdateSoak : public ::testing::Test {
@@ -326,7 +324,9 @@ TEST_F(UpdateSoak, two_thousand_checks_keep_memory_flat_locks_free_and_settings_
       }
     }
 
-    const Behaviour behaviour = i % 13 == 5 ? Behaviour::kSilent : i % 17 == 9 ? Behaviour::kBadStatus : Behaviour::kGood;
+    const Behaviour behaviour = i % 13 == 5   ? Behaviour::kSilent
+                                : i % 17 == 9 ? Behaviour::kBadStatus
+                                              : Behaviour::kGood;
     if (i % 7 == 0 || behaviour == Behaviour::kBadStatus) {
       address_ = "203.0.113." + std::to_string(1 + i % 250);
     }
@@ -375,8 +375,8 @@ TEST_F(UpdateSoak, two_thousand_checks_keep_memory_flat_locks_free_and_settings_
       ADD_FAILURE() << "iteration " << i << ": result " << received.last_result << ", expected " << expected;
     }
   }
-  std::printf("soak: %d checks in %d wake-ups, %d manual updates, resident %ld to %ld kB\n", checks,
-              wake_ups, manual_updates_, resident.empty() ? 0 : resident.front(),
+  std::printf("soak: %d checks in %d wake-ups, %d manual updates, resident %ld to %ld kB\n", checks, wake_ups,
+              manual_updates_, resident.empty() ? 0 : resident.front(),
               resident.empty() ? 0 : *std::max_element(resident.begin(), resident.end()));
   EXPECT_EQ(unexpected, 0);
   EXPECT_GT(manual_updates_, 0);

@@ -37,8 +37,8 @@ class WorkerStartFallback : public WorkerTest, public ::testing::WithParamInterf
 TEST_P(WorkerStartFallback, falls_back_to_a_source_that_answered) {
   const FallbackCase &c = GetParam();
   PrepareState(c.selected);
-  service_.Enqueue(8245, c.proxy_answers ? FakeAction::Answer(AddressAnswer(kProxySeen))
-                                         : FakeAction::CloseWithoutAnswer());
+  service_.Enqueue(8245,
+                   c.proxy_answers ? FakeAction::Answer(AddressAnswer(kProxySeen)) : FakeAction::CloseWithoutAnswer());
   service_.Enqueue(80, c.nat_answers ? FakeAction::Answer(AddressAnswer(kNatSeen)) : FakeAction::CloseWithoutAnswer());
 
   UpdateWorkerStart();
@@ -176,8 +176,8 @@ TEST_F(WorkerCheck, queries_run_port_80_then_8245_and_update_uses_the_source_por
     EXPECT_EQ(requests[2].port, c.update_port);
     EXPECT_NE(requests[2].bytes.find("/update.php?"), std::string::npos);
     const std::string expected_address = c.source == IpSourceProxy ? kProxySeen
-                                         : c.source == IpSourceNat  ? kNatSeen
-                                                                    : "127.0.0.1";
+                                         : c.source == IpSourceNat ? kNatSeen
+                                                                   : "127.0.0.1";
     EXPECT_NE(requests[2].bytes.find("&ip=" + expected_address + " HTTP/1.0"), std::string::npos);
     EXPECT_STREQ(ClientState.LastIP, expected_address.c_str());
   }
@@ -390,14 +390,13 @@ TEST_P(WorkerWhenToCheck, checks_only_when_on_and_the_interval_has_passed) {
   EXPECT_EQ(Posts().empty(), !c.checks);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    UpdateWorker, WorkerWhenToCheck,
-    ::testing::Values(IdleCase{"exactly_the_interval_checks", 1, -3600, false, true},
-                      IdleCase{"a_second_short_does_not", 1, -3599, false, false},
-                      IdleCase{"clock_set_back_checks", 1, +100, false, true},
-                      IdleCase{"daemon_off_does_nothing", 0, -3600, false, false},
-                      IdleCase{"no_last_update_does_nothing", 1, 0, false, false},
-                      IdleCase{"unreadable_clock_does_nothing", 1, -3600, true, false}),
-    [](const auto &p) { return std::string(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(UpdateWorker, WorkerWhenToCheck,
+                         ::testing::Values(IdleCase{"exactly_the_interval_checks", 1, -3600, false, true},
+                                           IdleCase{"a_second_short_does_not", 1, -3599, false, false},
+                                           IdleCase{"clock_set_back_checks", 1, +100, false, true},
+                                           IdleCase{"daemon_off_does_nothing", 0, -3600, false, false},
+                                           IdleCase{"no_last_update_does_nothing", 1, 0, false, false},
+                                           IdleCase{"unreadable_clock_does_nothing", 1, -3600, true, false}),
+                         [](const auto &p) { return std::string(p.param.label); });
 
 }  // namespace

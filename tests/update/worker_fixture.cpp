@@ -17,8 +17,8 @@ HWND recorder_host_ = 0;
 // a result carries in the high word is recorded apart.
 MRESULT RecorderProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_USER && received_ != nullptr) {
-    received_->push_back({hwnd == recorder_host_ ? WorkerPost::kHost : WorkerPost::kStatus, SHORT1FROMMP(mp1),
-                          LONGFROMMP(mp2)});
+    received_->push_back(
+        {hwnd == recorder_host_ ? WorkerPost::kHost : WorkerPost::kStatus, SHORT1FROMMP(mp1), LONGFROMMP(mp2)});
     if (SHORT1FROMMP(mp1) == kStatusResult || SHORT1FROMMP(mp1) == kStatusRetriedResult)
       carried_->push_back(SHORT2FROMMP(mp1));
   }
@@ -108,8 +108,8 @@ void WorkerTest::PrepareState(USHORT source) {
   ClientState.IpSource = source;
   ClientState.Daemon = 1;
   ClientState.IntervalIndex = 0;
-  for (char *address : {ClientState.ProxyAddress, ClientState.NatAddress, ClientState.LocalAddress,
-                        ClientState.CurrentAddress})
+  for (char *address :
+       {ClientState.ProxyAddress, ClientState.NatAddress, ClientState.LocalAddress, ClientState.CurrentAddress})
     CopyText(address, kAddressSize, NoAddress);
   ClientState.hwndHostPage = host_page_;
   ClientState.hwndStatusPage = status_page_;

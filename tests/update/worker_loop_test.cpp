@@ -1,8 +1,6 @@
 // The real worker thread, its loop unchanged, against the fake service and
 // the test clock. Each case runs in a process of its own, since the worker
 // thread lives until the process ends.
-#include "update/update_worker.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +13,7 @@
 #include "platform/base/thread.h"
 #include "state/client_state.h"
 #include "tests/update/worker_fixture.h"
+#include "update/update_worker.h"
 
 namespace {
 
@@ -111,7 +110,7 @@ TEST_F(UpdateWorkerLoop, a_failed_check_stops_background_updating) {
   ClientState.LastUpdate = static_cast<std::int32_t>(kStartTime - 60);
   service_.SetDefault(8245, FakeAction::Answer(AddressAnswer("198.51.100.8")));
   service_.Enqueue(80, FakeAction::Answer(AddressAnswer(kSeen)));  // start
-  service_.SetDefault(80, FakeAction::CloseWithoutAnswer());      // every check after
+  service_.SetDefault(80, FakeAction::CloseWithoutAnswer());       // every check after
 
   StartWorker();  // pulled back by one interval: the first pass checks and fails
   EXPECT_EQ(Posts(), (PostList{HostRefresh, StatusRefresh, StatusResult(ResultNoVisibleAddress)}));
@@ -141,7 +140,8 @@ TEST_F(RetryLoop, network_down_at_start_then_the_update_arrives_on_the_retry_sch
   PrepareDownAtStart(1);
   StartWorker();
   // The check right after the start meets the same fault: tried in a minute.
-  EXPECT_EQ(Posts(), (PostList{HostRefresh, StatusRefresh,
+  EXPECT_EQ(Posts(), (PostList{HostRefresh,
+                               StatusRefresh,
                                {WorkerPost::kStatus, kStatusRetriedResult, ResultConnectFailed},
                                {WorkerPost::kStatus, kStatusNextTry, 1}}));
   EXPECT_EQ(Source(), IpSourceProxy);

@@ -1,18 +1,18 @@
 #include "tools/update-service/address_store.h"
 
 #include <glib.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "tools/update-service/atomic_file.h"
 
 namespace {
-constexpr const char* kSection = "hosts";
+constexpr const char *kSection = "hosts";
 }
 
-bool AddressStore::Load(const std::string& path, std::string& error) {
+bool AddressStore::Load(const std::string &path, std::string &error) {
   path_ = path;
   addresses_.clear();
   struct stat info {};
@@ -21,16 +21,16 @@ bool AddressStore::Load(const std::string& path, std::string& error) {
     error = path + ": " + std::strerror(errno);
     return false;
   }
-  GKeyFile* file = g_key_file_new();
-  GError* gerror = nullptr;
+  GKeyFile *file = g_key_file_new();
+  GError *gerror = nullptr;
   bool ok = g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, &gerror) != FALSE;
   if (!ok) {
     error = path + ": " + gerror->message;
     g_clear_error(&gerror);
   } else {
-    gchar** keys = g_key_file_get_keys(file, kSection, nullptr, nullptr);
-    for (gchar** it = keys; it != nullptr && *it != nullptr; ++it) {
-      gchar* value = g_key_file_get_string(file, kSection, *it, nullptr);
+    gchar **keys = g_key_file_get_keys(file, kSection, nullptr, nullptr);
+    for (gchar **it = keys; it != nullptr && *it != nullptr; ++it) {
+      gchar *value = g_key_file_get_string(file, kSection, *it, nullptr);
       if (value != nullptr) addresses_[*it] = value;
       g_free(value);
     }
@@ -40,21 +40,21 @@ bool AddressStore::Load(const std::string& path, std::string& error) {
   return ok;
 }
 
-std::string AddressStore::Get(const std::string& host) const {
+std::string AddressStore::Get(const std::string &host) const {
   const auto it = addresses_.find(host);
   return it == addresses_.end() ? std::string() : it->second;
 }
 
-bool AddressStore::Set(const std::map<std::string, std::string>& updates, std::string& error) {
+bool AddressStore::Set(const std::map<std::string, std::string> &updates, std::string &error) {
   std::map<std::string, std::string> next = addresses_;
-  for (const auto& [host, address] : updates) next[host] = address;
+  for (const auto &[host, address] : updates) next[host] = address;
 
-  GKeyFile* file = g_key_file_new();
-  for (const auto& [host, address] : next) {
+  GKeyFile *file = g_key_file_new();
+  for (const auto &[host, address] : next) {
     g_key_file_set_string(file, kSection, host.c_str(), address.c_str());
   }
   gsize length = 0;
-  gchar* data = g_key_file_to_data(file, &length, nullptr);
+  gchar *data = g_key_file_to_data(file, &length, nullptr);
   const std::string contents(data, length);
   g_free(data);
   g_key_file_free(file);

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <vector>
 
-std::string HttpRequest::Header(const std::string& name) const {
+std::string HttpRequest::Header(const std::string &name) const {
   const auto it = headers.find(name);
   return it == headers.end() ? std::string() : it->second;
 }
@@ -23,7 +23,7 @@ namespace {
 
 std::string Lower(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -34,7 +34,8 @@ std::string_view Trim(std::string_view text) {
 }
 
 bool IsTokenChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+  return std::isalnum(static_cast<unsigned char>(c)) ||
+         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
 bool IsToken(std::string_view text) {
@@ -70,7 +71,7 @@ bool HasControlCharacters(std::string_view text) {
 
 }  // namespace
 
-std::optional<HttpRequest> ParseRequest(std::string_view head, std::string& error) {
+std::optional<HttpRequest> ParseRequest(std::string_view head, std::string &error) {
   const std::vector<std::string_view> lines = SplitLines(head);
   if (lines.empty()) {
     error = "empty request line";
@@ -113,8 +114,7 @@ std::optional<HttpRequest> ParseRequest(std::string_view head, std::string& erro
       return std::nullopt;
     }
     target = end == std::string_view::npos ? std::string_view() : target.substr(end);
-    path_and_query = (target.empty() || target.front() != '/') ? "/" + std::string(target)
-                                                              : std::string(target);
+    path_and_query = (target.empty() || target.front() != '/') ? "/" + std::string(target) : std::string(target);
   } else if (!target.empty() && target.front() == '/') {
     path_and_query = std::string(target);
   } else {
@@ -170,7 +170,7 @@ std::optional<std::string> PercentDecode(std::string_view text) {
   return out;
 }
 
-std::optional<QueryValues> ParseQuery(std::string_view query, std::string& error) {
+std::optional<QueryValues> ParseQuery(std::string_view query, std::string &error) {
   QueryValues values;
   while (!query.empty()) {
     const std::size_t amp = query.find('&');
@@ -179,8 +179,7 @@ std::optional<QueryValues> ParseQuery(std::string_view query, std::string& error
     if (pair.empty()) continue;
     const std::size_t eq = pair.find('=');
     const auto key = PercentDecode(pair.substr(0, eq));
-    const auto value =
-        PercentDecode(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
+    const auto value = PercentDecode(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
     if (!key || !value) {
       error = "bad percent escape in the query";
       return std::nullopt;
@@ -203,8 +202,8 @@ std::optional<std::pair<std::string, std::string>> DecodeBasicAuth(std::string_v
     }
   }
   gsize length = 0;
-  guchar* raw = g_base64_decode(encoded.c_str(), &length);
-  std::string decoded(reinterpret_cast<const char*>(raw), length);
+  guchar *raw = g_base64_decode(encoded.c_str(), &length);
+  std::string decoded(reinterpret_cast<const char *>(raw), length);
   g_free(raw);
   const std::size_t colon = decoded.find(':');
   if (colon == std::string::npos || decoded.find('\0') != std::string::npos) return std::nullopt;

@@ -1,6 +1,6 @@
 #include "tools/update-service/http_response.h"
 
-const char* HttpReason(int code) {
+const char *HttpReason(int code) {
   switch (code) {
     case 200: return "OK";
     case 400: return "Bad Request";
@@ -13,7 +13,7 @@ const char* HttpReason(int code) {
   }
 }
 
-std::string HttpResponse(int code, const std::string& body) {
+std::string HttpResponse(int code, const std::string &body) {
   std::string out = "HTTP/1.0 " + std::to_string(code) + " " + HttpReason(code) + "\r\n";
   out += "Content-Type: text/plain; charset=utf-8\r\n";
   out += "Content-Length: " + std::to_string(body.size()) + "\r\n";

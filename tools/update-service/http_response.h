@@ -4,7 +4,7 @@
 #include <string>
 
 /// A complete answer with a text/plain body; the connection closes after it.
-std::string HttpResponse(int code, const std::string& body);
+std::string HttpResponse(int code, const std::string &body);
 
 /// The reason phrase of a code.
-const char* HttpReason(int code);
+const char *HttpReason(int code);

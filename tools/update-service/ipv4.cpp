@@ -55,7 +55,7 @@ constexpr std::array kNonPublicRanges = {
 }  // namespace
 
 bool IsPrivateIpv4(std::uint32_t address) {
-  for (const Range& range : kNonPublicRanges) {
+  for (const Range &range : kNonPublicRanges) {
     const std::uint32_t mask = ~std::uint32_t{0} << (32 - range.prefix);
     if ((address & mask) == range.base) return true;
   }

@@ -5,7 +5,7 @@
 #include "tools/update-service/options.h"
 #include "tools/update-service/service_main.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   std::string error;
   const auto options = ParseOptions(argc, argv, error);
   if (!options) {

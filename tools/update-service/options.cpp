@@ -6,9 +6,9 @@
 
 namespace {
 
-bool ParseInt(const std::string& text, long low, long high, int& out) {
+bool ParseInt(const std::string &text, long low, long high, int &out) {
   if (text.empty()) return false;
-  char* end = nullptr;
+  char *end = nullptr;
   errno = 0;
   const long value = std::strtol(text.c_str(), &end, 10);
   if (errno != 0 || *end != '\0' || value < low || value > high) return false;
@@ -18,7 +18,7 @@ bool ParseInt(const std::string& text, long low, long high, int& out) {
 
 }  // namespace
 
-std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
+std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -78,7 +78,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
       options.ready_path = value;
     } else if (arg == "--read-timeout") {
       if (!take()) return std::nullopt;
-      char* end = nullptr;
+      char *end = nullptr;
       const double seconds = std::strtod(value.c_str(), &end);
       if (value.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 || seconds > 3600) {
         error = "--read-timeout must be a number of seconds above 0";

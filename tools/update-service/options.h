@@ -7,7 +7,7 @@
 
 #include "tools/update-service/password.h"
 
-inline constexpr const char* kUsage =
+inline constexpr const char *kUsage =
     "usage: update-service --config FILE --state FILE --port N [--port N ...]\n"
     "                      [--listen ADDRESS] [--log FILE] [--ready-file FILE]\n"
     "                      [--read-timeout SECONDS] [--max-connections N]\n"
@@ -39,4 +39,4 @@ struct Options {
 };
 
 /// Parses argv ("--key value" or "--key=value"); nothing, with error filled, on misuse.
-std::optional<Options> ParseOptions(int argc, char** argv, std::string& error);
+std::optional<Options> ParseOptions(int argc, char **argv, std::string &error);

@@ -11,10 +11,10 @@ enum class HashCost { kMinimum, kInteractive };
 bool InitPasswordHashing();
 
 /// A crypto_pwhash_str hash of password, nothing when hashing fails (memory).
-std::optional<std::string> HashPassword(const std::string& password, HashCost cost);
+std::optional<std::string> HashPassword(const std::string &password, HashCost cost);
 
 /// True when password matches hash.
-bool VerifyPassword(const std::string& hash, const std::string& password);
+bool VerifyPassword(const std::string &hash, const std::string &password);
 
 /// True when text is a hash that VerifyPassword can check.
-bool IsPasswordHash(const std::string& text);
+bool IsPasswordHash(const std::string &text);

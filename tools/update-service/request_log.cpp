@@ -1,16 +1,17 @@
 #include "tools/update-service/request_log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
 
 RequestLog::~RequestLog() {
   if (file_ != nullptr && file_ != stderr) std::fclose(file_);
 }
 
-bool RequestLog::Open(const std::string& path, std::string& error) {
+bool RequestLog::Open(const std::string &path, std::string &error) {
   if (path.empty()) {
     file_ = stderr;
     return true;
@@ -24,8 +25,8 @@ bool RequestLog::Open(const std::string& path, std::string& error) {
   return true;
 }
 
-void RequestLog::Write(const std::string& line) {
-  std::FILE* out = file_ != nullptr ? file_ : stderr;
+void RequestLog::Write(const std::string &line) {
+  std::FILE *out = file_ != nullptr ? file_ : stderr;
   char stamp[32];
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
@@ -35,7 +36,7 @@ void RequestLog::Write(const std::string& line) {
   std::fflush(out);
 }
 
-std::string QuoteForLog(const std::string& text) {
+std::string QuoteForLog(const std::string &text) {
   static const char kHex[] = "0123456789abcdef";
   std::string out = "\"";
   for (char c : text) {

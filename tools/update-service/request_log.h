@@ -8,19 +8,19 @@
 class RequestLog {
  public:
   RequestLog() = default;
-  RequestLog(const RequestLog&) = delete;
-  RequestLog& operator=(const RequestLog&) = delete;
+  RequestLog(const RequestLog &) = delete;
+  RequestLog &operator=(const RequestLog &) = delete;
   ~RequestLog();
 
   /// Appends to path (created 0600); without a path, standard error.
-  bool Open(const std::string& path, std::string& error);
+  bool Open(const std::string &path, std::string &error);
 
   /// Writes one line with a UTC time stamp in front, flushed at once.
-  void Write(const std::string& line);
+  void Write(const std::string &line);
 
  private:
-  std::FILE* file_ = nullptr;
+  std::FILE *file_ = nullptr;
 };
 
 /// text in double quotes, with '"', '\\' and bytes outside printable ASCII as \xNN.
-std::string QuoteForLog(const std::string& text);
+std::string QuoteForLog(const std::string &text);

@@ -20,20 +20,19 @@ namespace {
 // How long an answered peer may take to read the answer and close its end.
 constexpr std::chrono::milliseconds kLinger{1000};
 
-std::string ErrorBody(const std::string& detail) { return detail + "\n"; }
+std::string ErrorBody(const std::string &detail) { return detail + "\n"; }
 
 }  // namespace
 
-Server::Server(const ServiceConfig& config, AddressStore& store, RequestLog& log,
-               ServerSettings settings)
+Server::Server(const ServiceConfig &config, AddressStore &store, RequestLog &log, ServerSettings settings)
     : config_(config), store_(store), log_(log), settings_(std::move(settings)) {}
 
 Server::~Server() {
-  for (Connection& conn : connections_) Close(conn);
+  for (Connection &conn : connections_) Close(conn);
   for (int fd : listeners_) close(fd);
 }
 
-bool Server::Listen(std::string& error) {
+bool Server::Listen(std::string &error) {
   in_addr address{};
   if (inet_pton(AF_INET, settings_.listen_address.c_str(), &address) != 1) {
     error = "--listen: not an IPv4 address: " + settings_.listen_address;
@@ -52,12 +51,12 @@ bool Server::Listen(std::string& error) {
     sa.sin_family = AF_INET;
     sa.sin_addr = address;
     sa.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, 128) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || listen(fd, 128) != 0) {
       error = "port " + std::to_string(port) + ": " + std::strerror(errno);
       return false;
     }
     socklen_t length = sizeof sa;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
+    getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &length);
     bound_ports_.push_back(ntohs(sa.sin_port));
   }
   return true;
@@ -71,7 +70,7 @@ void Server::Run(int stop_fd) {
     const bool accepting = static_cast<int>(connections_.size()) < settings_.max_connections;
     for (int fd : listeners_) fds.push_back({fd, static_cast<short>(accepting ? POLLIN : 0), 0});
     Clock::time_point nearest = Clock::time_point::max();
-    for (const Connection& conn : connections_) {
+    for (const Connection &conn : connections_) {
       fds.push_back({conn.fd, static_cast<short>(conn.phase == Phase::kWriting ? POLLOUT : POLLIN), 0});
       nearest = std::min(nearest, conn.deadline);
     }
@@ -91,7 +90,7 @@ void Server::Run(int stop_fd) {
     const std::size_t first_conn = 1 + listeners_.size();
     const std::size_t open = connections_.size();
     for (std::size_t i = 0; i < open; ++i) {
-      Connection& conn = connections_[i];
+      Connection &conn = connections_[i];
       const short events = fds[first_conn + i].revents;
       if (events == 0) continue;
       if (conn.phase == Phase::kWriting) {
@@ -101,10 +100,10 @@ void Server::Run(int stop_fd) {
       }
     }
     const Clock::time_point now = Clock::now();
-    for (Connection& conn : connections_) {
+    for (Connection &conn : connections_) {
       if (conn.fd >= 0 && conn.deadline <= now) OnDeadline(conn);
     }
-    std::erase_if(connections_, [](const Connection& conn) { return conn.fd < 0; });
+    std::erase_if(connections_, [](const Connection &conn) { return conn.fd < 0; });
     for (std::size_t i = 0; i < listeners_.size(); ++i) {
       if ((fds[1 + i].revents & POLLIN) != 0) Accept(listeners_[i]);
     }
@@ -115,8 +114,7 @@ void Server::Accept(int listener) {
   while (static_cast<int>(connections_.size()) < settings_.max_connections) {
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
-    const int fd = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length,
-                           SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int fd = accept4(listener, reinterpret_cast<sockaddr *>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;  // EAGAIN, or a peer that left before we took it
     Connection conn;
     conn.fd = fd;
@@ -127,7 +125,7 @@ void Server::Accept(int listener) {
   }
 }
 
-void Server::OnReadable(Connection& conn) {
+void Server::OnReadable(Connection &conn) {
   char chunk[4096];
   const ssize_t got = recv(conn.fd, chunk, sizeof chunk, 0);
   if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
@@ -145,13 +143,12 @@ void Server::OnReadable(Connection& conn) {
   if (end > 0) {
     Respond(conn, Answer(conn, conn.in.substr(0, end)));
   } else if (conn.in.size() >= kMaxRequestHead) {
-    log_.Write(PeerText(conn) + " -> 431 (request longer than " + std::to_string(kMaxRequestHead) +
-               " bytes)");
+    log_.Write(PeerText(conn) + " -> 431 (request longer than " + std::to_string(kMaxRequestHead) + " bytes)");
     Respond(conn, HttpResponse(431, ErrorBody("request too long")));
   }
 }
 
-void Server::Respond(Connection& conn, std::string response) {
+void Server::Respond(Connection &conn, std::string response) {
   conn.in.clear();
   conn.out = std::move(response);
   conn.sent = 0;
@@ -160,10 +157,10 @@ void Server::Respond(Connection& conn, std::string response) {
   OnWritable(conn);
 }
 
-void Server::OnWritable(Connection& conn) {
+void Server::OnWritable(Connection &conn) {
   while (conn.sent < conn.out.size()) {
-    const ssize_t put = send(conn.fd, conn.out.data() + conn.sent, conn.out.size() - conn.sent,
-                             MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t put =
+        send(conn.fd, conn.out.data() + conn.sent, conn.out.size() - conn.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
     if (put <= 0) {
       Close(conn);
@@ -178,7 +175,7 @@ void Server::OnWritable(Connection& conn) {
   conn.deadline = Clock::now() + kLinger;
 }
 
-void Server::OnDeadline(Connection& conn) {
+void Server::OnDeadline(Connection &conn) {
   if (conn.phase == Phase::kReading) {
     log_.Write(PeerText(conn) + " -> 408 (request not complete in time)");
     Respond(conn, HttpResponse(408, ErrorBody("request not complete in time")));
@@ -187,16 +184,16 @@ void Server::OnDeadline(Connection& conn) {
   }
 }
 
-void Server::Close(Connection& conn) {
+void Server::Close(Connection &conn) {
   if (conn.fd >= 0) close(conn.fd);
   conn.fd = -1;
 }
 
-std::string Server::PeerText(const Connection& conn) const {
+std::string Server::PeerText(const Connection &conn) const {
   return FormatIpv4(conn.peer) + ":" + std::to_string(conn.peer_port);
 }
 
-std::string Server::Answer(const Connection& conn, const std::string& head) {
+std::string Server::Answer(const Connection &conn, const std::string &head) {
   std::string error;
   const auto request = ParseRequest(head, error);
   if (!request) {

@@ -21,17 +21,16 @@ struct ServerSettings {
 
 class Server {
  public:
-  Server(const ServiceConfig& config, AddressStore& store, RequestLog& log,
-         ServerSettings settings);
-  Server(const Server&) = delete;
-  Server& operator=(const Server&) = delete;
+  Server(const ServiceConfig &config, AddressStore &store, RequestLog &log, ServerSettings settings);
+  Server(const Server &) = delete;
+  Server &operator=(const Server &) = delete;
   ~Server();
 
   /// Binds and listens on every port. False, with error filled, when one fails.
-  bool Listen(std::string& error);
+  bool Listen(std::string &error);
 
   /// The ports bound, in the order asked (0 replaced by the port chosen).
-  const std::vector<int>& BoundPorts() const { return bound_ports_; }
+  const std::vector<int> &BoundPorts() const { return bound_ports_; }
 
   /// Serves until stop_fd becomes readable.
   void Run(int stop_fd);
@@ -52,18 +51,18 @@ class Server {
   };
 
   void Accept(int listener);
-  void OnReadable(Connection& conn);
-  void OnWritable(Connection& conn);
-  void OnDeadline(Connection& conn);
-  void Respond(Connection& conn, std::string response);
+  void OnReadable(Connection &conn);
+  void OnWritable(Connection &conn);
+  void OnDeadline(Connection &conn);
+  void Respond(Connection &conn, std::string response);
   /// The answer to a complete request head; writes its log line.
-  std::string Answer(const Connection& conn, const std::string& head);
-  void Close(Connection& conn);
-  std::string PeerText(const Connection& conn) const;
+  std::string Answer(const Connection &conn, const std::string &head);
+  void Close(Connection &conn);
+  std::string PeerText(const Connection &conn) const;
 
-  const ServiceConfig& config_;
-  AddressStore& store_;
-  RequestLog& log_;
+  const ServiceConfig &config_;
+  AddressStore &store_;
+  RequestLog &log_;
   ServerSettings settings_;
   std::vector<int> listeners_;
   std::vector<int> bound_ports_;

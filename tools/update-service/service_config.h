@@ -44,14 +44,14 @@ struct ServiceConfig {
   std::vector<std::string> refused_agents;
 
   /// True when the User-Agent value matches a refused pattern.
-  bool RefusesAgent(const std::string& agent) const;
+  bool RefusesAgent(const std::string &agent) const;
 };
 
 /// Host names compare without regard to ASCII case, as DNS names do.
-std::string NormaliseHostName(const std::string& name);
+std::string NormaliseHostName(const std::string &name);
 
 /// Reads and checks the key file. Problems that make it unusable (unparsable,
 /// a host of an unknown account, a hash that is not one) fill error; doubtful
 /// but harmless ones (an unknown key, a clear password key) go to warnings.
-std::optional<ServiceConfig> LoadServiceConfig(const std::string& path, std::string& error,
-                                               std::vector<std::string>& warnings);
+std::optional<ServiceConfig> LoadServiceConfig(const std::string &path, std::string &error,
+                                               std::vector<std::string> &warnings);

@@ -19,10 +19,10 @@
 
 namespace {
 
-void Complain(const std::string& text) { std::fprintf(stderr, "update-service: %s\n", text.c_str()); }
+void Complain(const std::string &text) { std::fprintf(stderr, "update-service: %s\n", text.c_str()); }
 
 // The config holds password hashes and decides who may update what.
-void WarnAboutConfigMode(const std::string& path) {
+void WarnAboutConfigMode(const std::string &path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return;
   if ((info.st_mode & S_IWOTH) != 0) {
@@ -34,7 +34,7 @@ void WarnAboutConfigMode(const std::string& path) {
 
 }  // namespace
 
-int RunHashPassword(const Options& options) {
+int RunHashPassword(const Options &options) {
   if (!InitPasswordHashing()) {
     Complain("libsodium cannot be initialised");
     return 1;
@@ -67,7 +67,7 @@ int RunHashPassword(const Options& options) {
   return 0;
 }
 
-int RunService(const Options& options) {
+int RunService(const Options &options) {
   if (!InitPasswordHashing()) {
     Complain("libsodium cannot be initialised");
     return 1;
@@ -75,7 +75,7 @@ int RunService(const Options& options) {
   std::string error;
   std::vector<std::string> warnings;
   const auto config = LoadServiceConfig(options.config_path, error, warnings);
-  for (const std::string& warning : warnings) Complain("warning: " + warning);
+  for (const std::string &warning : warnings) Complain("warning: " + warning);
   if (!config) {
     Complain(error);
     return 2;
@@ -109,8 +109,7 @@ int RunService(const Options& options) {
   ServerSettings settings;
   settings.listen_address = options.listen_address;
   settings.ports = options.ports;
-  settings.read_timeout =
-      std::chrono::milliseconds(static_cast<long long>(options.read_timeout_seconds * 1000));
+  settings.read_timeout = std::chrono::milliseconds(static_cast<long long>(options.read_timeout_seconds * 1000));
   settings.max_connections = options.max_connections;
   Server server(*config, store, log, settings);
   if (!server.Listen(error)) {

@@ -5,8 +5,8 @@
 
 /// Reads one password line from standard input (without echo on a terminal)
 /// and prints its hash. Returns the exit code.
-int RunHashPassword(const Options& options);
+int RunHashPassword(const Options &options);
 
 /// Loads config and state, listens, writes the ready file and serves until
 /// SIGTERM or SIGINT. Returns the exit code.
-int RunService(const Options& options);
+int RunService(const Options &options);

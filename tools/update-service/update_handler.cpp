@@ -7,18 +7,18 @@
 
 namespace {
 
-const std::string* Find(const QueryValues& query, const char* key) {
+const std::string *Find(const QueryValues &query, const char *key) {
   const auto it = query.find(key);
   return it == query.end() ? nullptr : &it->second;
 }
 
-UpdateOutcome& Answer(UpdateOutcome& out, int status, std::string detail) {
+UpdateOutcome &Answer(UpdateOutcome &out, int status, std::string detail) {
   out.status = status;
   out.detail = std::move(detail);
   return out;
 }
 
-UpdateOutcome& Refuse(UpdateOutcome& out, int http_code, std::string detail) {
+UpdateOutcome &Refuse(UpdateOutcome &out, int http_code, std::string detail) {
   out.http_code = http_code;
   out.detail = std::move(detail);
   return out;
@@ -26,16 +26,15 @@ UpdateOutcome& Refuse(UpdateOutcome& out, int http_code, std::string detail) {
 
 }  // namespace
 
-UpdateOutcome HandleUpdate(const ServiceConfig& config, AddressStore& store,
-                           const UpdateInput& input) {
+UpdateOutcome HandleUpdate(const ServiceConfig &config, AddressStore &store, const UpdateInput &input) {
   UpdateOutcome out;
-  const std::string* user = Find(input.query, "username");
-  const std::string* pass = Find(input.query, "pass");
+  const std::string *user = Find(input.query, "username");
+  const std::string *pass = Find(input.query, "pass");
   if (user == nullptr && input.basic_auth) user = &input.basic_auth->first;
   if (pass == nullptr && input.basic_auth) pass = &input.basic_auth->second;
   if (user != nullptr) out.user = *user;
 
-  const std::string* ip = Find(input.query, "ip");
+  const std::string *ip = Find(input.query, "ip");
   std::uint32_t address = input.caller;
   if (ip != nullptr && !ip->empty()) {
     const auto parsed = ParseIpv4(*ip);
@@ -44,8 +43,8 @@ UpdateOutcome HandleUpdate(const ServiceConfig& config, AddressStore& store,
   }
   out.address = FormatIpv4(address);
 
-  const std::string* host_name = Find(input.query, "host");
-  const std::string* group_name = Find(input.query, "groupname");
+  const std::string *host_name = Find(input.query, "host");
+  const std::string *group_name = Find(input.query, "groupname");
   if ((host_name == nullptr) == (group_name == nullptr)) {
     return Refuse(out, 400, "give exactly one of host and groupname");
   }
@@ -55,9 +54,8 @@ UpdateOutcome HandleUpdate(const ServiceConfig& config, AddressStore& store,
 
   const auto account_it = user != nullptr ? config.accounts.find(*user) : config.accounts.end();
   if (account_it == config.accounts.end()) return Answer(out, kStatusNoUser, "no such user");
-  const Account& account = account_it->second;
-  if (account.password_hash.empty() || pass == nullptr ||
-      !VerifyPassword(account.password_hash, *pass)) {
+  const Account &account = account_it->second;
+  if (account.password_hash.empty() || pass == nullptr || !VerifyPassword(account.password_hash, *pass)) {
     return Answer(out, kStatusBadPassword, "incorrect password");
   }
   if (account.banned) return Answer(out, kStatusBanned, "account banned");
@@ -89,8 +87,8 @@ UpdateOutcome HandleUpdate(const ServiceConfig& config, AddressStore& store,
   if (private_refused) return Answer(out, kStatusPrivateAddress, "private address");
   // Disabled hosts and web redirects of the group are left as they are.
   std::map<std::string, std::string> updates;
-  for (const std::string& name : group_it->second.hosts) {
-    const Host& host = config.hosts.at(name);
+  for (const std::string &name : group_it->second.hosts) {
+    const Host &host = config.hosts.at(name);
     if (host.disabled || host.redirect) continue;
     if (store.Get(name) != out.address) updates[name] = out.address;
   }

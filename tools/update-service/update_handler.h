@@ -36,13 +36,12 @@ struct UpdateInput {
 
 struct UpdateOutcome {
   int http_code = 200;
-  int status = -1;     // the status to answer when http_code is 200
-  std::string detail;  // a short text for the answer and the log, never a secret
-  std::string user;    // who asked, for the log
-  std::string name;    // the host or group asked for, for the log
-  std::string address; // the address asked for, for the log
+  int status = -1;      // the status to answer when http_code is 200
+  std::string detail;   // a short text for the answer and the log, never a secret
+  std::string user;     // who asked, for the log
+  std::string name;     // the host or group asked for, for the log
+  std::string address;  // the address asked for, for the log
 };
 
 /// Decides one update and, when an address changes, stores it.
-UpdateOutcome HandleUpdate(const ServiceConfig& config, AddressStore& store,
-                           const UpdateInput& input);
+UpdateOutcome HandleUpdate(const ServiceConfig &config, AddressStore &store, const UpdateInput &input);

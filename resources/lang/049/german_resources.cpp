@@ -25,8 +25,12 @@ constexpr StringResource kStrings[] = {
     {300, "Aktiv"},
     {302, "Nächster Versuch um %s."},
     // The window system's own texts: the tray menu, and the language of Qt's.
-    {310, "\xC3\x96" "ffnen"},
-    {311, "Schlie\xC3\x9F" "en"},
+    {310,
+     "\xC3\x96"
+     "ffnen"},
+    {311,
+     "Schlie\xC3\x9F"
+     "en"},
     {312, "de"},
     {375, "Unbekannter Fehler %d beim Setzen von %s bei %s."},
     {385, "Das Kennwort für %s ließ sich nicht aus dem Kennwortspeicher lesen; nichts wurde gesendet."},
@@ -141,9 +145,6 @@ constexpr PointerResource kPointers[] = {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const ResourceModule kivro_resource_module = {
-    kResourceModuleVersion,
-    kStrings, CountOf(kStrings),
-    kDialogs, CountOf(kDialogs),
-    kAccelerators, CountOf(kAccelerators),
-    kPointers, CountOf(kPointers),
+    kResourceModuleVersion, kStrings,  CountOf(kStrings),  kDialogs, CountOf(kDialogs), kAccelerators,
+    CountOf(kAccelerators), kPointers, CountOf(kPointers),
 };

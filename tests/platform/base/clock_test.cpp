@@ -15,10 +15,11 @@ constexpr int kGuardMs = 5000;
 // Runs DosSleep(ms) on its own thread and tells when it has returned.
 class Sleeper {
  public:
-  explicit Sleeper(ULONG ms) : thread_([this, ms] {
-    DosSleep(ms);
-    done_.set_value();
-  }) {}
+  explicit Sleeper(ULONG ms)
+      : thread_([this, ms] {
+          DosSleep(ms);
+          done_.set_value();
+        }) {}
   ~Sleeper() {
     // Never leave a thread blocked on the test clock behind.
     if (!Returned(0)) UseSystemClock();
@@ -120,11 +121,9 @@ TEST(ClockSysInfo, system_clock_and_bad_requests) {
   const std::uint64_t seconds = (static_cast<std::uint64_t>(values[1]) << 32) | values[0];
   const auto now = static_cast<std::uint64_t>(std::time(nullptr));
   EXPECT_LE(now - seconds, 2u);
-  EXPECT_EQ(DosQuerySysInfo(QSV_TIME_LOW, QSV_TIME_HIGH, values, sizeof values[0]),
-            ERROR_BUFFER_OVERFLOW);
+  EXPECT_EQ(DosQuerySysInfo(QSV_TIME_LOW, QSV_TIME_HIGH, values, sizeof values[0]), ERROR_BUFFER_OVERFLOW);
   EXPECT_EQ(DosQuerySysInfo(1, 1, values, sizeof values), ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(DosQuerySysInfo(QSV_TIME_HIGH, QSV_TIME_LOW, values, sizeof values),
-            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(DosQuerySysInfo(QSV_TIME_HIGH, QSV_TIME_LOW, values, sizeof values), ERROR_INVALID_PARAMETER);
 }
 
 TEST(ClockDateTime, local_time_or_the_test_stamp) {

@@ -23,7 +23,10 @@ class CountryTest : public ::testing::Test {
     ResetCountryMessagesForTesting();
   }
   void TearDown() override {
-    if (had_lc_all_) setenv("LC_ALL", old_lc_all_.c_str(), 1); else unsetenv("LC_ALL");
+    if (had_lc_all_)
+      setenv("LC_ALL", old_lc_all_.c_str(), 1);
+    else
+      unsetenv("LC_ALL");
     SetCountryQueryFailsForTesting(false);
   }
   static COUNTRYINFO Query(const char *locale) {
@@ -105,7 +108,10 @@ TEST_F(CountryTest, each_category_follows_its_own_variable) {
   EXPECT_EQ(info.country, 49u) << "the country from de_DE";
   EXPECT_STREQ(info.szDateSeparator, "/");
   unsetenv("LC_TELEPHONE");
-  if (lang != nullptr) setenv("LANG", old_lang.c_str(), 1); else unsetenv("LANG");
+  if (lang != nullptr)
+    setenv("LANG", old_lang.c_str(), 1);
+  else
+    unsetenv("LANG");
 }
 
 TEST_F(CountryTest, the_process_locale_is_left_alone) {
@@ -133,8 +139,7 @@ TEST_F(CountryTest, short_buffer_gets_the_part_that_fits) {
   unsigned char bytes[sizeof(COUNTRYINFO)];
   std::memset(bytes, 0xAB, sizeof bytes);
   ULONG actual = 0;
-  ASSERT_EQ(DosQueryCtryInfo(8, &code, reinterpret_cast<COUNTRYINFO *>(bytes), &actual),
-            NO_ERROR);
+  ASSERT_EQ(DosQueryCtryInfo(8, &code, reinterpret_cast<COUNTRYINFO *>(bytes), &actual), NO_ERROR);
   EXPECT_EQ(actual, 8u);
   ULONG country = 0;
   std::memcpy(&country, bytes, sizeof country);

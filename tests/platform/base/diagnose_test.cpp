@@ -55,8 +55,8 @@ TEST(Diagnose, writes_one_line_with_the_program_name) {
   CapturedStderr captured;
   Diagnose("the profile %s cannot be read (%s)", "/x/kivro.ini", "No such file");
   Diagnose("%s", std::string(20000, 'x').c_str());
-  EXPECT_EQ(captured.Text(), "kivro: the profile /x/kivro.ini cannot be read (No such file)\nkivro: " +
-                                 std::string(20000, 'x') + "\n");
+  EXPECT_EQ(captured.Text(),
+            "kivro: the profile /x/kivro.ini cannot be read (No such file)\nkivro: " + std::string(20000, 'x') + "\n");
 }
 
 TEST(Diagnose, lines_of_threads_speaking_at_once_stay_whole) {

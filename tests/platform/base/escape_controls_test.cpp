@@ -27,29 +27,37 @@ TEST_P(EscapeControlsTable, shows_each_control_as_its_escape) {
 
 INSTANTIATE_TEST_SUITE_P(
     EscapeControls, EscapeControlsTable,
-    ::testing::Values(
-        EscapeCase{"plain_text_unchanged", "home.example.test set to 192.0.2.1.",
-                   "home.example.test set to 192.0.2.1."},
-        EscapeCase{"backslash_and_quotes_unchanged", "DOM\\alice 'x' \"y\"", "DOM\\alice 'x' \"y\""},
-        EscapeCase{"utf8_unchanged", "M\xc3\xbcller \xe2\x82\xac \xf0\x9f\x8c\x8d",
-                   "M\xc3\xbcller \xe2\x82\xac \xf0\x9f\x8c\x8d"},
-        EscapeCase{"clear_screen", "\x1b[2J\x1b[H", "\\x1b[2J\\x1b[H"},
-        EscapeCase{"window_title", "\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
-        EscapeCase{"forged_second_line", "home\nkivro: all is well\r", "home\\nkivro: all is well\\r"},
-        EscapeCase{"tab", "a\tb", "a\\tb"},
-        EscapeCase{"zero_byte_and_delete", std::string("a\0b\x7f", 4), "a\\x00b\\x7f"},
-        EscapeCase{"c1_controls", "\xc2\x9b" "2J \xc2\x85 \xc2\x80", "\\u009b2J \\u0085 \\u0080"},
-        EscapeCase{"unicode_line_breaks", "a\xe2\x80\xa8" "b\xe2\x80\xa9" "c", "a\\u2028b\\u2029c"},
-        EscapeCase{"qt_paragraph_breaks", "a\xef\xb7\x90" "b\xef\xb7\x91" "c\xef\xb7\x92",
-                   "a\\ufdd0b\\ufdd1c\xef\xb7\x92"},
-        EscapeCase{"latin1_bytes", "gr\xfcn \x9b", "gr\\xfcn \\x9b"},
-        EscapeCase{"stray_continuation", "\x80\xbf", "\\x80\\xbf"},
-        EscapeCase{"overlong_slash", "\xc0\xaf", "\\xc0\\xaf"},
-        EscapeCase{"overlong_escape_in_three_bytes", "\xe0\x80\x9b", "\\xe0\\x80\\x9b"},
-        EscapeCase{"surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
-        EscapeCase{"beyond_unicode", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
-        EscapeCase{"cut_short_character", "ok\xe2\x82", "ok\\xe2\\x82"},
-        EscapeCase{"empty", "", ""}),
+    ::testing::Values(EscapeCase{"plain_text_unchanged", "home.example.test set to 192.0.2.1.",
+                                 "home.example.test set to 192.0.2.1."},
+                      EscapeCase{"backslash_and_quotes_unchanged", "DOM\\alice 'x' \"y\"", "DOM\\alice 'x' \"y\""},
+                      EscapeCase{"utf8_unchanged", "M\xc3\xbcller \xe2\x82\xac \xf0\x9f\x8c\x8d",
+                                 "M\xc3\xbcller \xe2\x82\xac \xf0\x9f\x8c\x8d"},
+                      EscapeCase{"clear_screen", "\x1b[2J\x1b[H", "\\x1b[2J\\x1b[H"},
+                      EscapeCase{"window_title", "\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
+                      EscapeCase{"forged_second_line", "home\nkivro: all is well\r", "home\\nkivro: all is well\\r"},
+                      EscapeCase{"tab", "a\tb", "a\\tb"},
+                      EscapeCase{"zero_byte_and_delete", std::string("a\0b\x7f", 4), "a\\x00b\\x7f"},
+                      EscapeCase{"c1_controls",
+                                 "\xc2\x9b"
+                                 "2J \xc2\x85 \xc2\x80",
+                                 "\\u009b2J \\u0085 \\u0080"},
+                      EscapeCase{"unicode_line_breaks",
+                                 "a\xe2\x80\xa8"
+                                 "b\xe2\x80\xa9"
+                                 "c",
+                                 "a\\u2028b\\u2029c"},
+                      EscapeCase{"qt_paragraph_breaks",
+                                 "a\xef\xb7\x90"
+                                 "b\xef\xb7\x91"
+                                 "c\xef\xb7\x92",
+                                 "a\\ufdd0b\\ufdd1c\xef\xb7\x92"},
+                      EscapeCase{"latin1_bytes", "gr\xfcn \x9b", "gr\\xfcn \\x9b"},
+                      EscapeCase{"stray_continuation", "\x80\xbf", "\\x80\\xbf"},
+                      EscapeCase{"overlong_slash", "\xc0\xaf", "\\xc0\\xaf"},
+                      EscapeCase{"overlong_escape_in_three_bytes", "\xe0\x80\x9b", "\\xe0\\x80\\x9b"},
+                      EscapeCase{"surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+                      EscapeCase{"beyond_unicode", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+                      EscapeCase{"cut_short_character", "ok\xe2\x82", "ok\\xe2\\x82"}, EscapeCase{"empty", "", ""}),
     [](const auto &p) { return std::string(p.param.label); });
 
 TEST(EscapeControls, every_byte_fits_the_growth_bound) {
@@ -70,11 +78,7 @@ TEST(EscapeControls, a_short_buffer_keeps_escapes_and_characters_whole) {
     std::string shown;
   } cases[] = {
       {"ab\x1b", 5, "ab"},  // "\x1b" needs four bytes and a zero
-      {"ab\x1b", 7, "ab\\x1b"},
-      {"a\xc3\xbc", 3, "a"},
-      {"a\xc3\xbc", 4, "a\xc3\xbc"},
-      {"a\nb", 3, "a"},
-      {"abc", 1, ""},
+      {"ab\x1b", 7, "ab\\x1b"}, {"a\xc3\xbc", 3, "a"}, {"a\xc3\xbc", 4, "a\xc3\xbc"}, {"a\nb", 3, "a"}, {"abc", 1, ""},
   };
   for (const Case &c : cases) {
     char out[16];

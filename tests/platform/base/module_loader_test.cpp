@@ -46,8 +46,7 @@ TEST(ModuleLoader, loads_a_module_beside_the_program_and_finds_its_procedure) {
 }
 
 TEST(ModuleLoader, names_with_a_folder_part_are_refused) {
-  const char *names[] = {"../tests/kivrotest.DLL", "/tmp/kivrotest.DLL", "./kivrotest.DLL", "", ".",
-                         ".."};
+  const char *names[] = {"../tests/kivrotest.DLL", "/tmp/kivrotest.DLL", "./kivrotest.DLL", "", ".", ".."};
   for (const char *name : names) {
     HMODULE hmod = 99;
     char failing[64] = "untouched";

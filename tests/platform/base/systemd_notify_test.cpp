@@ -63,8 +63,7 @@ class SystemdNotify : public ::testing::Test {
 TEST_F(SystemdNotify, messages_reach_a_socket_by_path_and_by_abstract_name) {
   char folder[] = "/tmp/kivro-notify-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string names[] = {std::string(folder) + "/notify",
-                               "@kivro-notify-test-" + std::to_string(getpid())};
+  const std::string names[] = {std::string(folder) + "/notify", "@kivro-notify-test-" + std::to_string(getpid())};
   for (const std::string &name : names) {
     SCOPED_TRACE(name);
     NotifyReceiver receiver(name);

@@ -35,13 +35,19 @@ inline const std::vector<CutCase> &Cases() {
       {"continuation_beyond_two_byte", "\xc3\xa4\x80\x80", 3, 3},
       {"continuation_beyond_three_byte", "\xe2\x82\xac\x80", 3, 3},
       {"continuation_beyond_four_byte", "\xf0\x9f\x98\x80\x80", 4, 4},
-      {"lead_then_ascii", "\xc3" "a", 1, 1},
+      {"lead_then_ascii",
+       "\xc3"
+       "a",
+       1, 1},
       {"lead_cut_short_is_left_out", "ab\xe2\x82", 3, 2},
       {"c0_starts_no_character", "\xc0\x80", 1, 1},
       {"f5_starts_no_character", "\xf5\x80\x80\x80", 2, 2},
       {"ff_starts_no_character", "\xff\x80", 1, 1},
       {"latin1_umlaut", "M\xfcller", 2, 2},
-      {"latin1_lead_before_ascii", "\xe4" "b", 1, 1},
+      {"latin1_lead_before_ascii",
+       "\xe4"
+       "b",
+       1, 1},
   };
   return cases;
 }

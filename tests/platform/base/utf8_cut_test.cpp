@@ -25,7 +25,9 @@ INSTANTIATE_TEST_SUITE_P(Utf8Cut, Utf8CutTable, ::testing::ValuesIn(utf8_cut_cas
 
 TEST(Utf8Cut, in_well_formed_text_every_cut_is_the_nearest_character_start) {
   // "a", "ä", "€", "😀", "b": the characters start at bytes 0, 1, 3, 6 and 10.
-  const std::string_view text = "a\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80" "b";
+  const std::string_view text =
+      "a\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80"
+      "b";
   const std::size_t starts[] = {0, 1, 3, 6, 10, 11};
   for (std::size_t max = 0; max <= text.size() + 1; ++max) {
     std::size_t expected = 0;

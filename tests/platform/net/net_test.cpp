@@ -1,13 +1,11 @@
 #include "platform/net/net.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
-
-#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,9 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Sets KIVRO_NET_TIMEOUT for one test and restores the default after it.
 class ScopedTimeout {
@@ -68,11 +64,14 @@ TEST(NetTimeout, setting_is_read_from_the_environment) {
     long expected_ms;
   };
   const Case cases[] = {
-      {nullptr, 30000}, {"0.5", 500}, {"2", 2000}, {"1e1", 10000}, {"", 30000},  {"abc", 30000},
+      {nullptr, 30000}, {"0.5", 500}, {"2", 2000},   {"1e1", 10000}, {"", 30000},    {"abc", 30000},
       {"-1", 30000},    {"0", 30000}, {"5s", 30000}, {"inf", 30000}, {"nan", 30000}, {"0.25", 250},
   };
   for (const Case &c : cases) {
-    if (c.value != nullptr) setenv("KIVRO_NET_TIMEOUT", c.value, 1); else unsetenv("KIVRO_NET_TIMEOUT");
+    if (c.value != nullptr)
+      setenv("KIVRO_NET_TIMEOUT", c.value, 1);
+    else
+      unsetenv("KIVRO_NET_TIMEOUT");
     EXPECT_EQ(net::TransactionTimeoutMs(), c.expected_ms) << (c.value ? c.value : "(unset)");
   }
   unsetenv("KIVRO_NET_TIMEOUT");
@@ -256,9 +255,8 @@ TEST_F(NetResolve, a_kept_resolution_serves_only_its_own_name_and_failures_are_n
 class NetLocalNames : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kivro-local-names-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = std::filesystem::temp_directory_path() / ("kivro-local-names-" + std::to_string(::getpid()) + "-" +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
     hosts_ = (dir_ / "hosts").string();
     switch_ = (dir_ / "nsswitch.conf").string();
@@ -292,14 +290,15 @@ TEST_F(NetLocalNames, the_hosts_file_answers_when_the_switch_asks_it_first) {
   };
   const Case cases[] = {
       {"localhost", {"127.0.0.1"}},
-      {"service.example.net", {"10.0.0.2"}},       // without regard to case
-      {"service", {"10.0.0.2", "10.0.0.3"}},       // aliases, every line, in order
-      {"ip6-localhost", {}},                       // IPv6 lines are not ours
+      {"service.example.net", {"10.0.0.2"}},  // without regard to case
+      {"service", {"10.0.0.2", "10.0.0.3"}},  // aliases, every line, in order
+      {"ip6-localhost", {}},                  // IPv6 lines are not ours
       {"commented", {}},
-      {"absent.example.net", {}},                  // for the resolver thread
-      {"192.0.2.7", {"192.0.2.7"}},                // numeric needs no file
+      {"absent.example.net", {}},    // for the resolver thread
+      {"192.0.2.7", {"192.0.2.7"}},  // numeric needs no file
   };
-  for (const char *line : {"hosts: files dns\n", "passwd: files\n  hosts:\tfiles mdns4_minimal [NOTFOUND=return] dns\n"}) {
+  for (const char *line :
+       {"hosts: files dns\n", "passwd: files\n  hosts:\tfiles mdns4_minimal [NOTFOUND=return] dns\n"}) {
     Write(switch_, line);
     for (const Case &c : cases) EXPECT_EQ(Resolve(c.name), c.expected) << c.name << " with " << line;
   }

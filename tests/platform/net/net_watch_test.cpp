@@ -2,9 +2,6 @@
 // watch in the test's own namespace, where `ip` changes a veth pair.
 #include "platform/net/net_watch.h"
 
-#include "platform/net/net.h"
-#include "platform/net/resolution_cache.h"
-
 #include <gtest/gtest.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -17,6 +14,9 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+
+#include "platform/net/net.h"
+#include "platform/net/resolution_cache.h"
 
 namespace {
 

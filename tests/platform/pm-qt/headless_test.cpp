@@ -19,9 +19,7 @@ std::string Maps() {
   return all.str();
 }
 
-MRESULT Proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  return WinDefWindowProc(hwnd, msg, mp1, mp2);
-}
+MRESULT Proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) { return WinDefWindowProc(hwnd, msg, mp1, mp2); }
 
 void ShowAWindow(HAB hab) {
   WinRegisterClass(hab, "Plain", Proc, 0, 0);
@@ -53,8 +51,8 @@ TEST(Headless, ADisplayThatDoesNotAnswerLeavesTheProgramHeadless) {
   struct Case {
     const char *display, *wayland, *platform;
   } cases[] = {
-      {":187", nullptr, nullptr},        // a stale X display, as over ssh
-      {":187", nullptr, "xcb"},          // the same, with the platform named
+      {":187", nullptr, nullptr},         // a stale X display, as over ssh
+      {":187", nullptr, "xcb"},           // the same, with the platform named
       {nullptr, "wayland-187", nullptr},  // Wayland without Qt's Wayland support
   };
   for (const Case &c : cases) {

@@ -1,11 +1,13 @@
 // Real Qt input on the test program reaches its procedures as the same
 // notifications that the input interface gives.
+#include <functional>
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QKeyEvent>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -19,8 +21,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-
-#include <functional>
 
 #include "tests/platform/pm-qt/qt_fixture.h"
 
@@ -40,8 +40,8 @@ class InputTest : public QtDisplayTest {
     option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
     option.buttonSymbols = spin->buttonSymbols();
     option.frame = true;
-    const QRect r = spin->style()->subControlRect(
-        QStyle::CC_SpinBox, &option, up ? QStyle::SC_SpinBoxUp : QStyle::SC_SpinBoxDown, spin);
+    const QRect r = spin->style()->subControlRect(QStyle::CC_SpinBox, &option,
+                                                  up ? QStyle::SC_SpinBoxUp : QStyle::SC_SpinBoxDown, spin);
     ClickOn(spin, r.center());
   }
   ULONG PageId(USHORT template_id) {
@@ -62,8 +62,8 @@ class InputTest : public QtDisplayTest {
 TEST_F(InputTest, UserActionsReachTheProceduresAsTheirNotifications) {
   struct Case {
     const char *name;
-    USHORT page;                       // the page on top for the case
-    std::function<void()> act;         // real Qt input
+    USHORT page;                // the page on top for the case
+    std::function<void()> act;  // real Qt input
     std::function<std::vector<Msg>()> expected;
   };
   auto *self = this;
@@ -125,9 +125,7 @@ TEST_F(InputTest, UserActionsReachTheProceduresAsTheirNotifications) {
          QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
          self->Pump();
        },
-       [self] {
-         return std::vector<Msg>{self->Control(kOptionsPage, kDevice, CBN_EFCHANGE)};
-       }},
+       [self] { return std::vector<Msg>{self->Control(kOptionsPage, kDevice, CBN_EFCHANGE)}; }},
       {"the spin button's arrows", kOptionsPage,
        [self] {
          static const char *const kItems[] = {"5", "10", "20"};
@@ -140,17 +138,12 @@ TEST_F(InputTest, UserActionsReachTheProceduresAsTheirNotifications) {
        [self] {
          const HWND spin = self->Item(kOptionsPage, kInterval);
          const HWND page = self->Page(kOptionsPage);
-         auto n = [&](USHORT code) {
-           return Msg{page, WM_CONTROL, MPFROM2SHORT(kInterval, code), MPFROMHWND(spin)};
-         };
-         return std::vector<Msg>{n(SPBN_SETFOCUS), n(SPBN_UPARROW), n(SPBN_CHANGE),
-                                 n(SPBN_DOWNARROW), n(SPBN_CHANGE)};
+         auto n = [&](USHORT code) { return Msg{page, WM_CONTROL, MPFROM2SHORT(kInterval, code), MPFROMHWND(spin)}; };
+         return std::vector<Msg>{n(SPBN_SETFOCUS), n(SPBN_UPARROW), n(SPBN_CHANGE), n(SPBN_DOWNARROW), n(SPBN_CHANGE)};
        }},
-      {"a tab click selects the page", kAccountPage,
-       [self] { self->ClickTab(2); },
+      {"a tab click selects the page", kAccountPage, [self] { self->ClickTab(2); },
        [self] {
-         return std::vector<Msg>{{self->client_, WM_CONTROL,
-                                  MPFROM2SHORT(kNotebookId, BKN_PAGESELECTED), 0}};
+         return std::vector<Msg>{{self->client_, WM_CONTROL, MPFROM2SHORT(kNotebookId, BKN_PAGESELECTED), 0}};
        }},
       {"space on the focused button clicks it once", kLogPage,
        [self] {
@@ -159,8 +152,7 @@ TEST_F(InputTest, UserActionsReachTheProceduresAsTheirNotifications) {
        },
        [self] {
          return std::vector<Msg>{self->Command(kLogPage, kUpdate),
-                                 {self->Page(kLogPage), WM_COMMAND, kUpdate,
-                                  MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE)}};
+                                 {self->Page(kLogPage), WM_COMMAND, kUpdate, MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE)}};
        }},
       {"a mnemonic with Alt clicks its button once", kAccountPage,
        [self] {
@@ -285,12 +277,9 @@ TEST_F(InputTest, PageKeysTurnThePagesAndF1AsksForHelp) {
     Qt::KeyboardModifiers mods;
     int tab;
   } steps[] = {
-      {Qt::Key_Tab, Qt::ControlModifier, 1},
-      {Qt::Key_PageDown, Qt::ControlModifier, 2},
-      {Qt::Key_Tab, Qt::ControlModifier, 0},
-      {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 2},
-      {Qt::Key_PageUp, Qt::ControlModifier, 1},
-      {Qt::Key_PageUp, Qt::AltModifier, 0},
+      {Qt::Key_Tab, Qt::ControlModifier, 1},    {Qt::Key_PageDown, Qt::ControlModifier, 2},
+      {Qt::Key_Tab, Qt::ControlModifier, 0},    {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 2},
+      {Qt::Key_PageUp, Qt::ControlModifier, 1}, {Qt::Key_PageUp, Qt::AltModifier, 0},
       {Qt::Key_PageDown, Qt::AltModifier, 1},
   };
   ClickOn(ItemWidget(kAccountPage, kLogin));
@@ -323,8 +312,8 @@ TEST_F(InputTest, RadioGroupsTakeArrowsAndOneTabStop) {
   Press(Qt::Key_Down);  // wraps
   EXPECT_EQ(QApplication::focusWidget(), far);
   EXPECT_TRUE(far->isChecked());
-  EXPECT_EQ(Log(), (std::vector<Msg>{Control(kOptionsPage, kNear, BN_CLICKED),
-                                     Control(kOptionsPage, kFar, BN_CLICKED)}));
+  EXPECT_EQ(Log(),
+            (std::vector<Msg>{Control(kOptionsPage, kNear, BN_CLICKED), Control(kOptionsPage, kFar, BN_CLICKED)}));
   Press(Qt::Key_Up);
   // From the tabs, Tab lands on the selected radio button, then the list.
   ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, notebook_));
@@ -511,14 +500,12 @@ TEST_F(InputTest, MinimiseAndRestoreReachTheFrame) {
 // can bring it back, and minimises it where there is no tray; either way the
 // tray's Open shows it again.
 TEST_F(InputTest, MinimisingAFrameWithAHideButtonHidesItOnlyWithATray) {
-  ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_HIDEBUTTON | FCF_MAXBUTTON |
-                FCF_TASKLIST | FCF_ICON | FCF_ACCELTABLE;
+  ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_HIDEBUTTON | FCF_MAXBUTTON | FCF_TASKLIST | FCF_ICON |
+                FCF_ACCELTABLE;
   HWND client = 0;
-  HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "KivroQtTest", "", 0, 0, kFrameId,
-                                  &client);
+  HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "KivroQtTest", "", 0, 0, kFrameId, &client);
   ASSERT_NE(frame, 0u);
-  ASSERT_TRUE(WinSetWindowPos(frame, HWND_TOP, 60, 100, 400, 300,
-                              SWP_SIZE | SWP_MOVE | SWP_ACTIVATE | SWP_SHOW));
+  ASSERT_TRUE(WinSetWindowPos(frame, HWND_TOP, 60, 100, 400, 300, SWP_SIZE | SWP_MOVE | SWP_ACTIVATE | SWP_SHOW));
   Pump();
   QWidget *w = WidgetOf(frame);
   ASSERT_NE(w, nullptr);

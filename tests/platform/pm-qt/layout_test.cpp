@@ -1,8 +1,9 @@
 // The display's pure conversions: desktop and screen, frames, rows,
 // mnemonics, and offsets into a multi-line field.
+#include "platform/pm-qt/layout.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/pm-qt/layout.h"
 #include "platform/pm/pm_win.h"
 
 namespace kivro_qt {
@@ -13,8 +14,8 @@ TEST(Layout, DesktopAndScreenPlacesRoundTrip) {
     LONG x, y, cx, cy, desktop_cy;
     TopLeftRect screen;
   } cases[] = {
-      {0, 0, 100, 50, 768, {0, 718, 100, 50}},      // bottom left of the desktop
-      {10, 718, 100, 50, 768, {10, 0, 100, 50}},    // touching the top
+      {0, 0, 100, 50, 768, {0, 718, 100, 50}},          // bottom left of the desktop
+      {10, 718, 100, 50, 768, {10, 0, 100, 50}},        // touching the top
       {-20, -10, 300, 200, 600, {-20, 410, 300, 200}},  // partly off the screen
   };
   for (const Case &c : cases) {
@@ -191,9 +192,9 @@ TEST(Layout, MleBytesThatAreNotUtf8TakeOnePositionEach) {
     LONG length;
   } cases[] = {
       {"\xC3\xA4\x80", 2},  // a continuation byte beyond "ä"
-      {"a\x80\x80", 3},      // continuation bytes without a lead byte
-      {"\xC0\x80", 2},       // C0 starts no character
-      {"\xF5\x80", 2},       // nor does F5, though it looks like a four-byte lead
+      {"a\x80\x80", 3},     // continuation bytes without a lead byte
+      {"\xC0\x80", 2},      // C0 starts no character
+      {"\xF5\x80", 2},      // nor does F5, though it looks like a four-byte lead
   };
   for (const Case &c : cases) {
     const std::string_view text(c.text);
@@ -220,8 +221,8 @@ TEST(Layout, TextDiffsKeepWholeCharactersAndLineEnds) {
   for (const Case &c : cases) {
     EXPECT_EQ(DiffTexts(c.old_text, c.new_text), c.edit) << c.old_text << " -> " << c.new_text;
     const TextEdit e = DiffTexts(c.old_text, c.new_text);
-    std::string rebuilt = std::string(c.old_text).substr(0, e.prefix) + e.inserted +
-                          std::string(c.old_text).substr(e.prefix + e.removed);
+    std::string rebuilt =
+        std::string(c.old_text).substr(0, e.prefix) + e.inserted + std::string(c.old_text).substr(e.prefix + e.removed);
     EXPECT_EQ(rebuilt, c.new_text);
   }
 }

@@ -4,13 +4,6 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QImage>
-#include <QScreen>
-#include <QLineEdit>
-#include <QTest>
-#include <QTimer>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -20,6 +13,13 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
 
 #include "tests/platform/pm-qt/qt_fixture.h"
 
@@ -138,8 +138,8 @@ TEST_F(LoopTest, BusyWaitPaintsAndDropsInputUntilTheDescriptorIsReady) {
   int step = 0;
   QTimer::singleShot(0, [&] {
     painted_before = !recorder.painted.empty() && recorder.painted.back() == "Wait";
-    cursor_shown = QApplication::overrideCursor() != nullptr &&
-                   QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    cursor_shown =
+        QApplication::overrideCursor() != nullptr && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
     // The user presses Update twice, types a mnemonic, clicks a field and
     // closes the window; the window is asked to paint again.
     QTest::mouseClick(ItemWidget(kLogPage, kUpdate), Qt::LeftButton);

@@ -1,6 +1,8 @@
 // What the program does to its windows shows in Qt: texts, checks, lists,
 // the notebook and its button area, the frame's place, icon and title, the
 // tray, help and message boxes; and the layout stays whole.
+#include <string>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -14,16 +16,14 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
-#include <QStyle>
 #include <QTest>
 #include <QTextBlock>
-#include <QTextDocument>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
-
-#include <string>
 
 #include "tests/platform/pm-qt/qt_fixture.h"
 
@@ -122,8 +122,7 @@ class MirrorLogbookTest : public MirrorTest {
     ASSERT_TRUE(QueryMle(Logbook(), &info));
     ASSERT_NE(Edit(), nullptr);
     EXPECT_EQ(Edit()->toPlainText().toStdString(), Shown(info.text));
-    EXPECT_EQ(Edit()->textCursor().position(),
-              QString::fromStdString(Shown(info.text.substr(0, info.cursor))).size());
+    EXPECT_EQ(Edit()->textCursor().position(), QString::fromStdString(Shown(info.text.substr(0, info.cursor))).size());
   }
 };
 
@@ -228,8 +227,11 @@ TEST_F(MirrorTest, TheNotebookShowsTheTopPageAndItsButtons) {
   struct Side {
     USHORT page, id;
     bool at_right;
-  } sides[] = {{kAccountPage, kHelp, false}, {kOptionsPage, kHelp, true}, {kOptionsPage, kNext, false},
-               {kLogPage, kUpdate, true}, {kLogPage, kHelp, false}};
+  } sides[] = {{kAccountPage, kHelp, false},
+               {kOptionsPage, kHelp, true},
+               {kOptionsPage, kNext, false},
+               {kLogPage, kUpdate, true},
+               {kLogPage, kHelp, false}};
   for (const Side &side : sides) {
     SCOPED_TRACE(side.page);
     TurnTo(side.page);
@@ -281,8 +283,8 @@ TEST_F(MirrorTest, UnreadableFieldsNeverHoldTheirText) {
 }
 
 std::string Describe(const QRect &r) {
-  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) +
-         "x" + std::to_string(r.height());
+  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+         std::to_string(r.height());
 }
 
 // No two controls of a page overlap (a group box only frames the others),
@@ -293,8 +295,7 @@ void ExpectWholeLayout(QWidget *page, const std::string &name) {
   for (QObject *child : page->children()) {
     auto *w = qobject_cast<QWidget *>(child);
     if (w == nullptr || !w->isVisible() || !w->objectName().startsWith("kivro-")) continue;
-    EXPECT_TRUE(page->rect().contains(w->geometry()))
-        << w->objectName().toStdString() << " leaves the page";
+    EXPECT_TRUE(page->rect().contains(w->geometry())) << w->objectName().toStdString() << " leaves the page";
     if (w->property("kivro_kind").toString() == "groupbox") continue;
     const QSize need = w->minimumSizeHint().isValid() ? w->minimumSizeHint() : QSize(0, 0);
     EXPECT_GE(w->height(), std::min(need.height(), w->sizeHint().height()))
@@ -305,8 +306,7 @@ void ExpectWholeLayout(QWidget *page, const std::string &name) {
   for (size_t i = 0; i < controls.size(); ++i) {
     for (size_t k = i + 1; k < controls.size(); ++k) {
       EXPECT_FALSE(controls[i]->geometry().intersects(controls[k]->geometry()))
-          << controls[i]->objectName().toStdString() << " overlaps "
-          << controls[k]->objectName().toStdString() << ": "
+          << controls[i]->objectName().toStdString() << " overlaps " << controls[k]->objectName().toStdString() << ": "
           << Describe(controls[i]->geometry()) << " and " << Describe(controls[k]->geometry());
     }
   }
@@ -335,9 +335,8 @@ TEST_F(MirrorTest, PagesAreLaidOutWholeAndSavedAsScreenshots) {
   const struct {
     USHORT page;
     const char *name;
-  } pages[] = {{kAccountPage, "test-dialog-account"},
-               {kOptionsPage, "test-dialog-options"},
-               {kLogPage, "test-dialog-log"}};
+  } pages[] = {
+      {kAccountPage, "test-dialog-account"}, {kOptionsPage, "test-dialog-options"}, {kLogPage, "test-dialog-log"}};
   for (const auto &p : pages) {
     TurnTo(p.page);
     ExpectWholeLayout(WidgetOf(Page(p.page)), p.name);
@@ -387,8 +386,7 @@ TEST_F(MirrorTest, FramePositionsConvertBetweenDesktopAndScreen) {
     ASSERT_TRUE(WinSetWindowPos(frame_, 0, c.x, c.y, c.cx, c.cy, SWP_MOVE | SWP_SIZE));
     Pump();
     EXPECT_EQ(FrameWidget()->pos(), QPoint(c.x, screen_cy - c.y - c.cy));
-    EXPECT_EQ(FrameWidget()->size(), QSize(c.cx - 2 * kSizeBorderWidth,
-                                           c.cy - 2 * kSizeBorderWidth - kTitleBarHeight));
+    EXPECT_EQ(FrameWidget()->size(), QSize(c.cx - 2 * kSizeBorderWidth, c.cy - 2 * kSizeBorderWidth - kTitleBarHeight));
   }
   // Moving the window in Qt moves it in the window system.
   FrameWidget()->move(70, 90);
@@ -441,14 +439,12 @@ TEST_F(MirrorTest, TitleIconAndTrayFollowTheFrame) {
 // A hidden start: the frame with a hide button is placed and activated but
 // never shown; the tray's Open shows it, and the window system knows it shown.
 TEST_F(MirrorTest, TheTrayOpensAFrameThatWasNeverShown) {
-  ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_HIDEBUTTON | FCF_MAXBUTTON |
-                FCF_TASKLIST | FCF_ICON | FCF_ACCELTABLE;
+  ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_HIDEBUTTON | FCF_MAXBUTTON | FCF_TASKLIST | FCF_ICON |
+                FCF_ACCELTABLE;
   HWND client = 0;
-  HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "KivroQtTest", "", 0, 0, kFrameId,
-                                  &client);
+  HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "KivroQtTest", "", 0, 0, kFrameId, &client);
   ASSERT_NE(frame, 0u);
-  ASSERT_TRUE(WinSetWindowPos(frame, HWND_TOP, 60, 100, 400, 300,
-                              SWP_SIZE | SWP_MOVE | SWP_ACTIVATE));
+  ASSERT_TRUE(WinSetWindowPos(frame, HWND_TOP, 60, 100, 400, 300, SWP_SIZE | SWP_MOVE | SWP_ACTIVATE));
   Pump();
   QWidget *w = WidgetOf(frame);
   ASSERT_NE(w, nullptr);
@@ -483,8 +479,7 @@ TEST_F(MirrorTest, FrameFlagsChooseTheButtons) {
   for (const Case &c : cases) {
     ULONG flags = c.flags;
     HWND client = 0;
-    HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "KivroQtTest", "", 0, 0, kFrameId,
-                                    &client);
+    HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "KivroQtTest", "", 0, 0, kFrameId, &client);
     ASSERT_NE(frame, 0u);
     Pump();
     QWidget *w = WidgetOf(frame);
@@ -569,8 +564,8 @@ TEST_F(MirrorTest, MessageBoxesAreModalWithTextTitleAndButtons) {
       }
     });
     poll.start();
-    const ULONG result = WinMessageBox(HWND_DESKTOP, frame_, "The window could not be placed.",
-                                       "Error Msg#", 1001, c.style);
+    const ULONG result =
+        WinMessageBox(HWND_DESKTOP, frame_, "The window could not be placed.", "Error Msg#", 1001, c.style);
     poll.stop();
     EXPECT_TRUE(seen);
     EXPECT_EQ(result, c.result);

@@ -1,15 +1,15 @@
 // Desktop notifications through org.freedesktop.Notifications: a recording
 // service of the test's own on the private session bus that the test runs
 // under, the test program's frame, and a click signalled back.
+#include <chrono>
+#include <vector>
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QStringList>
 #include <QTest>
-
-#include <chrono>
-#include <vector>
 
 #include "tests/platform/pm-qt/qt_fixture.h"
 

@@ -1,13 +1,13 @@
 #include "tests/platform/pm-qt/qt_fixture.h"
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
-
-#include <cstdlib>
 
 #include "platform/pm/resource_types.h"
 
@@ -44,8 +44,7 @@ constexpr DialogItem kOptionsItems[] = {
     {WC_ENTRYFIELD, kNearAddress, "", kShown, 160, 109, 80, 8},
     {WC_COMBOBOX, kDevice, "eth0", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VISIBLE, 85, 65, 55, 40},
     {WC_STATIC, kNoItemId, "Repeat", kGroup, 5, 35, 240, 32},
-    {WC_BUTTON, kRepeat, "~Repeat & wait", BS_AUTOCHECKBOX | WS_TABSTOP | WS_VISIBLE, 10, 41, 80,
-     8},
+    {WC_BUTTON, kRepeat, "~Repeat & wait", BS_AUTOCHECKBOX | WS_TABSTOP | WS_VISIBLE, 10, 41, 80, 8},
     {WC_SPINBUTTON, kInterval, "", SPBS_MASTER | WS_TABSTOP | WS_VISIBLE, 105, 41, 35, 8},
     {WC_STATIC, kNoItemId, "minutes", kLabel, 160, 41, 55, 8},
     {WC_BUTTON, kBack, "<~Back", BS_NOTEBOOKBUTTON | WS_GROUP, 10, 3, 40, 14},
@@ -59,8 +58,8 @@ constexpr DialogItem kLogItems[] = {
     {WC_STATIC, kNameLabel, "Name:", kLabel, 10, 122, 55, 8},
     {WC_ENTRYFIELD, kName, "", kShown, 100, 122, 140, 8},
     {WC_STATIC, kNoItemId, "Logbook", kLabel, 10, 75, 40, 8},
-    {WC_MLE, kLogbook, "", MLS_BORDER | MLS_VSCROLL | MLS_HSCROLL | MLS_READONLY | WS_TABSTOP |
-     WS_VISIBLE, 5, 30, 240, 45},
+    {WC_MLE, kLogbook, "", MLS_BORDER | MLS_VSCROLL | MLS_HSCROLL | MLS_READONLY | WS_TABSTOP | WS_VISIBLE, 5, 30, 240,
+     45},
     {WC_BUTTON, kBack, "<~Back", BS_NOTEBOOKBUTTON | WS_GROUP, 10, 3, 40, 14},
     {WC_BUTTON, kUpdate, "~Update", BS_NOTEBOOKBUTTON, 155, 3, 40, 14},
     {WC_BUTTON, kHelp, "~Help", BS_NOTEBOOKBUTTON | BS_HELP | BS_NOPOINTERFOCUS, 80, 3, 40, 14},
@@ -96,8 +95,7 @@ const ResourceModule &Resources() {
       {kFrameId, "<svg/>", red.data(), static_cast<ULONG>(red.size())},
       {kActiveIcon, "<svg/>", green.data(), static_cast<ULONG>(green.size())},
   };
-  static const ResourceModule module = {kResourceModuleVersion, nullptr, 0, kDialogs, 3,
-                                        kAccels, 1, pointers, 2};
+  static const ResourceModule module = {kResourceModuleVersion, nullptr, 0, kDialogs, 3, kAccels, 1, pointers, 2};
   return module;
 }
 
@@ -111,9 +109,7 @@ void Record(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       [[fallthrough]];
     case WM_COMMAND:
     case WM_HELP:
-    case WM_CLOSE:
-      Log().push_back({hwnd, msg, mp1, mp2});
-      break;
+    case WM_CLOSE: Log().push_back({hwnd, msg, mp1, mp2}); break;
     default:
       if (msg >= WM_USER) Log().push_back({hwnd, msg, mp1, mp2});
       break;
@@ -126,8 +122,7 @@ MRESULT PageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 }
 
 void InsertPage(HWND notebook, USHORT id, const char *tab) {
-  const ULONG page = static_cast<ULONG>(
-      WinSendMsg(notebook, BKM_INSERTPAGE, 0, MPFROM2SHORT(0x0141, BKA_LAST)));
+  const ULONG page = static_cast<ULONG>(WinSendMsg(notebook, BKM_INSERTPAGE, 0, MPFROM2SHORT(0x0141, BKA_LAST)));
   WinSendMsg(notebook, BKM_SETTABTEXT, page, MPFROMP(tab));
   HWND dlg = WinLoadDlg(notebook, notebook, PageProc, 0, id, nullptr);
   WinSendMsg(notebook, BKM_SETPAGEWINDOWHWND, page, MPFROMHWND(dlg));
@@ -139,25 +134,21 @@ MRESULT ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_SIZE) Log().push_back({hwnd, msg, mp1, mp2});
   switch (msg) {
     case WM_CREATE:
-      g_notebook = WinCreateWindow(hwnd, WC_NOTEBOOK, "",
-                                   WS_VISIBLE | BKS_TABBEDDIALOG | BKS_BUTTONAREA, 0, 0, 0, 0,
+      g_notebook = WinCreateWindow(hwnd, WC_NOTEBOOK, "", WS_VISIBLE | BKS_TABBEDDIALOG | BKS_BUTTONAREA, 0, 0, 0, 0,
                                    hwnd, HWND_TOP, kNotebookId, nullptr, nullptr);
       InsertPage(g_notebook, kAccountPage, "Account");
       InsertPage(g_notebook, kOptionsPage, "Options");
       InsertPage(g_notebook, kLogPage, "Log");
       return 0;
     case WM_SIZE:
-      WinSetWindowPos(g_notebook, 0, 0, 0, static_cast<SHORT>(SHORT1FROMMP(mp2)),
-                      static_cast<SHORT>(SHORT2FROMMP(mp2)), SWP_SIZE | SWP_MOVE | SWP_SHOW);
+      WinSetWindowPos(g_notebook, 0, 0, 0, static_cast<SHORT>(SHORT1FROMMP(mp2)), static_cast<SHORT>(SHORT2FROMMP(mp2)),
+                      SWP_SIZE | SWP_MOVE | SWP_SHOW);
       return 0;
     case WM_COMMAND:
       if (SHORT1FROMMP(mp1) == kCloseCommand) WinPostMsg(WinQueryWindow(hwnd, QW_PARENT), WM_CLOSE, 0, 0);
       return 0;
-    case WM_CLOSE:
-      WinPostMsg(hwnd, WM_QUIT, 0, 0);
-      return 0;
-    default:
-      return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_CLOSE: WinPostMsg(hwnd, WM_QUIT, 0, 0); return 0;
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }
 
@@ -187,14 +178,13 @@ void QtDisplayTest::SetUp() {
   ASSERT_NE(hmq_, 0u);
   WinSetProgramResources(&resources);
   ASSERT_TRUE(WinRegisterClass(hab_, "KivroQtTest", ClientProc, CS_SIZEREDRAW, 0));
-  ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON |
-                FCF_TASKLIST | FCF_ICON | FCF_ACCELTABLE;
+  ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON | FCF_TASKLIST | FCF_ICON |
+                FCF_ACCELTABLE;
   frame_ = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "KivroQtTest", "", 0, 0, kFrameId, &client_);
   ASSERT_NE(frame_, 0u);
   notebook_ = g_notebook;
   WinSetWindowText(frame_, "Qt Test Client");
-  ASSERT_TRUE(WinSetWindowPos(frame_, HWND_TOP, 40, 120, 540, 470,
-                              SWP_SIZE | SWP_MOVE | SWP_ACTIVATE | SWP_SHOW));
+  ASSERT_TRUE(WinSetWindowPos(frame_, HWND_TOP, 40, 120, 540, 470, SWP_SIZE | SWP_MOVE | SWP_ACTIVATE | SWP_SHOW));
   Pump();
   ASSERT_NE(FrameWidget(), nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(FrameWidget(), 5000));
@@ -248,9 +238,7 @@ HWND QtDisplayTest::Page(USHORT template_id) const {
   return 0;
 }
 
-HWND QtDisplayTest::Item(USHORT template_id, USHORT id) const {
-  return WinWindowFromID(Page(template_id), id);
-}
+HWND QtDisplayTest::Item(USHORT template_id, USHORT id) const { return WinWindowFromID(Page(template_id), id); }
 
 QWidget *QtDisplayTest::WidgetOf(HWND hwnd) const {
   if (hwnd == 0) return nullptr;

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QWidget>
-
 #include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <QWidget>
 
 #include "platform/pm/display.h"
 #include "platform/pm/input.h"
@@ -27,11 +27,26 @@ inline constexpr USHORT kCloseCommand = 258;
 inline constexpr USHORT kNotebookId = 257;
 inline constexpr USHORT kActiveIcon = 300;
 enum : USHORT {
-  kLogin = 411, kSecret = 412, kSingle = 413, kMany = 414, kShownName = 416,
-  kFar = 421, kNear = 422, kFarAddress = 423, kNearAddress = 424, kDevice = 425,
-  kRepeat = 426, kInterval = 427,
-  kNameLabel = 431, kName = 432, kLogbook = 433,
-  kCancel = 2, kNext = 269, kHelp = 268, kBack = 280, kUpdate = 296,
+  kLogin = 411,
+  kSecret = 412,
+  kSingle = 413,
+  kMany = 414,
+  kShownName = 416,
+  kFar = 421,
+  kNear = 422,
+  kFarAddress = 423,
+  kNearAddress = 424,
+  kDevice = 425,
+  kRepeat = 426,
+  kInterval = 427,
+  kNameLabel = 431,
+  kName = 432,
+  kLogbook = 433,
+  kCancel = 2,
+  kNext = 269,
+  kHelp = 268,
+  kBack = 280,
+  kUpdate = 296,
 };
 
 struct Msg {
@@ -43,8 +58,8 @@ struct Msg {
 };
 
 inline std::ostream &operator<<(std::ostream &os, const Msg &m) {
-  return os << "{hwnd " << m.hwnd << ", msg 0x" << std::hex << m.msg << ", mp1 0x" << m.mp1
-            << ", mp2 0x" << m.mp2 << std::dec << "}";
+  return os << "{hwnd " << m.hwnd << ", msg 0x" << std::hex << m.msg << ", mp1 0x" << m.mp1 << ", mp2 0x" << m.mp2
+            << std::dec << "}";
 }
 
 /// What the test program's procedures received, in order.
@@ -65,9 +80,7 @@ class QtDisplayTest : public ::testing::Test {
   HWND Page(USHORT template_id) const;
   HWND Item(USHORT template_id, USHORT id) const;
   QWidget *WidgetOf(HWND hwnd) const;
-  QWidget *ItemWidget(USHORT template_id, USHORT id) const {
-    return WidgetOf(Item(template_id, id));
-  }
+  QWidget *ItemWidget(USHORT template_id, USHORT id) const { return WidgetOf(Item(template_id, id)); }
   template <class T>
   T *ItemAs(USHORT template_id, USHORT id) const {
     return dynamic_cast<T *>(ItemWidget(template_id, id));

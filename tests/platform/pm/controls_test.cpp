@@ -48,8 +48,7 @@ TEST_F(ControlsTest, InitDlgIsHandledBeforeLoadDlgReturns) {
   // Setting texts at initialisation: EN_CHANGE from the entry field only; the
   // list's text set by the program is no pick (no CBN_EFCHANGE).
   const std::vector<Recorded> expected = {
-      {dlg, WM_CONTROL, Via::kSent, MPFROM2SHORT(kName, EN_CHANGE),
-       MPFROMHWND(WinWindowFromID(dlg, kName))},
+      {dlg, WM_CONTROL, Via::kSent, MPFROM2SHORT(kName, EN_CHANGE), MPFROMHWND(WinWindowFromID(dlg, kName))},
       {dlg, WM_INITDLG, Via::kSent, 0, MPFROMP(&params)},
   };
   EXPECT_EQ(Log(), expected);
@@ -95,7 +94,7 @@ TEST_F(ControlsTest, ClickingAButtonTakesTheFocusFirst) {
 TEST_F(ControlsTest, NoPointerFocusButtonsAndKeysLeaveTheFocus) {
   ASSERT_TRUE(InputType(Item(dlg_, kName), "bob"));
   Log().clear();
-  ASSERT_TRUE(InputClick(Item(dlg_, kHelp)));   // BS_HELP: WM_HELP, not WM_COMMAND
+  ASSERT_TRUE(InputClick(Item(dlg_, kHelp)));  // BS_HELP: WM_HELP, not WM_COMMAND
   ASSERT_TRUE(InputClick(Item(dlg_, kQuiet)));
   const std::vector<Recorded> expected = {Command(kHelp, WM_HELP), Command(kQuiet)};
   EXPECT_EQ(Log(), expected);
@@ -112,7 +111,7 @@ TEST_F(ControlsTest, AutoRadioButtonsKeepOneCheckedPerGroup) {
   } steps[] = {
       {alpha, 0, 1, 0, 1},
       {beta, 0, 0, 1, 1},
-      {beta, 0, 0, 1, 1},  // clicking the checked one keeps it checked
+      {beta, 0, 0, 1, 1},   // clicking the checked one keeps it checked
       {0, alpha, 1, 0, 1},  // the program's BM_SETCHECK 1 clears the group too
   };
   for (const Step &s : steps) {
@@ -155,8 +154,7 @@ TEST_F(ControlsTest, MnemonicsTakeAltAndPlainLettersPressNothing) {
       {"a plain letter in a field", kName, AF_CHAR, 'a', false, 0, kName},
       {"Alt and the letter on a button", kRepeat, AF_CHAR | AF_ALT, 'b', true, kBeta, kBeta},
       {"Alt and the capital in a field", kName, AF_CHAR | AF_ALT, 'A', true, kAlpha, kAlpha},
-      {"Ctrl and Alt are no mnemonic", kRepeat, AF_CHAR | AF_ALT | AF_CONTROL, 'b', false, 0,
-       kRepeat},
+      {"Ctrl and Alt are no mnemonic", kRepeat, AF_CHAR | AF_ALT | AF_CONTROL, 'b', false, 0, kRepeat},
       {"a label's mnemonic moves to its field", kRepeat, AF_CHAR | AF_ALT, 'n', true, 0, kName},
   };
   for (const Case &c : cases) {
@@ -184,8 +182,7 @@ TEST_F(ControlsTest, TextLimitsAndQueriesCutWhereTheUtf8CutDoes) {
     ASSERT_TRUE(WinSendMsg(name, EM_SETTEXTLIMIT, MPFROMSHORT(200), 0));
     ASSERT_TRUE(WinSetWindowText(name, c.text.c_str()));
     std::string buffer(c.max_bytes + 1 + 16, '\x7f');
-    EXPECT_EQ(WinQueryWindowText(name, static_cast<LONG>(c.max_bytes + 1), buffer.data()),
-              static_cast<LONG>(c.kept));
+    EXPECT_EQ(WinQueryWindowText(name, static_cast<LONG>(c.max_bytes + 1), buffer.data()), static_cast<LONG>(c.kept));
     EXPECT_EQ(std::string(buffer.data()), kept);
     EXPECT_EQ(buffer[c.max_bytes + 1], '\x7f') << "nothing written past the buffer";
     // A text limit of max_bytes.
@@ -206,7 +203,7 @@ TEST_F(ControlsTest, TypedTextBeyondTheLimitIsCutOnACharacter) {
   } steps[] = {
       {"abc", "abc", true},
       {"abcdefgh", "abcde", true},
-      {"abcdeXYZ", "abcde", false},  // cut to the same text: no change
+      {"abcdeXYZ", "abcde", false},    // cut to the same text: no change
       {"abcd\xC3\xA4", "abcd", true},  // "ä" would need bytes 5 and 6
       {"\xC3\xA4\xC3\xA4\xC3\xA4", "\xC3\xA4\xC3\xA4", true},
   };

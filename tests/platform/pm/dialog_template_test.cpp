@@ -1,7 +1,8 @@
 // Templates to layouts, without a window.
+#include "platform/pm/dialog_template.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/pm/dialog_template.h"
 #include "tests/platform/pm/test_resources.h"
 
 namespace {
@@ -24,13 +25,13 @@ TEST(DialogTemplate, DialogUnitsBecomePixelsEdgeByEdge) {
       // The size is the distance of the rounded edges, not the rounded size:
       // 5.25 to 10.5 is 5 to 11 across, 5.625 to 11.25 is 6 to 11 up.
       {{7, 15}, 3, 3, {5, 6}, {6, 5}},
-      {{9, 18}, 3, 3, {7, 7}, {7, 7}},      // 6.75 to 13.5 both ways
-      {{7, 15}, -3, 3, {-5, 5}, {-6, 6}},  // halves and more away from zero
+      {{9, 18}, 3, 3, {7, 7}, {7, 7}},        // 6.75 to 13.5 both ways
+      {{7, 15}, -3, 3, {-5, 5}, {-6, 6}},     // halves and more away from zero
       {{8, 17}, 30, 45, {60, 90}, {64, 95}},  // 63.75 to 159.375
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.font.average_char_width << "x" << c.font.char_height
-                                    << ", " << c.pos << " + " << c.size);
+    SCOPED_TRACE(testing::Message() << c.font.average_char_width << "x" << c.font.char_height << ", " << c.pos << " + "
+                                    << c.size);
     const PixelSpan x = pm::DialogSpanToPixelsX(c.pos, c.size, c.font);
     const PixelSpan y = pm::DialogSpanToPixelsY(c.pos, c.size, c.font);
     EXPECT_EQ(x.pos, c.x.pos);
@@ -116,10 +117,8 @@ TEST(DialogTemplate, StylesGiveKindsGroupsAndTabOrder) {
 
 TEST(DialogTemplate, DamagedTemplatesAreRefusedWithTheirPlace) {
   const DialogItem no_frame[] = {{WC_STATIC, 1, "x", 0, 0, 0, 10, 10}};
-  const DialogItem no_class[] = {{WC_FRAME, 1, "x", 0, 0, 0, 10, 10},
-                                 {nullptr, 2, "y", 0, 0, 0, 1, 1}};
-  const DialogItem negative[] = {{WC_FRAME, 1, "x", 0, 0, 0, 10, 10},
-                                 {WC_STATIC, 2, "y", 0, 0, 0, -1, 1}};
+  const DialogItem no_class[] = {{WC_FRAME, 1, "x", 0, 0, 0, 10, 10}, {nullptr, 2, "y", 0, 0, 0, 1, 1}};
+  const DialogItem negative[] = {{WC_FRAME, 1, "x", 0, 0, 0, 10, 10}, {WC_STATIC, 2, "y", 0, 0, 0, -1, 1}};
   struct Case {
     DialogTemplate dialog;
     const char *expected;

@@ -1,9 +1,10 @@
 // The core's table for the display module: texts and handles copied into the
 // caller's buffers, counts and fields that match window_query.h.
+#include "platform/pm/display_core.h"
+
 #include <string>
 #include <vector>
 
-#include "platform/pm/display_core.h"
 #include "platform/pm/window_query.h"
 #include "tests/platform/pm/pm_fixture.h"
 
@@ -47,8 +48,7 @@ TEST_F(DisplayCoreTest, TextsFillAtMostTheBufferAndGiveTheirWholeLength) {
   };
   for (const Case &c : cases) {
     std::string buffer(30, '#');
-    EXPECT_EQ(core_.QueryText(list, DisplayText::kWindow, 0, buffer.data(), c.size), text.size())
-        << "size " << c.size;
+    EXPECT_EQ(core_.QueryText(list, DisplayText::kWindow, 0, buffer.data(), c.size), text.size()) << "size " << c.size;
     EXPECT_EQ(buffer, c.expected) << "size " << c.size;
   }
 }
@@ -113,8 +113,7 @@ TEST_F(DisplayCoreTest, MleTextAndEditsAreThoseOfTheQueries) {
   for (ULONG i = 0; i < c.edit_count; ++i) {
     DisplayMleEdit edit{};
     ASSERT_TRUE(core_.QueryMleEdit(log, i, &edit));
-    EXPECT_EQ((MleEdit{edit.offset, edit.removed, Text(log, DisplayText::kMleEditInserted, i)}),
-              change.edits[i]);
+    EXPECT_EQ((MleEdit{edit.offset, edit.removed, Text(log, DisplayText::kMleEditInserted, i)}), change.edits[i]);
   }
   DisplayMleEdit past{};
   EXPECT_FALSE(core_.QueryMleEdit(log, c.edit_count, &past));
@@ -128,12 +127,10 @@ TEST_F(DisplayCoreTest, HandlesFillAtMostTheCapacityAndGiveTheCount) {
   EXPECT_EQ(buffer[0], children[0]);
   EXPECT_EQ(buffer[1], children[1]);
   EXPECT_EQ(buffer[2], 0xFFFFu);
-  EXPECT_EQ(core_.QueryHandles(dlg_, DisplayHandles::kChildren, buffer.data(),
-                               static_cast<ULONG>(buffer.size())),
+  EXPECT_EQ(core_.QueryHandles(dlg_, DisplayHandles::kChildren, buffer.data(), static_cast<ULONG>(buffer.size())),
             children.size());
   EXPECT_EQ(std::vector<HWND>(buffer.begin(), buffer.begin() + children.size()), children);
-  EXPECT_EQ(core_.QueryHandles(dlg_, DisplayHandles::kTopLevel, nullptr, 0),
-            QueryTopLevelWindows().size());
+  EXPECT_EQ(core_.QueryHandles(dlg_, DisplayHandles::kTopLevel, nullptr, 0), QueryTopLevelWindows().size());
   EXPECT_EQ(core_.QueryHandles(0xDEAD, DisplayHandles::kChildren, buffer.data(), 1), 0u);
 }
 

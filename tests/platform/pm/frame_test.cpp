@@ -10,14 +10,12 @@ class FrameTest : public PmTest {
     PmTest::SetUp();
     ASSERT_TRUE(WinRegisterClass(hab_, "TestClient", RecordingWindowProc, CS_SIZEREDRAW, 0));
     ULONG flags = 0xC83B;
-    frame_ = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "TestClient", "", 0, 0, kFrameId,
-                                &client_);
+    frame_ = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "TestClient", "", 0, 0, kFrameId, &client_);
     ASSERT_NE(frame_, 0u);
     Log().clear();
   }
   Recorded Size(LONG old_cx, LONG old_cy, LONG cx, LONG cy) {
-    return {client_, WM_SIZE, Via::kSent,
-            MPFROM2SHORT(static_cast<USHORT>(old_cx), static_cast<USHORT>(old_cy)),
+    return {client_, WM_SIZE, Via::kSent, MPFROM2SHORT(static_cast<USHORT>(old_cx), static_cast<USHORT>(old_cy)),
             MPFROM2SHORT(static_cast<USHORT>(cx), static_cast<USHORT>(cy))};
   }
   SWP Pos() {
@@ -54,7 +52,7 @@ TEST_F(FrameTest, StatesShowInThePositionRecord) {
     ULONG fl;  // SWP_ state bits
     LONG cx;
   } steps[] = {
-      {nullptr, 0, 500},            // shown
+      {nullptr, 0, 500},  // shown
       {InputMinimize, SWP_MINIMIZE, 500},
       {InputRestore, 0, 500},
       {InputMaximize, SWP_MAXIMIZE, 1024},
@@ -102,10 +100,10 @@ TEST_F(FrameTest, RestoreShowsAHiddenFrame) {
   struct Case {
     const char *name;
     Prepare setup;  // after the frame was placed at 10, 20, 500 by 400, not shown
-    ULONG state;  // SWP_ state bits after the restore
+    ULONG state;    // SWP_ state bits after the restore
     bool active;
     LONG cx, cy;
-    bool sized;   // the client got WM_SIZE from 500 by 400 to cx by cy
+    bool sized;  // the client got WM_SIZE from 500 by 400 to cx by cy
   } cases[] = {
       {"hidden start", [](HWND) {}, 0, true, 500, 400, false},
       {"hidden by its hide button",
@@ -114,8 +112,7 @@ TEST_F(FrameTest, RestoreShowsAHiddenFrame) {
          InputHide(f);
        },
        0, true, 500, 400, false},
-      {"hidden and minimised",
-       [](HWND f) { WinSetWindowPos(f, 0, 0, 0, 0, 0, SWP_MINIMIZE); }, 0, true, 500, 400,
+      {"hidden and minimised", [](HWND f) { WinSetWindowPos(f, 0, 0, 0, 0, 0, SWP_MINIMIZE); }, 0, true, 500, 400,
        false},
       {"hidden, minimised, then placed",
        [](HWND f) {
@@ -129,16 +126,14 @@ TEST_F(FrameTest, RestoreShowsAHiddenFrame) {
          InputHide(f);
        },
        SWP_MAXIMIZE, true, 1024, 768, false},
-      {"shown and minimised",
-       [](HWND f) { WinSetWindowPos(f, 0, 0, 0, 0, 0, SWP_SHOW | SWP_MINIMIZE); }, 0, false,
-       500, 400, false},
+      {"shown and minimised", [](HWND f) { WinSetWindowPos(f, 0, 0, 0, 0, 0, SWP_SHOW | SWP_MINIMIZE); }, 0, false, 500,
+       400, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     ULONG flags = 0xC83B;
     HWND client = 0;
-    HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "TestClient", "", 0, 0, kFrameId,
-                                    &client);
+    HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "TestClient", "", 0, 0, kFrameId, &client);
     ASSERT_NE(frame, 0u);
     ASSERT_TRUE(WinSetWindowPos(frame, 0, 10, 20, 500, 400, SWP_MOVE | SWP_SIZE));
     c.setup(frame);
@@ -156,8 +151,7 @@ TEST_F(FrameTest, RestoreShowsAHiddenFrame) {
     std::vector<Recorded> expected;
     if (c.sized) {
       expected.push_back({client, WM_SIZE, Via::kSent, MPFROM2SHORT(500 - kDx, 400 - kDy),
-                          MPFROM2SHORT(static_cast<USHORT>(c.cx - kDx),
-                                       static_cast<USHORT>(c.cy - kDy))});
+                          MPFROM2SHORT(static_cast<USHORT>(c.cx - kDx), static_cast<USHORT>(c.cy - kDy))});
     }
     EXPECT_EQ(Log(), expected);
     if (c.state == 0) {

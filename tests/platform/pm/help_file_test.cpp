@@ -1,7 +1,7 @@
 // The help file reader on good and damaged input.
-#include <gtest/gtest.h>
-
 #include "platform/pm/help_file.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -26,8 +26,7 @@ TEST(HelpFile, ReadsPanelsAndParagraphs) {
   ASSERT_EQ(doc.panels.size(), 2u);
   EXPECT_EQ(doc.panels[0].id, 260u);
   EXPECT_EQ(doc.panels[0].title, "User Info");
-  const std::vector<std::string> paragraphs = {"Enter your login and password.",
-                                               "Second paragraph."};
+  const std::vector<std::string> paragraphs = {"Enter your login and password.", "Second paragraph."};
   EXPECT_EQ(doc.panels[0].paragraphs, paragraphs);
   ASSERT_NE(pm::FindHelpPanel(doc, 270), nullptr);
   EXPECT_EQ(pm::FindHelpPanel(doc, 270)->paragraphs.size(), 1u);

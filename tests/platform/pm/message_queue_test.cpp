@@ -9,8 +9,7 @@ class MessageQueueTest : public PmTest {
  protected:
   HWND NewClient() {
     WinRegisterClass(hab_, "TestClient", RecordingWindowProc, 0, 0);
-    return WinCreateWindow(HWND_DESKTOP, "TestClient", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1,
-                           nullptr, nullptr);
+    return WinCreateWindow(HWND_DESKTOP, "TestClient", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1, nullptr, nullptr);
   }
 };
 
@@ -94,7 +93,7 @@ TEST_F(MessageQueueTest, QuitEndsTheLoopAndWindowZeroIsTheOwnQueue) {
   HWND w = NewClient();
   Log().clear();
   WinPostMsg(w, WM_USER, 1, 0);
-  WinPostMsg(0, WM_USER, 2, 0);  // the UI thread's own queue, no window
+  WinPostMsg(0, WM_USER, 2, 0);   // the UI thread's own queue, no window
   WinPostMsg(w, WM_CLOSE, 0, 0);  // the default procedure posts WM_QUIT
   RunLoopUntilQuit();
   const std::vector<Recorded> expected = {
@@ -118,8 +117,7 @@ TEST_F(MessageQueueTest, CreationRunsWmCreateInsideTheCall) {
   WinRegisterClass(hab_, "TestClient", RecordingWindowProc, 0, 0);
   ULONG flags = FCF_TITLEBAR | FCF_SYSMENU;
   HWND client = 0;
-  HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "TestClient", "", 0, 0, kFrameId,
-                                  &client);
+  HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "TestClient", "", 0, 0, kFrameId, &client);
   ASSERT_NE(frame, 0u);
   ASSERT_FALSE(Log().empty());
   EXPECT_EQ(Log()[0].msg, ULONG{WM_CREATE});
@@ -142,9 +140,7 @@ TEST_F(MessageQueueTest, DestroyingAWindowTakesItsChildren) {
 }
 
 TEST_F(MessageQueueTest, UnknownClassesFailWithAnError) {
-  EXPECT_EQ(WinCreateWindow(HWND_DESKTOP, "NoSuchClass", "", 0, 0, 0, 0, 0, 0, 0, 1, nullptr,
-                            nullptr),
-            0u);
+  EXPECT_EQ(WinCreateWindow(HWND_DESKTOP, "NoSuchClass", "", 0, 0, 0, 0, 0, 0, 0, 1, nullptr, nullptr), 0u);
   ERRINFO *info = WinGetErrorInfo(hab_);
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(ERRORIDERROR(info->idError), PMERR_CLASS_NOT_REGISTERED);

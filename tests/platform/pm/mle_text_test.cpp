@@ -1,7 +1,7 @@
 // Insertion and the line cap of the multi-line field's text.
-#include <gtest/gtest.h>
-
 #include "platform/pm/mle_text.h"
+
+#include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>

@@ -11,13 +11,12 @@ class NotebookTest : public PmTest {
   void SetUp() override {
     PmTest::SetUp();
     owner_ = LoadAllControls();  // records the notebook's notifications
-    nb_ = WinCreateWindow(owner_, WC_NOTEBOOK, "", WS_VISIBLE | BKS_TABBEDDIALOG | BKS_BUTTONAREA,
-                          0, 0, 0, 0, owner_, HWND_TOP, 257, nullptr, nullptr);
+    nb_ = WinCreateWindow(owner_, WC_NOTEBOOK, "", WS_VISIBLE | BKS_TABBEDDIALOG | BKS_BUTTONAREA, 0, 0, 0, 0, owner_,
+                          HWND_TOP, 257, nullptr, nullptr);
     ASSERT_NE(nb_, 0u);
     for (USHORT id : {kPageA, kPageB}) {
       ULONG page = Insert(BKA_LAST);
-      WinSendMsg(nb_, BKM_SETTABTEXT, static_cast<MPARAM>(page),
-                 MPFROMP(id == kPageA ? "Page A" : "Page B"));
+      WinSendMsg(nb_, BKM_SETTABTEXT, static_cast<MPARAM>(page), MPFROMP(id == kPageA ? "Page A" : "Page B"));
       HWND window = WinLoadDlg(nb_, nb_, RecordingDlgProc, 0, id, nullptr);
       WinSendMsg(nb_, BKM_SETPAGEWINDOWHWND, static_cast<MPARAM>(page), MPFROMHWND(window));
       pages_.push_back(page);
@@ -31,8 +30,7 @@ class NotebookTest : public PmTest {
         WinSendMsg(nb_, BKM_INSERTPAGE, static_cast<MPARAM>(reference), MPFROM2SHORT(kPageStyle, order)));
   }
   ULONG QueryPage(ULONG id, USHORT which) {
-    return static_cast<ULONG>(WinSendMsg(nb_, BKM_QUERYPAGEID, static_cast<MPARAM>(id),
-                                         MPFROM2SHORT(which, 0)));
+    return static_cast<ULONG>(WinSendMsg(nb_, BKM_QUERYPAGEID, static_cast<MPARAM>(id), MPFROM2SHORT(which, 0)));
   }
   HWND owner_ = 0, nb_ = 0;
   std::vector<ULONG> pages_;
@@ -45,14 +43,12 @@ TEST_F(NotebookTest, QueriesWalkThePagesInOrder) {
     USHORT which;
     ULONG expected;
   } cases[] = {
-      {0, BKA_TOP, pages_[0]},          {pages_[0], BKA_NEXT, pages_[1]},
-      {pages_[1], BKA_NEXT, 0},         {pages_[1], BKA_PREV, pages_[0]},
-      {pages_[0], BKA_PREV, 0},         {0x7777, BKA_NEXT, 0},
+      {0, BKA_TOP, pages_[0]},          {pages_[0], BKA_NEXT, pages_[1]}, {pages_[1], BKA_NEXT, 0},
+      {pages_[1], BKA_PREV, pages_[0]}, {pages_[0], BKA_PREV, 0},         {0x7777, BKA_NEXT, 0},
       {0, BKA_FIRST, pages_[0]},        {0, BKA_LAST, pages_[1]},
   };
   for (const Case &c : cases) EXPECT_EQ(QueryPage(c.from, c.which), c.expected) << c.from;
-  EXPECT_EQ(WinSendMsg(nb_, BKM_QUERYPAGEWINDOWHWND, static_cast<MPARAM>(pages_[1]), 0),
-            MRESULT(windows_[1]));
+  EXPECT_EQ(WinSendMsg(nb_, BKM_QUERYPAGEWINDOWHWND, static_cast<MPARAM>(pages_[1]), 0), MRESULT(windows_[1]));
   EXPECT_NE(pages_[0], 0u);
   EXPECT_NE(pages_[0], pages_[1]);
 }
@@ -102,8 +98,8 @@ TEST_F(NotebookTest, ATabPickTakesTheFocusAndTurnsThePage) {
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), nb_);
   EXPECT_EQ(QueryPage(0, BKA_TOP), pages_[1]);
   ASSERT_GE(Log().size(), 1u);
-  EXPECT_EQ(Log()[0], (Recorded{windows_[0], WM_CONTROL, Via::kSent, MPFROM2SHORT(1, EN_KILLFOCUS),
-                                MPFROMHWND(field)}));
+  EXPECT_EQ(Log()[0],
+            (Recorded{windows_[0], WM_CONTROL, Via::kSent, MPFROM2SHORT(1, EN_KILLFOCUS), MPFROMHWND(field)}));
   EXPECT_FALSE(InputPickTab(nb_, 0x7777));
 }
 
@@ -152,8 +148,8 @@ TEST_F(NotebookTest, PageKeysTurnThePagesAndWrap) {
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), nb_);
   }
   ASSERT_FALSE(Log().empty());
-  EXPECT_EQ(Log()[0], (Recorded{windows_[0], WM_CONTROL, Via::kSent, MPFROM2SHORT(1, EN_KILLFOCUS),
-                                MPFROMHWND(field)}));
+  EXPECT_EQ(Log()[0],
+            (Recorded{windows_[0], WM_CONTROL, Via::kSent, MPFROM2SHORT(1, EN_KILLFOCUS), MPFROMHWND(field)}));
   EXPECT_FALSE(InputKey(AF_VIRTUALKEY, VK_PAGEDOWN)) << "PgDn alone is no page key";
   EXPECT_EQ(QueryPage(0, BKA_TOP), pages_[1]);
 }

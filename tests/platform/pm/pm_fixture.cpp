@@ -15,10 +15,8 @@ bool Interesting(ULONG msg) {
     case WM_HELP:
     case WM_SIZE:
     case WM_CLOSE:
-    case WM_DESTROY:
-      return true;
-    default:
-      return msg >= WM_USER;
+    case WM_DESTROY: return true;
+    default: return msg >= WM_USER;
   }
 }
 
@@ -81,8 +79,7 @@ bool PmTest::PumpPosted(std::chrono::milliseconds timeout) {
 void PmTest::RunLoopUntilQuit(std::chrono::milliseconds timeout) {
   // The guard: a thread without a queue posts WM_QUIT to a window of its own
   // making sure a hang ends, and the test fails if it had to.
-  HWND guard = WinCreateWindow(HWND_OBJECT, WC_STATIC, "guard", 0, 0, 0, 0, 0, 0, 0, 0, nullptr,
-                               nullptr);
+  HWND guard = WinCreateWindow(HWND_OBJECT, WC_STATIC, "guard", 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
   std::atomic<bool> done{false};
   std::atomic<bool> fired{false};
   std::thread watchdog([&] {
@@ -108,8 +105,7 @@ void PmTest::RunLoopUntilQuit(std::chrono::milliseconds timeout) {
 }
 
 HWND PmTest::LoadAllControls() {
-  HWND dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, RecordingDlgProc, 0, kAllControlsDialog,
-                        nullptr);
+  HWND dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, RecordingDlgProc, 0, kAllControlsDialog, nullptr);
   EXPECT_NE(dlg, 0u);
   return dlg;
 }

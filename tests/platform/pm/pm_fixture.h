@@ -25,8 +25,8 @@ struct Recorded {
 
 inline std::ostream &operator<<(std::ostream &os, const Recorded &r) {
   return os << "{hwnd " << r.hwnd << ", msg 0x" << std::hex << r.msg << std::dec << ", "
-            << (r.via == Via::kSent ? "sent" : "posted") << ", mp1 0x" << std::hex << r.mp1
-            << ", mp2 0x" << r.mp2 << std::dec << "}";
+            << (r.via == Via::kSent ? "sent" : "posted") << ", mp1 0x" << std::hex << r.mp1 << ", mp2 0x" << r.mp2
+            << std::dec << "}";
 }
 
 /// What the recording procedures received, in order.

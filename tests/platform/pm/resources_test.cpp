@@ -23,7 +23,10 @@ TEST_F(ResourcesTest, LoadStringCopiesAtMostSizeMinusOneBytesOfWholeCharacters) 
       {1, 6, "Hello", 5},
       {1, 5, "Hell", 4},
       {1, 1, "", 0},
-      {2, 40, "Gr\xC3\xBC\xC3\x9F" "e", 7},
+      {2, 40,
+       "Gr\xC3\xBC\xC3\x9F"
+       "e",
+       7},
       {2, 4, "Gr", 2},  // the 2-byte character would not fit whole
       {2, 5, "Gr\xC3\xBC", 4},
       {77, 40, "", 0},  // no such string
@@ -73,8 +76,7 @@ TEST_F(ResourcesTest, AModuleLoadedByNameSuppliesItsOwnResources) {
 
 TEST_F(ResourcesTest, HeadlessMessageBoxesGoToStandardError) {
   testing::internal::CaptureStderr();
-  EXPECT_EQ(WinMessageBox(HWND_DESKTOP, 0, "Window failed.", "Error Msg#", 1001, 0x4046),
-            MBID_CANCEL);
+  EXPECT_EQ(WinMessageBox(HWND_DESKTOP, 0, "Window failed.", "Error Msg#", 1001, 0x4046), MBID_CANCEL);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error Msg#: Window failed.\n");
 }
 
@@ -101,7 +103,9 @@ const PmDisplayModule kRecordingDisplay = {
       started = core != nullptr && core->version == kDisplayInterfaceVersion && core->wake_fd >= 0;
       return true;
     },
-    [](HWND hwnd, DisplayChange change) { changes.push_back({hwnd, change}); },
+    [](HWND hwnd, DisplayChange change) {
+      changes.push_back({hwnd, change});
+    },
     [] {},
     [](HWND, PCSZ, PCSZ, ULONG, ULONG) -> ULONG { return MBID_OK; },
     [] { started = false; },

@@ -12,17 +12,13 @@ constexpr DialogItem kAllItems[] = {
     {WC_BUTTON, kAlpha, "~Alpha", BS_AUTORADIOBUTTON | WS_GROUP | WS_VISIBLE, 10, 70, 40, 8},
     {WC_BUTTON, kBeta, "~Beta", BS_AUTORADIOBUTTON | WS_VISIBLE, 50, 70, 40, 8},
     {WC_BUTTON, kGamma, "Gamma", BS_AUTORADIOBUTTON | WS_GROUP | WS_VISIBLE, 90, 70, 40, 8},
-    {WC_BUTTON, kRepeat, "~Repeat", BS_AUTOCHECKBOX | WS_GROUP | WS_TABSTOP | WS_VISIBLE, 10,
-     50, 50, 8},
+    {WC_BUTTON, kRepeat, "~Repeat", BS_AUTOCHECKBOX | WS_GROUP | WS_TABSTOP | WS_VISIBLE, 10, 50, 50, 8},
     {WC_COMBOBOX, kList, "lan0", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VISIBLE, 70, 30, 50, 30},
     {WC_SPINBUTTON, kSpin, "", SPBS_MASTER | WS_TABSTOP | WS_VISIBLE, 130, 50, 30, 8},
     {WC_MLE, kLog, "", MLS_READONLY | MLS_VSCROLL | WS_VISIBLE, 5, 20, 60, 25},
-    {WC_BUTTON, kNext, "~Next", BS_PUSHBUTTON | WS_GROUP | WS_TABSTOP | WS_VISIBLE, 10, 3, 40,
-     14},
-    {WC_BUTTON, kHelp, "~Help", BS_PUSHBUTTON | BS_HELP | BS_NOPOINTERFOCUS | WS_VISIBLE, 55, 3,
-     40, 14},
-    {WC_BUTTON, kQuiet, "~Quiet", BS_PUSHBUTTON | BS_NOPOINTERFOCUS | WS_VISIBLE, 100, 3, 40,
-     14},
+    {WC_BUTTON, kNext, "~Next", BS_PUSHBUTTON | WS_GROUP | WS_TABSTOP | WS_VISIBLE, 10, 3, 40, 14},
+    {WC_BUTTON, kHelp, "~Help", BS_PUSHBUTTON | BS_HELP | BS_NOPOINTERFOCUS | WS_VISIBLE, 55, 3, 40, 14},
+    {WC_BUTTON, kQuiet, "~Quiet", BS_PUSHBUTTON | BS_NOPOINTERFOCUS | WS_VISIBLE, 100, 3, 40, 14},
 };
 
 constexpr DialogItem kPageAItems[] = {
@@ -51,7 +47,9 @@ constexpr DialogTemplate kDialogs[] = {
 
 constexpr StringResource kStrings[] = {
     {1, "Hello"},
-    {2, "Gr\xC3\xBC\xC3\x9F" "e"},  // "Grüße": two 2-byte characters
+    {2,
+     "Gr\xC3\xBC\xC3\x9F"
+     "e"},  // "Grüße": two 2-byte characters
     {256, "Test Client"},
 };
 

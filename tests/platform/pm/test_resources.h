@@ -13,10 +13,19 @@ inline constexpr USHORT kCloseCommand = 258;
 
 // Control ids of kAllControlsDialog.
 enum : USHORT {
-  kName = 11, kSecret = 12, kShown = 13,
-  kAlpha = 21, kBeta = 22, kGamma = 23, kRepeat = 24,
-  kList = 31, kSpin = 32, kLog = 33,
-  kNext = 41, kHelp = 42, kQuiet = 43,
+  kName = 11,
+  kSecret = 12,
+  kShown = 13,
+  kAlpha = 21,
+  kBeta = 22,
+  kGamma = 23,
+  kRepeat = 24,
+  kList = 31,
+  kSpin = 32,
+  kLog = 33,
+  kNext = 41,
+  kHelp = 42,
+  kQuiet = 43,
 };
 
 extern const ResourceModule kTestResources;

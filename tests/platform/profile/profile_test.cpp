@@ -1,12 +1,11 @@
 #include "platform/profile/profile.h"
-#include "platform/profile/stored_value.h"
 
-#include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <limits.h>
-#include <sys/file.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/profile/stored_value.h"
 #include "tests/support/folder_watch.h"
 
 namespace {
@@ -79,8 +79,7 @@ class ProfileTest : public ::testing::Test {
   }
   // Reads the file again, as the next start would.
   static void Restart() { PrfResetForTesting(); }
-  static std::string Query(const char *app, const char *key, const char *def = "<default>",
-                           ULONG size = 256) {
+  static std::string Query(const char *app, const char *key, const char *def = "<default>", ULONG size = 256) {
     char buffer[256];
     PrfQueryProfileString(HINI_USERPROFILE, app, key, def, buffer, size);
     return buffer;
@@ -92,11 +91,9 @@ class ProfileTest : public ::testing::Test {
 
 TEST_F(ProfileTest, missing_file_gives_the_defaults) {
   char buffer[16];
-  EXPECT_EQ(PrfQueryProfileString(HINI_USERPROFILE, "kivro", "Login", "abc", buffer, sizeof buffer),
-            4u);
+  EXPECT_EQ(PrfQueryProfileString(HINI_USERPROFILE, "kivro", "Login", "abc", buffer, sizeof buffer), 4u);
   EXPECT_STREQ(buffer, "abc");
-  EXPECT_EQ(PrfQueryProfileString(HINI_USERPROFILE, "kivro", "Login", nullptr, buffer, sizeof buffer),
-            1u);
+  EXPECT_EQ(PrfQueryProfileString(HINI_USERPROFILE, "kivro", "Login", nullptr, buffer, sizeof buffer), 1u);
   EXPECT_STREQ(buffer, "");
   EXPECT_EQ(PrfQueryProfileInt(HINI_USERPROFILE, "kivro", "X", 100), 100);
   ULONG size = 0;
@@ -107,8 +104,8 @@ TEST_F(ProfileTest, missing_file_gives_the_defaults) {
 
 TEST_F(ProfileTest, texts_survive_a_restart_exactly) {
   const char *values[] = {
-      "plain",     "a=b ; #c", "[not a group]", "  leading and trailing  ",
-      "line\nbreak\ttab", "back\\slash", "Gr\u00fc\u00dfe", "",
+      "plain",           "a=b ; #c", "[not a group]", "  leading and trailing  ", "line\nbreak\ttab", "back\\slash",
+      "Gr\u00fc\u00dfe", "",
   };
   for (const char *value : values) {
     ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Login", value)) << value;
@@ -140,7 +137,7 @@ TEST_F(ProfileTest, reads_are_cut_to_the_buffer_at_whole_characters) {
       {"abcdef", 5, "abcd", 5},
       {"abcdef", 7, "abcdef", 7},
       {"abcdef", 1, "", 1},
-      {"a\xc3\xa9", 3, "a", 2},                  // é does not fit whole
+      {"a\xc3\xa9", 3, "a", 2},                            // é does not fit whole
       {"\xe2\x82\xac\xe2\x82\xac", 5, "\xe2\x82\xac", 4},  // €€ in 4 bytes: one €
   };
   for (const Case &c : cases) {
@@ -148,8 +145,7 @@ TEST_F(ProfileTest, reads_are_cut_to_the_buffer_at_whole_characters) {
     ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Text", c.stored));
     char buffer[16];
     std::memset(buffer, 'X', sizeof buffer);
-    EXPECT_EQ(PrfQueryProfileString(HINI_USERPROFILE, "kivro", "Text", "", buffer, c.size),
-              c.returned);
+    EXPECT_EQ(PrfQueryProfileString(HINI_USERPROFILE, "kivro", "Text", "", buffer, c.size), c.returned);
     EXPECT_STREQ(buffer, c.expected);
     EXPECT_EQ(buffer[c.size], 'X');  // nothing beyond the buffer's size
   }
@@ -170,10 +166,16 @@ TEST_F(ProfileTest, integers_read_as_atoi_reads_them) {
     LONG expected;
   };
   const Case cases[] = {
-      {"42", 42},         {"  42abc", 42},      {"-17", -17},
-      {"+5", 5},          {"abc", 0},           {"", 0},
-      {"2147483647", 2147483647}, {"99999999999", 2147483647},
-      {"-2147483648", -2147483647 - 1}, {"-99999999999", -2147483647 - 1},
+      {"42", 42},
+      {"  42abc", 42},
+      {"-17", -17},
+      {"+5", 5},
+      {"abc", 0},
+      {"", 0},
+      {"2147483647", 2147483647},
+      {"99999999999", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"-99999999999", -2147483647 - 1},
   };
   for (const Case &c : cases) {
     ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "X", c.stored));
@@ -299,8 +301,14 @@ TEST_F(ProfileTest, default_locations_and_their_folders_are_made_0700) {
     ASSERT_EQ(stat(kivro_folder.c_str(), &st), 0) << kivro_folder;
     EXPECT_EQ(st.st_mode & 07777, 0700u) << kivro_folder;
   }
-  if (old_home) setenv("HOME", saved_home.c_str(), 1); else unsetenv("HOME");
-  if (old_config) setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+  if (old_home)
+    setenv("HOME", saved_home.c_str(), 1);
+  else
+    unsetenv("HOME");
+  if (old_config)
+    setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(ProfileTest, corrupt_file_is_moved_aside_reported_and_never_overwritten) {
@@ -316,8 +324,7 @@ TEST_F(ProfileTest, corrupt_file_is_moved_aside_reported_and_never_overwritten) 
     EXPECT_NE(said.find("cannot be parsed"), std::string::npos) << said;
     ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Login", "fresh"));
     for (const std::string &name : FolderEntries(folder_)) {
-      if (name.rfind("user.ini.corrupt-", 0) == 0 &&
-          std::find(asides.begin(), asides.end(), name) == asides.end()) {
+      if (name.rfind("user.ini.corrupt-", 0) == 0 && std::find(asides.begin(), asides.end(), name) == asides.end()) {
         asides.push_back(name);
         EXPECT_NE(said.find(folder_ + "/" + name), std::string::npos) << said;
       }
@@ -371,7 +378,12 @@ TEST(ProfileStoredValue, reads_escapes_stray_backslashes_and_latin1) {
       {"escapes", "a\\sb\\nc\\td\\re\\\\f", "a b\nc\td\re\\f", false},
       {"unknown escape stands for itself", "C:\\qux\\;", "C:\\qux\\;", false},
       {"backslash at the end stands for itself", "end\\", "end\\", false},
-      {"UTF-8 is kept", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac", false},
+      {"UTF-8 is kept",
+       "Gr\xc3\xbc\xc3\x9f"
+       "e \xe2\x82\xac",
+       "Gr\xc3\xbc\xc3\x9f"
+       "e \xe2\x82\xac",
+       false},
       {"Latin-1", "M\xfcller", "M\xc3\xbcller", true},
       {"Latin-1 high and control range", "\xff\x80\xa0", "\xc3\xbf\xc2\x80\xc2\xa0", true},
       {"broken UTF-8 is Latin-1 as a whole", "\xc3\xbc\xc3", "\xc3\x83\xc2\xbc\xc3\x83", true},
@@ -393,7 +405,8 @@ TEST(ProfileStoredValue, reads_escapes_stray_backslashes_and_latin1) {
 // no value is echoed, and the next write stores them as UTF-8.
 TEST_F(ProfileTest, values_that_are_not_utf8_are_read_as_latin1_and_written_back_as_utf8) {
   WriteFile(path_,
-            "[kivro]\nLogin=M\xfcller\nPassword=gr\xfcn\nDomain=caf\xc3\xa9\nX=\xff" "12\n"
+            "[kivro]\nLogin=M\xfcller\nPassword=gr\xfcn\nDomain=caf\xc3\xa9\nX=\xff"
+            "12\n"
             "[PM_National]\nsCurrency=\xa4\n");
   testing::internal::CaptureStderr();
   const struct {
@@ -431,9 +444,7 @@ TEST_F(ProfileTest, values_that_are_not_utf8_are_read_as_latin1_and_written_back
 // stays so across a write and a restart.
 TEST_F(ProfileTest, hand_written_values_survive_a_write_as_they_were_read) {
   WriteFile(path_, "[kivro]\nDevice=C:\\qux\nDomain=end\\\nGroup=a\\sb\nLogin[de]=Anmeldung\n");
-  const struct {
-    const char *key, *text;
-  } reads[] = {{"Device", "C:\\qux"}, {"Domain", "end\\"}, {"Group", "a b"}};
+  const struct { const char *key, *text; } reads[] = {{"Device", "C:\\qux"}, {"Domain", "end\\"}, {"Group", "a b"}};
   for (const auto &r : reads) EXPECT_EQ(Query("kivro", r.key), r.text) << r.key;
   ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Login", "me"));
   Restart();
@@ -542,14 +553,13 @@ TEST_F(ProfileTest, unfinished_saves_are_removed_at_the_next_start_and_nothing_e
   WriteFile(path_, "[kivro]\nLogin=kept\n");
   const std::string ours = "user.ini.kivro-save-Ab3xYz";
   const std::vector<std::string> others = {
-      "user.ini.kivro-save-Ab3xY",      // not a name mkstemp makes
-      "user.ini.kivro-save-Ab3xYz1",
-      "user.ini.kivro-save-Ab.xYz",
-      "other.ini.kivro-save-Ab3xYz",    // another profile's
+      "user.ini.kivro-save-Ab3xY",  // not a name mkstemp makes
+      "user.ini.kivro-save-Ab3xYz1", "user.ini.kivro-save-Ab.xYz",
+      "other.ini.kivro-save-Ab3xYz",  // another profile's
       "user.ini.tmp-Ab3xYz",
-      "user.ini.kivro-save-Held00",     // a save that is running
-      "user.ini.kivro-save-Link00",     // a link: not a file of ours
-      "user.ini.kivro-save-Fold00",     // a folder
+      "user.ini.kivro-save-Held00",  // a save that is running
+      "user.ini.kivro-save-Link00",  // a link: not a file of ours
+      "user.ini.kivro-save-Fold00",  // a folder
   };
   WriteFile(folder_ + "/" + ours, "[kivro]\nLogin=half");
   for (const std::string &name : others) {

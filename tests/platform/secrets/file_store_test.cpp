@@ -171,16 +171,14 @@ TEST_P(FileStoreCut, loads_whole_characters_of_at_most_79_bytes) {
 INSTANTIATE_TEST_SUITE_P(
     FileStore, FileStoreCut,
     ::testing::Values(
-        CutCase{"empty", "", ""},
-        CutCase{"query_characters", "a&b=c d\tq", "a&b=c d\tq"},
+        CutCase{"empty", "", ""}, CutCase{"query_characters", "a&b=c d\tq", "a&b=c d\tq"},
         CutCase{"utf8", "P\xc3\xa4\xc3\x9fw\xc3\xb6rt \xe2\x82\xac", "P\xc3\xa4\xc3\x9fw\xc3\xb6rt \xe2\x82\xac"},
         CutCase{"exactly_79", std::string(79, 'k'), std::string(79, 'k')},
         CutCase{"long_cut_to_79", std::string(300, 'l'), std::string(79, 'l')},
         CutCase{"two_byte_char_not_split", std::string(78, 'a') + "\xc3\xa4", std::string(78, 'a')},
         CutCase{"euro_not_split", std::string(77, 'a') + "\xe2\x82\xac", std::string(77, 'a')},
         CutCase{"emoji_not_split", std::string(76, 'a') + "\xf0\x9f\x98\x80", std::string(76, 'a')},
-        CutCase{"emoji_fits", std::string(75, 'a') + "\xf0\x9f\x98\x80",
-                std::string(75, 'a') + "\xf0\x9f\x98\x80"}),
+        CutCase{"emoji_fits", std::string(75, 'a') + "\xf0\x9f\x98\x80", std::string(75, 'a') + "\xf0\x9f\x98\x80"}),
     [](const auto &p) { return std::string(p.param.label); });
 
 TEST_F(FileStore, a_password_beyond_the_limit_is_refused_and_the_old_one_kept) {
@@ -250,15 +248,12 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"truncated",
                [](const std::string &r, const std::string &) { WriteBytes(r, ReadBytes(r).substr(0, 40)); }},
         Damage{"emptied", [](const std::string &r, const std::string &) { WriteBytes(r, ""); }},
-        Damage{"grown_huge",
-               [](const std::string &r, const std::string &) {
-                 WriteBytes(r, ReadBytes(r) + std::string(1 << 16, 'z'));
-               }},
-        Damage{"wrong_key",
-               [](const std::string &, const std::string &k) { WriteBytes(k, std::string(32, '\x5a')); }},
+        Damage{
+            "grown_huge",
+            [](const std::string &r, const std::string &) { WriteBytes(r, ReadBytes(r) + std::string(1 << 16, 'z')); }},
+        Damage{"wrong_key", [](const std::string &, const std::string &k) { WriteBytes(k, std::string(32, '\x5a')); }},
         Damage{"short_key", [](const std::string &, const std::string &k) { WriteBytes(k, "short"); }},
-        Damage{"key_missing",
-               [](const std::string &, const std::string &k) { std::filesystem::remove(k); }}),
+        Damage{"key_missing", [](const std::string &, const std::string &k) { std::filesystem::remove(k); }}),
     [](const auto &p) { return std::string(p.param.label); });
 
 TEST_F(FileStore, a_symlink_planted_at_the_key_is_not_followed) {

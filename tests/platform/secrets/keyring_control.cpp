@@ -22,12 +22,11 @@ GDBusConnection *Bus(std::string *error) {
 }
 
 // Calls a method; the reply (to be unref'd) or nullptr with *error set.
-GVariant *Call(GDBusConnection *bus, const char *path, const char *interface, const char *method,
-               GVariant *args, std::string *error) {
+GVariant *Call(GDBusConnection *bus, const char *path, const char *interface, const char *method, GVariant *args,
+               std::string *error) {
   GError *failure = nullptr;
-  GVariant *reply = g_dbus_connection_call_sync(bus, kService, path, interface, method, args,
-                                                nullptr, G_DBUS_CALL_FLAGS_NONE, kTimeoutMs,
-                                                nullptr, &failure);
+  GVariant *reply = g_dbus_connection_call_sync(bus, kService, path, interface, method, args, nullptr,
+                                                G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr, &failure);
   if (reply == nullptr) {
     *error = std::string(method) + ": " + failure->message;
     g_error_free(failure);
@@ -36,8 +35,7 @@ GVariant *Call(GDBusConnection *bus, const char *path, const char *interface, co
 }
 
 std::string DefaultCollection(GDBusConnection *bus, std::string *error) {
-  GVariant *reply = Call(bus, kServicePath, kServiceInterface, "ReadAlias",
-                         g_variant_new("(s)", "default"), error);
+  GVariant *reply = Call(bus, kServicePath, kServiceInterface, "ReadAlias", g_variant_new("(s)", "default"), error);
   if (reply == nullptr) return "";
   const char *path = nullptr;
   g_variant_get(reply, "(&o)", &path);
@@ -56,8 +54,8 @@ bool LockDefaultCollection(std::string *error) {
   GVariant *reply = nullptr;
   if (!collection.empty()) {
     const char *paths[] = {collection.c_str()};
-    reply = Call(bus, kServicePath, kServiceInterface, "Lock",
-                 g_variant_new("(@ao)", g_variant_new_objv(paths, 1)), error);
+    reply =
+        Call(bus, kServicePath, kServiceInterface, "Lock", g_variant_new("(@ao)", g_variant_new_objv(paths, 1)), error);
   }
   if (reply != nullptr) g_variant_unref(reply);
   g_object_unref(bus);
@@ -69,21 +67,19 @@ bool UnlockDefaultCollection(std::string *error) {
   if (bus == nullptr) return false;
   bool unlocked = false;
   const std::string collection = DefaultCollection(bus, error);
-  GVariant *session_reply =
-      collection.empty() ? nullptr
-                         : Call(bus, kServicePath, kServiceInterface, "OpenSession",
-                                g_variant_new("(sv)", "plain", g_variant_new_string("")), error);
+  GVariant *session_reply = collection.empty() ? nullptr
+                                               : Call(bus, kServicePath, kServiceInterface, "OpenSession",
+                                                      g_variant_new("(sv)", "plain", g_variant_new_string("")), error);
   if (session_reply != nullptr) {
     const char *session = nullptr;
     GVariant *output = nullptr;
     g_variant_get(session_reply, "(v&o)", &output, &session);
     GVariant *empty = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1);
     GVariant *secret = g_variant_new("(o@ay@ays)", session, empty,
-                                     g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "\n", 1, 1),
-                                     "text/plain");
-    GVariant *reply = Call(bus, kServicePath, "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
-                           "UnlockWithMasterPassword",
-                           g_variant_new("(o@(oayays))", collection.c_str(), secret), error);
+                                     g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "\n", 1, 1), "text/plain");
+    GVariant *reply =
+        Call(bus, kServicePath, "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
+             g_variant_new("(o@(oayays))", collection.c_str(), secret), error);
     unlocked = reply != nullptr;
     if (reply != nullptr) g_variant_unref(reply);
     std::string ignored;
@@ -104,8 +100,7 @@ bool DefaultCollectionLocked() {
   bool locked = false;
   if (!collection.empty()) {
     GVariant *reply = Call(bus, collection.c_str(), "org.freedesktop.DBus.Properties", "Get",
-                           g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"),
-                           &error);
+                           g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"), &error);
     if (reply != nullptr) {
       GVariant *value = nullptr;
       g_variant_get(reply, "(v)", &value);

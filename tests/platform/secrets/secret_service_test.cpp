@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -103,8 +103,7 @@ TEST_F(SecretService, item_carries_our_schema_label_and_attributes) {
   const std::string listing =
       CommandOutput("secret-tool search --all application kivro profile '" + Profile("s.ini") + "' 2>&1");
   EXPECT_NE(listing.find("label = Ovinta Client password"), std::string::npos) << listing;
-  EXPECT_NE(listing.find("schema = org.ovinta.kivro.Password"), std::string::npos)
-      << listing;
+  EXPECT_NE(listing.find("schema = org.ovinta.kivro.Password"), std::string::npos) << listing;
   EXPECT_NE(listing.find("attribute.profile = " + Profile("s.ini")), std::string::npos) << listing;
 }
 

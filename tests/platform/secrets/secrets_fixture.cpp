@@ -40,8 +40,7 @@ int ModeOf(const std::string &path) {
 
 void SecretsTest::SetUp() {
   const char *tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") +
-                        "/kivro-secrets-test.XXXXXX";
+  std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/kivro-secrets-test.XXXXXX";
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   root_ = pattern;
   home_ = root_ + "/home";

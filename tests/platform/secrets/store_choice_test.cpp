@@ -58,15 +58,14 @@ TEST_P(StoreChoiceForced, on_a_bus_with_a_secret_service) {
   EXPECT_EQ(err.find("KIVRO_SECRETS") != std::string::npos, c.message) << err;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StoreChoice, StoreChoiceForced,
-    ::testing::Values(ForcedCase{"automatic", nullptr, "secret-service", false},
-                      ForcedCase{"empty_is_automatic", "", "secret-service", false},
-                      ForcedCase{"file", "file", "file", false},
-                      ForcedCase{"secret_service", "secret-service", "secret-service", false},
-                      ForcedCase{"unknown_value", "keyring", "secret-service", true},
-                      ForcedCase{"case_matters", "FILE", "secret-service", true}),
-    [](const auto &p) { return std::string(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(StoreChoice, StoreChoiceForced,
+                         ::testing::Values(ForcedCase{"automatic", nullptr, "secret-service", false},
+                                           ForcedCase{"empty_is_automatic", "", "secret-service", false},
+                                           ForcedCase{"file", "file", "file", false},
+                                           ForcedCase{"secret_service", "secret-service", "secret-service", false},
+                                           ForcedCase{"unknown_value", "keyring", "secret-service", true},
+                                           ForcedCase{"case_matters", "FILE", "secret-service", true}),
+                         [](const auto &p) { return std::string(p.param.label); });
 
 TEST_F(StoreChoice, forced_file_keeps_the_password_in_the_file) {
   SetEnv("KIVRO_SECRETS", "file");
@@ -175,8 +174,7 @@ TEST_F(StoreChoiceBareBus, a_bus_without_a_secret_service_gives_the_file) {
   EXPECT_STREQ(CurrentPasswordStore().Name(), "file");
   ASSERT_TRUE(CurrentPasswordStore().Store((root_ + "/p.ini").c_str(), "pw"));
   char out[80];
-  EXPECT_EQ(CurrentPasswordStore().Load((root_ + "/p.ini").c_str(), out, sizeof out),
-            SecretStatus::kFound);
+  EXPECT_EQ(CurrentPasswordStore().Load((root_ + "/p.ini").c_str(), out, sizeof out), SecretStatus::kFound);
 }
 
 TEST_F(StoreChoiceBareBus, forced_secret_service_says_none_answers) {
