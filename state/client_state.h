@@ -15,6 +15,7 @@
 #include "platform/base/country_info.h"
 #include "platform/base/platform_types.h"
 #include "platform/pm/pm_types.h"
+#include "resources/resource_ids.h"
 #include "state/state_lock.h"
 #include "state/text_copy.h"
 #include "state/update_result.h"
@@ -32,9 +33,9 @@ inline constexpr std::size_t kNameSize = 2 * (kTextSize - 1) + 1 + 1;
 inline constexpr int kHeldResultCount = 8;
 
 /// Where the address to register comes from; also the Host page's button ids.
-inline constexpr USHORT IpSourceProxy = 271;  // the service's view on port 8245
-inline constexpr USHORT IpSourceNat = 272;    // the service's view on port 80
-inline constexpr USHORT IpSourceLocal = 273;  // the interface named by Device
+inline constexpr USHORT IpSourceProxy = kProxyButton;  // the service's view on port 8245
+inline constexpr USHORT IpSourceNat = kNatButton;      // the service's view on port 80
+inline constexpr USHORT IpSourceLocal = kLocalButton;  // the interface named by Device
 
 inline constexpr int kProxyPort = 8245;
 inline constexpr int kNatPort = 80;
@@ -48,7 +49,7 @@ struct ClientStateRecord {
   char Group[kTextSize];
   std::int32_t GroupMode;  // 1: the group is updated; 0: Hostname.Domain
   char Device[kTextSize];
-  USHORT IpSource;             // 271 to 273 once loaded
+  USHORT IpSource;             // one of the three above once loaded
   std::int32_t Daemon;         // background updating ("Repeat all")
   std::int32_t Retry;          // a passing fault is tried again instead of stopping
   std::int32_t IntervalIndex;  // 0 to 4 into IntervalTable

@@ -5,18 +5,12 @@
 #include "platform/net/interfaces.h"
 #include "platform/pm/pm_win.h"
 #include "protocol/local_address.h"
+#include "resources/resource_ids.h"
 #include "state/client_state.h"
 #include "ui/main_window.h"
 #include "ui/page_common.h"
 
 namespace {
-
-constexpr USHORT kProxyField = 274;
-constexpr USHORT kNatField = 275;
-constexpr USHORT kLocalField = 276;
-constexpr USHORT kDeviceList = 277;
-constexpr USHORT kRepeatBox = 278;
-constexpr USHORT kIntervalSpin = 279;
 
 /// Lists an interface when it is up and has an address.
 void ListIfAnswering(HWND list, const char *name) {
@@ -159,11 +153,11 @@ MRESULT HostPageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_CONTROL: return OnControl(hwnd, msg, mp1, mp2);
     case WM_COMMAND:
       switch (SHORT1FROMMP(mp1)) {
-        case kCmdNext: TurnPage(BKA_NEXT); return 0;
-        case kCmdBack: TurnPage(BKA_PREV); return 0;
+        case kNextButton: TurnPage(BKA_NEXT); return 0;
+        case kBackButton: TurnPage(BKA_PREV); return 0;
         default: return WinDefDlgProc(hwnd, msg, mp1, mp2);
       }
-    case WM_HELP: ShowHelpPanel(kHostPageId); return 0;
+    case WM_HELP: ShowHelpPanel(kHostPage); return 0;
     default: return WinDefDlgProc(hwnd, msg, mp1, mp2);
   }
 }

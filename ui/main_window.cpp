@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "platform/pm/pm_win.h"
+#include "resources/resource_ids.h"
 #include "state/client_state.h"
 #include "state/settings.h"
 #include "ui/host_page.h"
@@ -55,10 +56,10 @@ ULONG CreateNotebook(HWND owner, HWND parent) {
   ClientState.hwndNotebook = WinCreateWindow(parent, WC_NOTEBOOK, "", WS_VISIBLE | BKS_TABBEDDIALOG | BKS_BUTTONAREA, 0,
                                              0, 0, 0, owner, HWND_TOP, kNotebookId, nullptr, nullptr);
   if (ClientState.hwndNotebook == 0) return kNotebookId;
-  if (InsertPage(ClientState.hwndNotebook, kUserPageId, UserPageProc) == 0) return kUserPageId;
-  if (InsertPage(ClientState.hwndNotebook, kHostPageId, HostPageProc) == 0) return kHostPageId;
-  const ULONG status_page = InsertPage(ClientState.hwndNotebook, kStatusPageId, StatusPageProc);
-  if (status_page == 0) return kStatusPageId;
+  if (InsertPage(ClientState.hwndNotebook, kUserPage, UserPageProc) == 0) return kUserPage;
+  if (InsertPage(ClientState.hwndNotebook, kHostPage, HostPageProc) == 0) return kHostPage;
+  const ULONG status_page = InsertPage(ClientState.hwndNotebook, kStatusPage, StatusPageProc);
+  if (status_page == 0) return kStatusPage;
   std::int32_t last_update;
   {
     StateLockGuard hold;
@@ -83,7 +84,7 @@ MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_CREATE: CreateNotebook(ClientState.hwndFrame, hwnd); return 0;
     case WM_SIZE: SizeNotebook(mp2); return 0;
     case WM_COMMAND:
-      if (SHORT1FROMMP(mp1) == kCmdClose)
+      if (SHORT1FROMMP(mp1) == kCloseCommand)
         WinPostMsg(ClientState.hwndFrame, WM_CLOSE, 0, 0);
       else
         ForwardToTopPage(WM_COMMAND, mp1, mp2);

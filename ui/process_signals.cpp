@@ -10,6 +10,7 @@
 #include "platform/base/diagnose.h"
 #include "platform/net/closing.h"
 #include "platform/pm/pm_win.h"
+#include "resources/resource_ids.h"
 #include "state/client_state.h"
 #include "ui/main_window.h"
 
@@ -54,7 +55,7 @@ void PostPendingUpdate() {
     Diagnose("SIGUSR1 before an address is known; no update made");
     return;
   }
-  WinPostMsg(status_page, WM_COMMAND, MPFROMSHORT(kCmdUpdate), MPFROM2SHORT(CMDSRC_OTHER, 0));
+  WinPostMsg(status_page, WM_COMMAND, MPFROMSHORT(kUpdateButton), MPFROM2SHORT(CMDSRC_OTHER, 0));
 }
 
 void AskClose() {

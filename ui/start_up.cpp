@@ -9,6 +9,7 @@
 #include "platform/net/net.h"
 #include "platform/pm/pm_win.h"
 #include "resources/program_resources.h"
+#include "resources/resource_ids.h"
 #include "state/client_state.h"
 #include "state/country_settings.h"
 #include "state/settings.h"
@@ -27,9 +28,8 @@ namespace {
 
 constexpr ULONG kWorkerStackSize = 25000;
 constexpr std::size_t kNameTextSize = 40;
-constexpr ULONG kTitleString = 256;
-constexpr ULONG kHelpTitleString = 268;
-constexpr ULONG kHelpTableResource = 0xFFFF0100;  // resource 256, marked by a high word of 0xFFFF
+// The help table is the frame's resource, marked as a resource id by a high word of 0xFFFF.
+constexpr ULONG kHelpTableResource = 0xFFFF0000 | kFrameId;
 
 }  // namespace
 

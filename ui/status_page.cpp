@@ -7,6 +7,7 @@
 #include "platform/net/closing.h"
 #include "platform/pm/pm_win.h"
 #include "protocol/update_request.h"
+#include "resources/resource_ids.h"
 #include "state/client_state.h"
 #include "state/settings.h"
 #include "ui/main_window.h"
@@ -19,22 +20,7 @@
 
 namespace {
 
-constexpr USHORT kNameLabel = 291;
-constexpr USHORT kNameField = 292;
-constexpr USHORT kAddressField = 293;
-constexpr USHORT kStateField = 294;
-constexpr USHORT kLogbook = 295;
-
-constexpr ULONG kHostLabelString = 263;
-constexpr ULONG kGroupLabelString = 266;
-constexpr ULONG kWaitString = 298;
-constexpr ULONG kActiveString = 300;  // minus the failure flag: 299 "Not Set"
-
-constexpr ULONG kIconNotSet = 256;
-constexpr ULONG kIconActive = 300;
-
 constexpr std::size_t kWordSize = 80;
-constexpr ULONG kTitleString = 256;
 
 void ShowStateWord(HWND hwnd, ULONG string_id) {
   char word[kWordSize];
@@ -63,7 +49,7 @@ void ShowNameAndAddress(HWND hwnd) {
 
 /// The frame icon follows the result; a minimised frame shows it at once.
 void ShowResultIcon(int flag) {
-  const HPOINTER icon = WinLoadPointer(HWND_DESKTOP, 0, flag == 0 ? kIconActive : kIconNotSet);
+  const HPOINTER icon = WinLoadPointer(HWND_DESKTOP, 0, flag == 0 ? kActiveIcon : kNotSetIcon);
   WinSendMsg(ClientState.hwndFrame, WM_SETICON, MPFROMLONG(static_cast<LONG>(icon)), 0);
   SWP swp{};
   if (WinQueryWindowPos(ClientState.hwndFrame, &swp) && (swp.fl & SWP_MINIMIZE) != 0)
@@ -238,11 +224,11 @@ MRESULT StatusPageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_USER: OnRefresh(hwnd, mp1, mp2); return 0;
     case WM_COMMAND:
       switch (SHORT1FROMMP(mp1)) {
-        case kCmdUpdate: OnUpdate(hwnd); return 0;
-        case kCmdBack: TurnPage(BKA_PREV); return 0;
+        case kUpdateButton: OnUpdate(hwnd); return 0;
+        case kBackButton: TurnPage(BKA_PREV); return 0;
         default: return WinDefDlgProc(hwnd, msg, mp1, mp2);
       }
-    case WM_HELP: ShowHelpPanel(kStatusPageId); return 0;
+    case WM_HELP: ShowHelpPanel(kStatusPage); return 0;
     default: return WinDefDlgProc(hwnd, msg, mp1, mp2);
   }
 }

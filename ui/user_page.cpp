@@ -5,19 +5,12 @@
 #include <cstring>
 
 #include "platform/pm/pm_win.h"
+#include "resources/resource_ids.h"
 #include "state/client_state.h"
 #include "ui/main_window.h"
 #include "ui/page_common.h"
 
 namespace {
-
-constexpr USHORT kLoginField = 261;
-constexpr USHORT kPasswordField = 262;
-constexpr USHORT kHostButton = 263;
-constexpr USHORT kHostnameField = 264;
-constexpr USHORT kDomainField = 265;
-constexpr USHORT kGroupButton = 266;
-constexpr USHORT kGroupField = 267;
 
 /// Host fields are enabled in host mode, the group field in group mode.
 void ApplyMode(HWND hwnd) {
@@ -132,12 +125,12 @@ MRESULT UserPageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_CONTROL: return OnControl(hwnd, msg, mp1, mp2);
     case WM_COMMAND:
       switch (SHORT1FROMMP(mp1)) {
-        case kCmdNext: TurnPage(BKA_NEXT); return 0;
-        case kCmdCancel:
-        case kCmdClose: WinPostMsg(ClientState.hwndFrame, WM_CLOSE, 0, 0); return 0;
+        case kNextButton: TurnPage(BKA_NEXT); return 0;
+        case kCancelButton:
+        case kCloseCommand: WinPostMsg(ClientState.hwndFrame, WM_CLOSE, 0, 0); return 0;
         default: return WinDefDlgProc(hwnd, msg, mp1, mp2);
       }
-    case WM_HELP: ShowHelpPanel(kUserPageId); return 0;
+    case WM_HELP: ShowHelpPanel(kUserPage); return 0;
     default: return WinDefDlgProc(hwnd, msg, mp1, mp2);
   }
 }

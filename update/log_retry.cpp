@@ -5,6 +5,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/journal_stream.h"
 #include "platform/pm/pm_win.h"
+#include "resources/resource_ids.h"
 #include "state/client_state.h"
 #include "update/log_result.h"
 #include "update/result_messages.h"

@@ -4,9 +4,6 @@
 
 #include "platform/pm/pm_types.h"
 
-/// The string id of the line's text ("Next try at %s.").
-inline constexpr unsigned short kNextTryString = 302;
-
 /// Writes "Next try at <time>." for a try minutes from now, the time in the
 /// country's time format, to the logbook and standard error (journal
 /// priority warning).

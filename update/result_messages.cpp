@@ -3,11 +3,13 @@
 #include <array>
 #include <cstring>
 
+#include "resources/resource_ids.h"
+
 namespace {
 
 using A = MessageArg;
 
-constexpr ResultMessage kUnknownResult{0, 375, 3, {A::kResult, A::kName, A::kServiceHost}};
+constexpr ResultMessage kUnknownResult{0, kUnknownResultString, 3, {A::kResult, A::kName, A::kServiceHost}};
 
 constexpr std::array kResultMessages{
     ResultMessage{StatusAlreadySet, 400, 2, {A::kName, A::kCurrentAddress}},
@@ -40,10 +42,10 @@ constexpr std::array kResultMessages{
     ResultMessage{ResultPasswordUnreadable, 385, 1, {A::kLogin}},
 };
 
-// Every row's id is 400 + its result.
+// Every row's id is kResultStringBase + its result.
 constexpr bool IdsFollowResults() {
   for (const ResultMessage &m : kResultMessages)
-    if (m.id != 400 + m.result) return false;
+    if (m.id != kResultStringBase + m.result) return false;
   return true;
 }
 static_assert(IdsFollowResults());

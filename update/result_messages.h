@@ -17,12 +17,13 @@ enum class MessageArg : unsigned char {
 
 struct ResultMessage {
   UpdateResult result;
-  unsigned short id;  // string id: 400 + result, or 375 for a result without a row
+  unsigned short id;  // string id: kResultStringBase + result, or kUnknownResultString
   unsigned char arg_count;
   MessageArg args[3];
 };
 
-/// The row of a result; a result without a row of its own gets the row of 375.
+/// The row of a result; a result without a row of its own gets the row of
+/// kUnknownResultString (resources/resource_ids.h).
 const ResultMessage &FindResultMessage(UpdateResult result);
 
 /// True when format's conversions are exactly the row's arguments, in order:

@@ -1,149 +1,170 @@
-// The page templates item by item, their radio groups, and the frame's
-// accelerator table, for the program file and the German module.
+// The page templates and the frame's accelerator table, checked for what the
+// program relies on: every control a page procedure uses is on its page with
+// the class and style it is treated as, the German pages have the English
+// pages' controls, every control lies within its page, radio groups end where
+// the group style says, and F3 closes the window.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "resources/dialog_styles.h"
 #include "resources/program_resources.h"
+#include "resources/resource_ids.h"
 #include "tests/resources/resource_lookup.h"
 
 namespace {
 
+using namespace kivro_resources;
 using resource_test::FindDialog;
+using resource_test::FindItem;
 using resource_test::GermanModule;
 
-struct ExpectedItem {
+constexpr USHORT kPages[] = {kUserPage, kHostPage, kStatusPage};
+
+/// The modules whose templates are checked: the program file and the German
+/// module (when it loads; the test that loads it reports its failure).
+std::vector<const ResourceModule *> Modules() {
+  std::vector<const ResourceModule *> modules = {ProgramResources()};
+  if (const ResourceModule *german = GermanModule()) modules.push_back(german);
+  return modules;
+}
+
+struct Control {
+  USHORT page;
+  USHORT id;
   PCSZ window_class;
-  USHORT id;
-  PCSZ text;
   ULONG style;
-  SHORT x, y, cx, cy;
 };
 
-constexpr ULONG kPage = WS_VISIBLE | WS_CLIPSIBLINGS | WS_SAVEBITS;
-constexpr ULONG kBox = SS_GROUPBOX | WS_GROUP | WS_VISIBLE;
-constexpr ULONG kText = SS_TEXT | DT_LEFT | DT_TOP | WS_GROUP | WS_VISIBLE;
-constexpr ULONG kEdit = ES_LEFT | ES_AUTOSCROLL | ES_MARGIN | WS_TABSTOP | WS_VISIBLE;
-constexpr ULONG kShow = ES_LEFT | ES_AUTOSCROLL | ES_READONLY | WS_VISIBLE;
-constexpr USHORT kNone = kNoItemId;
-
-const std::vector<ExpectedItem> kUserPage = {
-    {WC_FRAME, 260, "User Information", kPage, 12, 6, 250, 153},
-    {WC_STATIC, kNone, "ID", kBox, 5, 103, 240, 39},
-    {WC_STATIC, kNone, "Login:", kText, 10, 122, 55, 8},
-    {WC_STATIC, kNone, "Password:", kText, 10, 109, 55, 8},
-    {WC_ENTRYFIELD, 261, "", kEdit, 75, 122, 165, 8},
-    {WC_ENTRYFIELD, 262, "", kEdit | ES_UNREADABLE, 75, 109, 165, 8},
-    {WC_STATIC, kNone, "Account", kBox, 5, 35, 240, 58},
-    {WC_BUTTON, 266, "Group:", BS_AUTORADIOBUTTON | WS_GROUP | WS_VISIBLE, 10, 41, 55, 8},
-    {WC_BUTTON, 263, "Host:", BS_AUTORADIOBUTTON | WS_VISIBLE, 10, 72, 55, 8},
-    {WC_STATIC, kNone, "Domain:", kText, 19, 59, 46, 8},
-    {WC_ENTRYFIELD, 264, "", kEdit, 75, 72, 165, 8},
-    {WC_ENTRYFIELD, 265, "", kEdit, 75, 59, 165, 8},
-    {WC_ENTRYFIELD, 267, "", kEdit, 75, 41, 165, 8},
-    {WC_BUTTON, 2, "~Cancel", BS_NOTEBOOKBUTTON | WS_GROUP, 10, 3, 40, 14},
-    {WC_BUTTON, 269, "~Next >", BS_NOTEBOOKBUTTON, 55, 3, 40, 14},
-    {WC_BUTTON, 268, "~Help", BS_NOTEBOOKBUTTON | BS_HELP | BS_NOPOINTERFOCUS, 80, 3, 40, 14},
+// Every control that a page procedure, the window system or the tests reach
+// by its id.
+constexpr Control kControls[] = {
+    {kUserPage, kLoginField, WC_ENTRYFIELD, kEntryStyle},
+    {kUserPage, kPasswordField, WC_ENTRYFIELD, kPasswordStyle},
+    {kUserPage, kGroupButton, WC_BUTTON, kFirstRadioStyle},
+    {kUserPage, kHostButton, WC_BUTTON, kRadioStyle},
+    {kUserPage, kHostnameField, WC_ENTRYFIELD, kEntryStyle},
+    {kUserPage, kDomainField, WC_ENTRYFIELD, kEntryStyle},
+    {kUserPage, kGroupField, WC_ENTRYFIELD, kEntryStyle},
+    {kUserPage, kCancelButton, WC_BUTTON, kFirstButtonStyle},
+    {kUserPage, kNextButton, WC_BUTTON, kButtonStyle},
+    {kUserPage, kHelpButton, WC_BUTTON, kHelpButtonStyle},
+    {kHostPage, kProxyButton, WC_BUTTON, kFirstRadioStyle},
+    {kHostPage, kNatButton, WC_BUTTON, kRadioStyle},
+    {kHostPage, kLocalButton, WC_BUTTON, kRadioStyle},
+    {kHostPage, kProxyField, WC_ENTRYFIELD, kDisplayStyle},
+    {kHostPage, kNatField, WC_ENTRYFIELD, kDisplayStyle},
+    {kHostPage, kLocalField, WC_ENTRYFIELD, kDisplayStyle},
+    {kHostPage, kDeviceList, WC_COMBOBOX, kDeviceListStyle},
+    {kHostPage, kRepeatBox, WC_BUTTON, kCheckBoxStyle},
+    {kHostPage, kIntervalSpin, WC_SPINBUTTON, kIntervalSpinStyle},
+    {kHostPage, kBackButton, WC_BUTTON, kFirstButtonStyle},
+    {kHostPage, kNextButton, WC_BUTTON, kButtonStyle},
+    {kHostPage, kHelpButton, WC_BUTTON, kHelpButtonStyle},
+    {kStatusPage, kNameLabel, WC_STATIC, kLabelStyle},
+    {kStatusPage, kNameField, WC_ENTRYFIELD, kDisplayStyle},
+    {kStatusPage, kAddressField, WC_ENTRYFIELD, kDisplayStyle},
+    {kStatusPage, kStateField, WC_ENTRYFIELD, kDisplayStyle},
+    {kStatusPage, kLogbook, WC_MLE, kLogbookStyle},
+    {kStatusPage, kBackButton, WC_BUTTON, kFirstButtonStyle},
+    {kStatusPage, kUpdateButton, WC_BUTTON, kButtonStyle},
+    {kStatusPage, kHelpButton, WC_BUTTON, kHelpButtonStyle},
 };
 
-const std::vector<ExpectedItem> kHostPage = {
-    {WC_FRAME, 270, "Host Information", kPage, 12, 6, 250, 153},
-    {WC_STATIC, kNone, "My IP-Address", kBox, 5, 90, 240, 58},
-    {WC_BUTTON, 271, "Proxy:", BS_AUTORADIOBUTTON | WS_GROUP | WS_VISIBLE, 10, 122, 55, 8},
-    {WC_BUTTON, 272, "NAT:", BS_AUTORADIOBUTTON | WS_VISIBLE, 10, 109, 55, 8},
-    {WC_BUTTON, 273, "Local:", BS_AUTORADIOBUTTON | WS_VISIBLE, 10, 96, 55, 8},
-    {WC_ENTRYFIELD, 274, "", kShow, 160, 122, 80, 8},
-    {WC_ENTRYFIELD, 275, "", kShow, 160, 109, 80, 8},
-    {WC_ENTRYFIELD, 276, "", kShow, 160, 96, 80, 8},
-    {WC_COMBOBOX, 277, "lan0", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VISIBLE, 85, 65, 55, 40},
-    {WC_STATIC, kNone, "Background", kBox, 5, 35, 240, 32},
-    {WC_BUTTON, 278, "Repeat all", BS_AUTOCHECKBOX | WS_TABSTOP | WS_VISIBLE, 10, 41, 55, 8},
-    {WC_SPINBUTTON, 279, "", SPBS_MASTER | SPBS_ALLCHARACTERS | SPBS_JUSTDEFAULT | WS_TABSTOP | WS_VISIBLE, 105, 41, 35,
-     8},
-    {WC_STATIC, kNone, "minutes", kText, 160, 41, 55, 8},
-    {WC_BUTTON, 280, "<~Back", BS_NOTEBOOKBUTTON | WS_GROUP, 10, 3, 40, 14},
-    {WC_BUTTON, 269, "~Next >", BS_NOTEBOOKBUTTON, 55, 3, 40, 14},
-    {WC_BUTTON, 268, "~Help", BS_NOTEBOOKBUTTON | BS_HELP | BS_NOPOINTERFOCUS, 200, 3, 40, 14},
-};
-
-const std::vector<ExpectedItem> kStatusPage = {
-    {WC_FRAME, 290, "State Information", kPage, 12, 6, 250, 153},
-    {WC_STATIC, kNone, "Dynamic DNS Status", kBox, 5, 90, 240, 58},
-    {WC_STATIC, 291, "Host:", kText, 10, 122, 55, 8},
-    {WC_STATIC, kNone, "at Address:", kText, 10, 109, 55, 8},
-    {WC_STATIC, kNone, "has State:", kText, 10, 96, 55, 8},
-    {WC_ENTRYFIELD, 292, "", kShow, 100, 122, 140, 8},
-    {WC_ENTRYFIELD, 293, "", kShow, 100, 109, 140, 8},
-    {WC_ENTRYFIELD, 294, "", kShow, 100, 96, 140, 8},
-    {WC_STATIC, kNone, "Logbook", kText, 10, 75, 40, 8},
-    {WC_MLE, 295, "", MLS_BORDER | MLS_VSCROLL | MLS_HSCROLL | MLS_READONLY | WS_TABSTOP | WS_VISIBLE, 5, 30, 240, 45},
-    {WC_BUTTON, 280, "<~Back", BS_NOTEBOOKBUTTON | WS_GROUP, 10, 3, 40, 14},
-    {WC_BUTTON, 296, "~Update", BS_NOTEBOOKBUTTON, 155, 3, 40, 14},
-    {WC_BUTTON, 268, "~Help", BS_NOTEBOOKBUTTON | BS_HELP | BS_NOPOINTERFOCUS, 80, 3, 40, 14},
-};
-
-struct PageCase {
-  const char *label;
-  USHORT id;
-  const std::vector<ExpectedItem> *items;
-};
-
-const PageCase kPages[] = {
-    {"user", 260, &kUserPage},
-    {"host", 270, &kHostPage},
-    {"status", 290, &kStatusPage},
-};
-
-// Compares the control of every item (class, id, style, place); the text only
-// when compare_text is set, since a language module changes just the texts.
-void ExpectSameItems(const DialogTemplate &d, const std::vector<ExpectedItem> &expected, bool compare_text) {
-  ASSERT_EQ(d.item_count, expected.size());
-  for (USHORT i = 0; i < d.item_count; ++i) {
-    const DialogItem &item = d.items[i];
-    const ExpectedItem &want = expected[i];
-    SCOPED_TRACE("item " + std::to_string(i) + " (id " + std::to_string(want.id) + ")");
-    EXPECT_STREQ(item.window_class, want.window_class);
-    EXPECT_EQ(item.id, want.id);
-    EXPECT_EQ(item.style, want.style) << std::hex << "0x" << item.style << " != 0x" << want.style;
-    EXPECT_EQ(item.x, want.x);
-    EXPECT_EQ(item.y, want.y);
-    EXPECT_EQ(item.cx, want.cx);
-    EXPECT_EQ(item.cy, want.cy);
-    ASSERT_NE(item.text, nullptr);
-    if (compare_text) {
-      EXPECT_STREQ(item.text, want.text);
+TEST(DialogTemplates, each_module_holds_the_three_pages_as_frames_of_their_own_id) {
+  for (const ResourceModule *m : Modules()) {
+    EXPECT_EQ(m->dialog_count, std::size(kPages));
+    for (USHORT page : kPages) {
+      SCOPED_TRACE("page " + std::to_string(page));
+      const DialogTemplate *d = FindDialog(*m, page);
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(d->codepage, kCodepage);
+      ASSERT_GT(d->item_count, 0);
+      EXPECT_STREQ(d->items[0].window_class, WC_FRAME);
+      EXPECT_EQ(d->items[0].id, page);
+      EXPECT_EQ(d->items[0].style, kPageStyle);
     }
   }
 }
 
-TEST(DialogTemplates, program_pages_match_their_tables_item_by_item) {
-  const ResourceModule &m = *ProgramResources();
-  EXPECT_EQ(m.version, kResourceModuleVersion);
-  EXPECT_EQ(m.dialog_count, 3u);
-  for (const PageCase &page : kPages) {
-    SCOPED_TRACE(page.label);
-    const DialogTemplate *d = FindDialog(m, page.id);
-    ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->codepage, 437);
-    ExpectSameItems(*d, *page.items, true);
+TEST(DialogTemplates, every_control_the_pages_use_is_there_with_its_class_and_style) {
+  for (const ResourceModule *m : Modules()) {
+    for (const Control &c : kControls) {
+      SCOPED_TRACE("page " + std::to_string(c.page) + " id " + std::to_string(c.id));
+      const DialogTemplate *d = FindDialog(*m, c.page);
+      ASSERT_NE(d, nullptr);
+      const DialogItem *item = FindItem(*d, c.id);
+      ASSERT_NE(item, nullptr);
+      EXPECT_STREQ(item->window_class, c.window_class);
+      EXPECT_EQ(item->style, c.style) << std::hex << "0x" << item->style << " != 0x" << c.style;
+    }
   }
 }
 
-TEST(DialogTemplates, german_pages_keep_every_control_and_change_only_texts) {
+// An id on a page twice would leave the second control out of reach.
+TEST(DialogTemplates, control_ids_are_unique_on_each_page) {
+  for (const ResourceModule *m : Modules()) {
+    for (ULONG t = 0; t < m->dialog_count; ++t) {
+      const DialogTemplate &d = m->dialogs[t];
+      for (USHORT i = 0; i < d.item_count; ++i) {
+        if (d.items[i].id == kNoItemId) continue;
+        EXPECT_EQ(FindItem(d, d.items[i].id), &d.items[i]) << "page " << d.id << " id " << d.items[i].id;
+      }
+    }
+  }
+}
+
+// A translation may place its controls differently, but keeps every control
+// with its class, id and style, in the same order (the order is the tab
+// order and bounds the radio groups).
+TEST(DialogTemplates, german_pages_have_the_english_controls_ids_and_styles) {
   const ResourceModule *german = GermanModule();
   ASSERT_NE(german, nullptr);
-  EXPECT_EQ(german->dialog_count, 3u);
-  for (const PageCase &page : kPages) {
-    SCOPED_TRACE(page.label);
-    const DialogTemplate *d = FindDialog(*german, page.id);
-    ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->codepage, 437);
-    ExpectSameItems(*d, *page.items, false);
-    // The interface list starts with the first interface name, untranslated.
-    if (page.id == 270) {
-      EXPECT_STREQ(resource_test::FindItem(*d, 277)->text, "lan0");
+  for (USHORT page : kPages) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    const DialogTemplate *english = FindDialog(*ProgramResources(), page);
+    const DialogTemplate *translated = FindDialog(*german, page);
+    ASSERT_NE(english, nullptr);
+    ASSERT_NE(translated, nullptr);
+    ASSERT_EQ(translated->item_count, english->item_count);
+    for (USHORT i = 0; i < english->item_count; ++i) {
+      SCOPED_TRACE("item " + std::to_string(i));
+      EXPECT_STREQ(translated->items[i].window_class, english->items[i].window_class);
+      EXPECT_EQ(translated->items[i].id, english->items[i].id);
+      EXPECT_EQ(translated->items[i].style, english->items[i].style);
+      ASSERT_NE(translated->items[i].text, nullptr);
+    }
+  }
+}
+
+// The interface list starts with the first interface name, untranslated.
+TEST(DialogTemplates, interface_list_starts_with_the_first_interface_name) {
+  for (const ResourceModule *m : Modules()) {
+    const DialogTemplate *host = FindDialog(*m, kHostPage);
+    ASSERT_NE(host, nullptr);
+    const DialogItem *list = FindItem(*host, kDeviceList);
+    ASSERT_NE(list, nullptr);
+    EXPECT_STREQ(list->text, "lan0");
+  }
+}
+
+TEST(DialogTemplates, every_control_lies_within_its_page) {
+  for (const ResourceModule *m : Modules()) {
+    for (ULONG t = 0; t < m->dialog_count; ++t) {
+      const DialogTemplate &d = m->dialogs[t];
+      const DialogItem &frame = d.items[0];
+      for (USHORT i = 1; i < d.item_count; ++i) {
+        const DialogItem &item = d.items[i];
+        SCOPED_TRACE("page " + std::to_string(d.id) + " item " + std::to_string(i));
+        EXPECT_GE(item.x, 0);
+        EXPECT_GE(item.y, 0);
+        EXPECT_GT(item.cx, 0);
+        EXPECT_GT(item.cy, 0);
+        EXPECT_LE(item.x + item.cx, frame.cx);
+        EXPECT_LE(item.y + item.cy, frame.cy);
+      }
     }
   }
 }
@@ -174,10 +195,10 @@ TEST(DialogTemplates, radio_groups_are_bounded_by_the_group_style) {
     std::vector<USHORT> group;
   };
   const GroupCase cases[] = {
-      {260, 263, {266, 263}},
-      {260, 266, {266, 263}},
-      {270, 271, {271, 272, 273}},
-      {270, 273, {271, 272, 273}},
+      {kUserPage, kHostButton, {kGroupButton, kHostButton}},
+      {kUserPage, kGroupButton, {kGroupButton, kHostButton}},
+      {kHostPage, kProxyButton, {kProxyButton, kNatButton, kLocalButton}},
+      {kHostPage, kLocalButton, {kProxyButton, kNatButton, kLocalButton}},
   };
   const ResourceModule *german = GermanModule();
   ASSERT_NE(german, nullptr);
@@ -197,12 +218,12 @@ TEST(DialogTemplates, f3_without_shift_closes_in_both_modules) {
   for (const ResourceModule *m : {ProgramResources(), german}) {
     ASSERT_EQ(m->accelerator_count, 1u);
     const AcceleratorTable &table = m->accelerators[0];
-    EXPECT_EQ(table.id, 256);
-    EXPECT_EQ(table.codepage, 437);
+    EXPECT_EQ(table.id, kFrameId);
+    EXPECT_EQ(table.codepage, kCodepage);
     ASSERT_EQ(table.entry_count, 1);
     EXPECT_EQ(table.entries[0].fs, AF_VIRTUALKEY);
     EXPECT_EQ(table.entries[0].key, VK_F3);
-    EXPECT_EQ(table.entries[0].cmd, 258);
+    EXPECT_EQ(table.entries[0].cmd, kCloseCommand);
   }
 }
 

@@ -1,5 +1,5 @@
-// The help files in the build root: each parses into the panels 260, 270 and
-// 290 that the pages ask for.
+// The help files in the build root: each parses into the panels of the three
+// pages that ask for them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "resources/program_resources.h"
+#include "resources/resource_ids.h"
 #include "tests/resources/resource_lookup.h"
 
 namespace {
@@ -104,7 +105,7 @@ TEST(HelpFiles, each_file_has_the_three_page_panels_titled_like_the_tabs) {
     ASSERT_EQ(help.panels.size(), 3u);
     const ResourceModule *m = c.module();
     ASSERT_NE(m, nullptr);
-    for (int id : {260, 270, 290}) {
+    for (int id : {kUserPage, kHostPage, kStatusPage}) {
       ASSERT_EQ(help.panels.count(id), 1u) << "panel " << id;
       const Panel &panel = help.panels.at(id);
       EXPECT_STREQ(panel.title.c_str(), resource_test::FindString(*m, static_cast<USHORT>(id)));

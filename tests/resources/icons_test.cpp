@@ -9,6 +9,7 @@
 #include <string>
 
 #include "resources/program_resources.h"
+#include "resources/resource_ids.h"
 #include "tests/resources/resource_lookup.h"
 
 namespace {
@@ -63,7 +64,7 @@ TEST(Icons, records_embed_the_current_drawings_and_renderings) {
     USHORT id;
     const char *base;
   };
-  const PointerCase cases[] = {{256, "kivro-notset"}, {300, "kivro-active"}};
+  const PointerCase cases[] = {{kNotSetIcon, "kivro-notset"}, {kActiveIcon, "kivro-active"}};
   const ResourceModule &m = *ProgramResources();
   ASSERT_EQ(m.pointer_count, 2u);
   for (const PointerCase &c : cases) {
@@ -92,9 +93,9 @@ TEST(Icons, records_embed_the_current_drawings_and_renderings) {
   }
   const ResourceModule *german = resource_test::GermanModule();
   ASSERT_NE(german, nullptr);
-  const PointerResource *frame_icon = resource_test::FindPointer(*german, 256);
+  const PointerResource *frame_icon = resource_test::FindPointer(*german, kFrameId);
   ASSERT_NE(frame_icon, nullptr);
-  const PointerResource *program_icon = resource_test::FindPointer(m, 256);
+  const PointerResource *program_icon = resource_test::FindPointer(m, kFrameId);
   ASSERT_NE(program_icon, nullptr);
   EXPECT_EQ(frame_icon->png32_size, program_icon->png32_size);
   EXPECT_EQ(std::memcmp(frame_icon->png32, program_icon->png32, frame_icon->png32_size), 0);

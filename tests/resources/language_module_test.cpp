@@ -6,6 +6,7 @@
 #include <string>
 
 #include "resources/program_resources.h"
+#include "resources/resource_ids.h"
 #include "tests/resources/resource_lookup.h"
 
 namespace {
@@ -23,7 +24,7 @@ TEST(LanguageModule, loads_from_the_build_root_and_exports_its_resources) {
   EXPECT_EQ(german->version, kResourceModuleVersion);
   EXPECT_EQ(german->string_count, ProgramResources()->string_count);
   ASSERT_EQ(german->pointer_count, 1u);
-  EXPECT_EQ(german->pointers[0].id, 256);
+  EXPECT_EQ(german->pointers[0].id, kFrameId);
 }
 
 TEST(LanguageModule, has_exactly_the_string_ids_of_the_program_file) {
@@ -86,18 +87,22 @@ TEST(LanguageModule, texts_fit_their_controls_in_both_languages) {
   }
 }
 
-// Strings that the Status page puts into its controls: the name label into
-// 291, the state words into 294.
+// Strings that the Status page puts into its controls: the name label and
+// the state words.
 TEST(LanguageModule, status_page_strings_fit_the_fields_they_are_shown_in) {
   struct Shown {
     USHORT string_id;
     USHORT control_id;
   };
-  const Shown shown[] = {{263, 291}, {266, 291}, {298, 294}, {299, 294}, {300, 294}};
+  const Shown shown[] = {{kHostLabelString, kNameLabel},
+                         {kGroupLabelString, kNameLabel},
+                         {kWaitString, kStateField},
+                         {kNotSetString, kStateField},
+                         {kActiveString, kStateField}};
   const ResourceModule *german = GermanModule();
   ASSERT_NE(german, nullptr);
   for (const ResourceModule *m : {ProgramResources(), german}) {
-    const DialogTemplate *status = FindDialog(*m, 290);
+    const DialogTemplate *status = FindDialog(*m, kStatusPage);
     ASSERT_NE(status, nullptr);
     for (const Shown &s : shown) {
       const char *text = FindString(*m, s.string_id);

@@ -1,143 +1,155 @@
-// The string tables: every id the program loads, with its exact English text,
-// and the limits of the buffers the program reads them into.
+// The string tables of the program file and the German module, checked for
+// what the program relies on: every string it loads is there and fits the
+// buffer it is loaded into, the ids are sorted, and each logbook message has
+// the conversions of its row in the result table.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "resources/program_resources.h"
+#include "resources/resource_ids.h"
 #include "tests/resources/resource_lookup.h"
+#include "update/result_messages.h"
 
 namespace {
 
+using resource_test::Conversions;
 using resource_test::FindString;
 using resource_test::GermanModule;
 
-struct StringCase {
+/// The buffers the program loads its strings into, zero included.
+constexpr std::size_t kNameBuffer = 40;      // title, tab texts, help window title
+constexpr std::size_t kWordBuffer = 80;      // name label, state words, the window system's texts
+constexpr std::size_t kMessageBuffer = 200;  // logbook formats
+
+struct LoadedString {
   USHORT id;
-  const char *text;
+  std::size_t buffer;
 };
 
-// Every string the program loads: title, tabs, labels, help title, state
-// words and one message per result.
-const StringCase kEnglish[] = {
-    {256, "Ovinta Client"},
-    {260, "User Info"},
-    {263, "Host:"},
-    {266, "Group:"},
-    {268, "Help for Ovinta Client"},
-    {270, "Host Info"},
-    {290, "Status Info"},
-    {298, "Wait"},
-    {299, "Not Set"},
-    {300, "Active"},
-    {302, "Next try at %s."},
-    // The window system's own texts: the tray menu and Qt's language.
-    {310, "Open"},
-    {311, "Close"},
-    {312, "en"},
-    {375, "Unknown error %d trying to set %s at %s."},
-    {385, "The password for %s could not be read from the password store; nothing was sent."},
-    {386, "Unknown error trying to set %s at %s, the answer could not be saved in kivro.err (%s)."},
-    {387, "Can't get our visible IP address from %s."},
-    {388, "Can't get status for %s. (%s)"},
-    {389, "Can't get IP address for %s. (%s)"},
-    {390, "Interface %s not active."},
-    {391, "Write to %s failed (%s)."},
-    {392, "Write timed out talking to %s."},
-    {393, "Read from %s failed (%s)."},
-    {394, "Read timed out talking to %s."},
-    {395, "Can't connect to %s (%s)."},
-    {396, "Connect to %s timed out."},
-    {397, "Can't create socket (%s)."},
-    {398, "Can't gethostbyname for %s."},
-    {399, "Unknown error trying to set %s at %s, Error info saved in kivro.err."},
-    {400, "%s was already set to %s."},
-    {401, "%s set to %s."},
-    {402, "No host '%s' found at %s."},
-    {403, "Incorrect password for %s while attempting to update %s."},
-    {404, "No user '%s' found at %s."},
-    {406, "Account '%s' has been banned for violating terms of service."},
-    {407, "IP address '%s' is a private network address, Use NAT selection."},
-    {408, "Host '%s' has been disabled and cannot be updated."},
-    {409, "Host '%s' not updated because it is a web redirect."},
-    {410, "No group '%s' found at %s."},
-    {411, "%s set to %s."},
-    {412, "%s was already set to %s."},
-    {499, "This client software has been disabled. Please download a new version."},
+// Every string the program loads, but the logbook messages (their ids come
+// from the result table).
+constexpr LoadedString kLoaded[] = {
+    {kTitleString, kNameBuffer},      {kUserPage, kNameBuffer},
+    {kHostPage, kNameBuffer},         {kStatusPage, kNameBuffer},
+    {kHelpTitleString, kNameBuffer},  {kHostLabelString, kWordBuffer},
+    {kGroupLabelString, kWordBuffer}, {kWaitString, kWordBuffer},
+    {kNotSetString, kWordBuffer},     {kActiveString, kWordBuffer},
+    {kNextTryString, kMessageBuffer}, {kFrameOpenString, kWordBuffer},
+    {kFrameCloseString, kWordBuffer}, {kFrameLanguageString, kWordBuffer},
 };
 
-TEST(StringTable, program_file_holds_every_id_with_its_exact_text) {
-  const ResourceModule &m = *ProgramResources();
-  for (const StringCase &c : kEnglish) {
-    const char *text = FindString(m, c.id);
-    ASSERT_NE(text, nullptr) << "id " << c.id;
-    EXPECT_STREQ(text, c.text) << "id " << c.id;
-  }
-  EXPECT_EQ(m.string_count, std::size(kEnglish)) << "a string the program never loads";
+// The results whose row the table could hold: each message id lies above
+// kUnknownResultString and at most kResultStringBase + 99.
+constexpr UpdateResult kFirstResult = kUnknownResultString + 1 - kResultStringBase;
+constexpr UpdateResult kLastResult = 99;
+
+/// True for the id of a logbook message: kUnknownResultString, or the id of
+/// a row of the result table.
+bool IsMessageId(USHORT id) {
+  if (id == kUnknownResultString) return true;
+  if (id < kFirstResult + kResultStringBase || id > kLastResult + kResultStringBase) return false;
+  return FindResultMessage(static_cast<UpdateResult>(id - kResultStringBase)).id == id;
 }
 
+const LoadedString *FindLoaded(USHORT id) {
+  for (const LoadedString &s : kLoaded)
+    if (s.id == id) return &s;
+  return nullptr;
+}
+
+class StringTableOfModule : public ::testing::TestWithParam<const char *> {
+ protected:
+  const ResourceModule &Module() const {
+    if (std::strcmp(GetParam(), "german") != 0) return *ProgramResources();
+    const ResourceModule *german = GermanModule();
+    if (german == nullptr) ADD_FAILURE() << "no German module";
+    return german != nullptr ? *german : *ProgramResources();
+  }
+};
+
+TEST_P(StringTableOfModule, holds_every_string_the_program_loads) {
+  const ResourceModule &m = Module();
+  for (const LoadedString &s : kLoaded) {
+    const char *text = FindString(m, s.id);
+    ASSERT_NE(text, nullptr) << "id " << s.id;
+    EXPECT_GT(std::strlen(text), 0u) << "id " << s.id;
+  }
+}
+
+// A string that is neither loaded nor a message of the result table is one
+// the program never shows.
+TEST_P(StringTableOfModule, holds_no_string_the_program_never_loads) {
+  const ResourceModule &m = Module();
+  for (ULONG i = 0; i < m.string_count; ++i) {
+    const USHORT id = m.strings[i].id;
+    EXPECT_TRUE(FindLoaded(id) != nullptr || IsMessageId(id)) << "id " << id;
+  }
+}
+
+TEST_P(StringTableOfModule, ids_are_sorted_and_unique) {
+  const ResourceModule &m = Module();
+  for (ULONG i = 1; i < m.string_count; ++i) EXPECT_LT(m.strings[i - 1].id, m.strings[i].id) << "at index " << i;
+}
+
+TEST_P(StringTableOfModule, texts_fit_the_buffers_they_are_loaded_into) {
+  const ResourceModule &m = Module();
+  for (ULONG i = 0; i < m.string_count; ++i) {
+    const StringResource &s = m.strings[i];
+    const LoadedString *loaded = FindLoaded(s.id);
+    const std::size_t buffer = loaded != nullptr ? loaded->buffer : kMessageBuffer;
+    EXPECT_LT(std::strlen(s.text), buffer) << "id " << s.id << ": " << s.text;
+  }
+}
+
+// A format whose conversions differ from its row is never used: the program
+// falls back to its own text, or, in the program file itself, has none.
+TEST_P(StringTableOfModule, every_row_of_the_result_table_has_a_message_with_its_conversions) {
+  const ResourceModule &m = Module();
+  for (UpdateResult result = kFirstResult; result <= kLastResult; ++result) {
+    const ResultMessage &row = FindResultMessage(result);
+    const char *text = FindString(m, row.id);
+    ASSERT_NE(text, nullptr) << "result " << result << " id " << row.id;
+    EXPECT_TRUE(FormatMatchesMessage(text, row)) << "id " << row.id << ": " << text;
+  }
+}
+
+// A message id in the place of a result without a row would be taken for its
+// message; such results must reach kUnknownResultString.
+TEST_P(StringTableOfModule, results_without_a_row_have_no_message_id) {
+  const ResourceModule &m = Module();
+  for (UpdateResult result = kFirstResult; result <= kLastResult; ++result) {
+    if (FindResultMessage(result).id != kUnknownResultString) continue;
+    EXPECT_EQ(FindString(m, static_cast<USHORT>(kResultStringBase + result)), nullptr) << "result " << result;
+  }
+}
+
+TEST_P(StringTableOfModule, next_try_line_takes_one_text) {
+  const char *text = FindString(Module(), kNextTryString);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(Conversions(text), "s");
+}
+
+INSTANTIATE_TEST_SUITE_P(StringTable, StringTableOfModule, ::testing::Values("program", "german"),
+                         [](const ::testing::TestParamInfo<const char *> &param) { return std::string(param.param); });
+
+// The language Qt's own texts follow, and the tray menu, come from the module.
 TEST(StringTable, german_module_names_its_language_and_the_tray_menu) {
   const ResourceModule *german = GermanModule();
   ASSERT_NE(german, nullptr);
-  const StringCase cases[] = {{kFrameOpenString,
-                               "\xC3\x96"
-                               "ffnen"},
-                              {kFrameCloseString,
-                               "Schlie\xC3\x9F"
-                               "en"},
-                              {kFrameLanguageString, "de"}};
-  for (const StringCase &c : cases) EXPECT_STREQ(FindString(*german, c.id), c.text) << c.id;
-}
-
-TEST(StringTable, german_module_holds_every_id_the_program_loads) {
-  const ResourceModule *german = GermanModule();
-  ASSERT_NE(german, nullptr);
-  for (const StringCase &c : kEnglish) {
-    const char *text = FindString(*german, c.id);
-    ASSERT_NE(text, nullptr) << "id " << c.id;
-    EXPECT_GT(std::strlen(text), 0u) << "id " << c.id;
-  }
-}
-
-// Results without a message of their own (status 5, 13 to 98, 100 and above,
-// -16 and below) must reach message 375; an id in their place would be taken
-// for their message.
-TEST(StringTable, results_without_a_row_have_no_message_id) {
-  const ResourceModule *german = GermanModule();
-  ASSERT_NE(german, nullptr);
-  for (const ResourceModule *m : {ProgramResources(), german}) {
-    EXPECT_EQ(FindString(*m, 405), nullptr);
-    for (USHORT id = 413; id <= 498; ++id) EXPECT_EQ(FindString(*m, id), nullptr) << id;
-    for (USHORT id = 376; id <= 384; ++id) EXPECT_EQ(FindString(*m, id), nullptr) << id;
-  }
-}
-
-TEST(StringTable, ids_are_sorted_and_unique_in_both_modules) {
-  const ResourceModule *german = GermanModule();
-  ASSERT_NE(german, nullptr);
-  for (const ResourceModule *m : {ProgramResources(), german}) {
-    for (ULONG i = 1; i < m->string_count; ++i) EXPECT_LT(m->strings[i - 1].id, m->strings[i].id) << "at index " << i;
-  }
-}
-
-// Each text must fit the buffer it is loaded into, zero included: 40 bytes for
-// the title, the tab texts and the help window title, 80 for the name label
-// and the state words, 200 for a message.
-TEST(StringTable, texts_fit_the_buffers_they_are_loaded_into) {
-  const ResourceModule *german = GermanModule();
-  ASSERT_NE(german, nullptr);
-  for (const ResourceModule *m : {ProgramResources(), german}) {
-    for (ULONG i = 0; i < m->string_count; ++i) {
-      const StringResource &s = m->strings[i];
-      std::size_t buffer = 200;
-      if (s.id == 256 || s.id == 260 || s.id == 268 || s.id == 270 || s.id == 290)
-        buffer = 40;
-      else if (s.id < 375)
-        buffer = 80;
-      EXPECT_LT(std::strlen(s.text), buffer) << "id " << s.id << ": " << s.text;
-    }
-  }
+  struct Case {
+    USHORT id;
+    const char *text;
+  };
+  const Case cases[] = {{kFrameOpenString,
+                         "\xC3\x96"
+                         "ffnen"},
+                        {kFrameCloseString,
+                         "Schlie\xC3\x9F"
+                         "en"},
+                        {kFrameLanguageString, "de"}};
+  for (const Case &c : cases) EXPECT_STREQ(FindString(*german, c.id), c.text) << c.id;
 }
 
 }  // namespace

@@ -153,7 +153,8 @@ TEST_P(MainWindowTurn, tabs_do_not_save_but_back_and_next_do) {
   ASSERT_TRUE(InputResize(frame_, 222, 111, 640, 500));
   ASSERT_EQ(ClientState.X, 222);
   const std::string saved = ProfileFile();
-  for (ULONG page : {kHostPage, kStatusPage, kUserPage, c.from}) PickTab(page);
+  const ULONG tabs[] = {kHostPage, kStatusPage, kUserPage, c.from};
+  for (ULONG page : tabs) PickTab(page);
   EXPECT_EQ(ProfileFile(), saved) << "a tab saved the settings";
 
   ASSERT_TRUE(InputClick(Item(c.from, c.button)));

@@ -42,7 +42,7 @@ TEST_P(StartUpFrame, mode_sets_the_frame_buttons_and_how_it_is_shown) {
   EXPECT_EQ(info.frame_flags, c.flags);
   EXPECT_EQ(WinIsWindowVisible(frame_) != FALSE, c.visible);
   EXPECT_EQ((info.state & SWP_MINIMIZE) != 0, c.minimised);
-  EXPECT_EQ(FrameIcon(), 256u);
+  EXPECT_EQ(FrameIcon(), kNotSetIcon);
   EXPECT_EQ(Text(frame_), "Ovinta Client");
 }
 
@@ -129,7 +129,7 @@ TEST_P(StartUpCountry, chooses_the_resource_module_by_country) {
   EXPECT_EQ(tabs, c.tabs);
   EXPECT_EQ(ItemText(kStatusPage, kStateField), c.wait_word);
   EXPECT_EQ(ItemText(kStatusPage, kNameLabel), c.host_label);
-  EXPECT_EQ(FrameIcon(), 256u);
+  EXPECT_EQ(FrameIcon(), kNotSetIcon);
   // The module's accelerator table closes the window with F3 as well.
   ASSERT_TRUE(InputKey(AF_VIRTUALKEY, VK_F3));
   EXPECT_TRUE(Pump());

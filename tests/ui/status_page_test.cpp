@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr ULONG kIconNotSet = 256;
-constexpr ULONG kIconActive = 300;
 constexpr ULONG kClock = 1'800'000'000;
 
 /// How many lines the logbook holds.
@@ -36,7 +34,7 @@ class StatusPage : public UiTest {};
 TEST_F(StatusPage, right_after_start_waits_with_the_prohibition_icon) {
   Start();
   EXPECT_EQ(ItemText(kStatusPage, kStateField), "Wait");
-  EXPECT_EQ(FrameIcon(), kIconNotSet);
+  EXPECT_EQ(FrameIcon(), kNotSetIcon);
   EXPECT_EQ(ItemText(kStatusPage, kAddressField), "---");
   EXPECT_EQ(ItemText(kStatusPage, kNameLabel), "Host:");
   EXPECT_EQ(ItemText(kStatusPage, kNameField), "home.example.test");
@@ -89,7 +87,7 @@ TEST_F(StatusPagePost, result_logs_under_the_name_as_shown_after_the_refresh) {
   EXPECT_NE(Logbook().find("office.example.test set to 192.0.2.10.\r\n"), std::string::npos) << Logbook();
   EXPECT_EQ(LineCount(Logbook()), 1);
   EXPECT_EQ(ItemText(kStatusPage, kStateField), "Active");
-  EXPECT_EQ(FrameIcon(), kIconActive);
+  EXPECT_EQ(FrameIcon(), kActiveIcon);
 }
 
 TEST_F(StatusPagePost, results_the_worker_reached_before_the_page_existed_are_logged_at_its_creation) {
@@ -111,7 +109,7 @@ TEST_F(StatusPagePost, results_the_worker_reached_before_the_page_existed_are_lo
   ASSERT_NE(timed_out, std::string::npos) << logbook;
   EXPECT_LT(set, timed_out) << logbook;
   EXPECT_EQ(ItemText(kStatusPage, kStateField), "Active");
-  EXPECT_EQ(FrameIcon(), kIconActive);
+  EXPECT_EQ(FrameIcon(), kActiveIcon);
 }
 
 // The worker's failing call ran on its own thread: the line names the error
@@ -221,7 +219,7 @@ TEST_F(StatusPagePost, a_retried_result_says_when_the_next_try_is) {
             "23:59:30 Connect to localhost timed out.\r\n")
       << Logbook();
   EXPECT_EQ(ItemText(kStatusPage, kStateField), "Not Set");
-  EXPECT_EQ(FrameIcon(), kIconNotSet);
+  EXPECT_EQ(FrameIcon(), kNotSetIcon);
 }
 
 TEST_F(StatusPagePost, result_sets_state_word_and_icon_by_its_flag) {
@@ -230,12 +228,12 @@ TEST_F(StatusPagePost, result_sets_state_word_and_icon_by_its_flag) {
     const char *state;
     ULONG icon;
   } cases[] = {
-      {StatusSet, "Active", kIconActive},
-      {StatusBadPassword, "Not Set", kIconNotSet},
-      {StatusGroupAlreadySet, "Active", kIconActive},
-      {ResultConnectFailed, "Not Set", kIconNotSet},
-      {StatusAlreadySet, "Active", kIconActive},
-      {5, "Not Set", kIconNotSet},
+      {StatusSet, "Active", kActiveIcon},
+      {StatusBadPassword, "Not Set", kNotSetIcon},
+      {StatusGroupAlreadySet, "Active", kActiveIcon},
+      {ResultConnectFailed, "Not Set", kNotSetIcon},
+      {StatusAlreadySet, "Active", kActiveIcon},
+      {5, "Not Set", kNotSetIcon},
   };
   Start();
   int lines = 0;
@@ -294,7 +292,7 @@ TEST_F(StatusPagePost, headless_no_stop_is_told) {
 TEST_F(StatusPagePost, refresh_without_a_result_leaves_state_and_icon) {
   Start();
   Post(1, StatusSet);
-  ASSERT_EQ(FrameIcon(), kIconActive);
+  ASSERT_EQ(FrameIcon(), kActiveIcon);
   const std::string logbook = Logbook();
   for (LONG mp1 : {0, 2, -1}) {
     SCOPED_TRACE(mp1);
@@ -304,7 +302,7 @@ TEST_F(StatusPagePost, refresh_without_a_result_leaves_state_and_icon) {
     EXPECT_TRUE(StatusRefreshed());
     EXPECT_EQ(ItemText(kStatusPage, kAddressField), "192.0.2.77");
     EXPECT_EQ(ItemText(kStatusPage, kStateField), "Active");
-    EXPECT_EQ(FrameIcon(), kIconActive);
+    EXPECT_EQ(FrameIcon(), kActiveIcon);
     EXPECT_EQ(Logbook(), logbook);
   }
 }
@@ -317,9 +315,9 @@ TEST_F(StatusPagePost, icon_of_a_minimised_frame_is_repainted_at_once) {
     UpdateResult result;
     ULONG icon;
   } cases[] = {
-      {"normal_success", false, StatusSet, kIconActive},
-      {"minimised_failure", true, StatusBadPassword, kIconNotSet},
-      {"minimised_success", true, StatusSet, kIconActive},
+      {"normal_success", false, StatusSet, kActiveIcon},
+      {"minimised_failure", true, StatusBadPassword, kNotSetIcon},
+      {"minimised_success", true, StatusSet, kActiveIcon},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
@@ -359,7 +357,7 @@ TEST_F(StatusPage, update_without_an_address_stays_waiting_and_saves_nothing) {
 
   EXPECT_EQ(ItemText(kStatusPage, kStateField), "Wait");
   EXPECT_EQ(Logbook(), logbook);
-  EXPECT_EQ(FrameIcon(), kIconActive);
+  EXPECT_EQ(FrameIcon(), kActiveIcon);
   EXPECT_EQ(ClientState.SettingsChanged, 1);
   EXPECT_STREQ(ClientState.LastIP, "192.0.2.1");
   EXPECT_EQ(ProfileFile(), profile);
@@ -444,13 +442,13 @@ TEST_P(StatusPageUpdateResult, manual_update_logs_sets_state_and_saves) {
 
 INSTANTIATE_TEST_SUITE_P(
     StatusPageUpdate, StatusPageUpdateResult,
-    ::testing::Values(UpdateCase{"nat_set", "", 80, 1, "Active", kIconActive, "192.0.2.10", static_cast<LONG>(kClock),
+    ::testing::Values(UpdateCase{"nat_set", "", 80, 1, "Active", kActiveIcon, "192.0.2.10", static_cast<LONG>(kClock),
                                  "home.example.test set to 192.0.2.10."},
-                      UpdateCase{"proxy_set_on_8245", "Proxy=Y\n", 8245, 1, "Active", kIconActive, "192.0.2.10",
+                      UpdateCase{"proxy_set_on_8245", "Proxy=Y\n", 8245, 1, "Active", kActiveIcon, "192.0.2.10",
                                  static_cast<LONG>(kClock), "home.example.test set to 192.0.2.10."},
-                      UpdateCase{"local_goes_to_80", "Nat=N\n", 80, 1, "Active", kIconActive, "192.0.2.10",
+                      UpdateCase{"local_goes_to_80", "Nat=N\n", 80, 1, "Active", kActiveIcon, "192.0.2.10",
                                  static_cast<LONG>(kClock), "home.example.test set to 192.0.2.10."},
-                      UpdateCase{"bad_password_keeps_last_ip", "", 80, 3, "Not Set", kIconNotSet, "192.0.2.1", 0,
+                      UpdateCase{"bad_password_keeps_last_ip", "", 80, 3, "Not Set", kNotSetIcon, "192.0.2.1", 0,
                                  "Incorrect password for alice while attempting to update home.example.test."}),
     [](const auto &p) { return std::string(p.param.label); });
 

@@ -13,17 +13,8 @@
 
 #include "platform/pm/display.h"
 #include "platform/pm/pm_types.h"
+#include "resources/resource_ids.h"
 #include "ui/start_up.h"
-
-// Control ids of the pages.
-inline constexpr ULONG kLoginField = 261, kPasswordField = 262, kHostButton = 263, kHostnameField = 264,
-                       kDomainField = 265, kGroupButton = 266, kGroupField = 267, kHelpButton = 268, kNextButton = 269,
-                       kCancelButton = 2, kBackButton = 280;
-inline constexpr ULONG kProxyButton = 271, kNatButton = 272, kLocalButton = 273, kProxyField = 274, kNatField = 275,
-                       kLocalField = 276, kDeviceList = 277, kRepeatBox = 278, kIntervalSpin = 279;
-inline constexpr ULONG kNameLabel = 291, kNameField = 292, kAddressField = 293, kStateField = 294, kLogbook = 295,
-                       kUpdateButton = 296;
-inline constexpr ULONG kUserPage = 260, kHostPage = 270, kStatusPage = 290;
 
 /// A profile's [kivro] group as key=value lines (no header).
 std::string KivroProfile(const std::string &lines);
@@ -61,7 +52,7 @@ class UiTest : public ::testing::Test {
 
   // The views of the window system's state, used by the tests' own helpers too.
  public:
-  /// The window of a page (260, 270 or 290).
+  /// The window of a page (kUserPage, kHostPage or kStatusPage).
   HWND Page(ULONG page) const;
   HWND Item(ULONG page, ULONG id) const;
   std::string Text(HWND hwnd) const;

@@ -1,37 +1,40 @@
 // The German language module kivro049.DLL: resources only, under the same ids
-// as the program file's. The controls are those of the English pages; only
-// their texts differ. Messages keep the English conversions in their order.
+// as the program file's (resources/resource_ids.h). Its pages have the
+// controls of the English pages, with their ids and styles; a translation
+// may place them differently. Messages keep the English conversions in their
+// order.
 #include <cstddef>
 
 #include "platform/pm/resource_types.h"
 #include "resources/dialog_styles.h"
 #include "resources/embedded_icons.h"
 #include "resources/pointer_images.h"
+#include "resources/resource_ids.h"
 
 namespace {
 
 using namespace kivro_resources;
 
 constexpr StringResource kStrings[] = {
-    {256, "Ovinta Client"},
-    {260, "Benutzer"},
-    {263, "Rechner:"},
-    {266, "Gruppe:"},
-    {268, "Hilfe zu Ovinta Client"},
-    {270, "Rechner"},
-    {290, "Status"},
-    {298, "Warten"},
-    {299, "Nicht gesetzt"},
-    {300, "Aktiv"},
-    {302, "Nächster Versuch um %s."},
+    {kTitleString, "Ovinta Client"},
+    {kUserPage, "Benutzer"},
+    {kHostLabelString, "Rechner:"},
+    {kGroupLabelString, "Gruppe:"},
+    {kHelpTitleString, "Hilfe zu Ovinta Client"},
+    {kHostPage, "Rechner"},
+    {kStatusPage, "Status"},
+    {kWaitString, "Warten"},
+    {kNotSetString, "Nicht gesetzt"},
+    {kActiveString, "Aktiv"},
+    {kNextTryString, "Nächster Versuch um %s."},
     // The window system's own texts: the tray menu, and the language of Qt's.
-    {310,
+    {kFrameOpenString,
      "\xC3\x96"
      "ffnen"},
-    {311,
+    {kFrameCloseString,
      "Schlie\xC3\x9F"
      "en"},
-    {312, "de"},
+    {kFrameLanguageString, "de"},
     {375, "Unbekannter Fehler %d beim Setzen von %s bei %s."},
     {385, "Das Kennwort für %s ließ sich nicht aus dem Kennwortspeicher lesen; nichts wurde gesendet."},
     {386, "Unbekannter Fehler beim Setzen von %s bei %s, die Antwort ließ sich nicht in kivro.err speichern (%s)."},
@@ -63,59 +66,59 @@ constexpr StringResource kStrings[] = {
     {499, "Diese Client-Software wurde gesperrt. Bitte laden Sie eine neue Version herunter."},
 };
 
-constexpr DialogItem kUserPage[] = {
-    {WC_FRAME, 260, "Benutzerangaben", kPageStyle, 12, 6, 250, 153},
+constexpr DialogItem kUserPageItems[] = {
+    {WC_FRAME, kUserPage, "Benutzerangaben", kPageStyle, 12, 6, 250, 153},
     {WC_STATIC, kNoItemId, "Zugang", kGroupBoxStyle, 5, 103, 240, 39},
     {WC_STATIC, kNoItemId, "Benutzer:", kLabelStyle, 10, 122, 55, 8},
     {WC_STATIC, kNoItemId, "Kennwort:", kLabelStyle, 10, 109, 55, 8},
-    {WC_ENTRYFIELD, 261, "", kEntryStyle, 75, 122, 165, 8},
-    {WC_ENTRYFIELD, 262, "", kPasswordStyle, 75, 109, 165, 8},
+    {WC_ENTRYFIELD, kLoginField, "", kEntryStyle, 75, 122, 165, 8},
+    {WC_ENTRYFIELD, kPasswordField, "", kPasswordStyle, 75, 109, 165, 8},
     {WC_STATIC, kNoItemId, "Eintrag", kGroupBoxStyle, 5, 35, 240, 58},
-    {WC_BUTTON, 266, "Gruppe:", kFirstRadioStyle, 10, 41, 55, 8},
-    {WC_BUTTON, 263, "Rechner:", kRadioStyle, 10, 72, 55, 8},
+    {WC_BUTTON, kGroupButton, "Gruppe:", kFirstRadioStyle, 10, 41, 55, 8},
+    {WC_BUTTON, kHostButton, "Rechner:", kRadioStyle, 10, 72, 55, 8},
     {WC_STATIC, kNoItemId, "Domäne:", kLabelStyle, 19, 59, 46, 8},
-    {WC_ENTRYFIELD, 264, "", kEntryStyle, 75, 72, 165, 8},
-    {WC_ENTRYFIELD, 265, "", kEntryStyle, 75, 59, 165, 8},
-    {WC_ENTRYFIELD, 267, "", kEntryStyle, 75, 41, 165, 8},
-    {WC_BUTTON, 2, "~Beenden", kFirstButtonStyle, 10, 3, 40, 14},
-    {WC_BUTTON, 269, "~Weiter >", kButtonStyle, 55, 3, 40, 14},
-    {WC_BUTTON, 268, "~Hilfe", kHelpButtonStyle, 80, 3, 40, 14},
+    {WC_ENTRYFIELD, kHostnameField, "", kEntryStyle, 75, 72, 165, 8},
+    {WC_ENTRYFIELD, kDomainField, "", kEntryStyle, 75, 59, 165, 8},
+    {WC_ENTRYFIELD, kGroupField, "", kEntryStyle, 75, 41, 165, 8},
+    {WC_BUTTON, kCancelButton, "~Beenden", kFirstButtonStyle, 10, 3, 40, 14},
+    {WC_BUTTON, kNextButton, "~Weiter >", kButtonStyle, 55, 3, 40, 14},
+    {WC_BUTTON, kHelpButton, "~Hilfe", kHelpButtonStyle, 80, 3, 40, 14},
 };
 
-constexpr DialogItem kHostPage[] = {
-    {WC_FRAME, 270, "Rechnerangaben", kPageStyle, 12, 6, 250, 153},
+constexpr DialogItem kHostPageItems[] = {
+    {WC_FRAME, kHostPage, "Rechnerangaben", kPageStyle, 12, 6, 250, 153},
     {WC_STATIC, kNoItemId, "Meine IP-Adresse", kGroupBoxStyle, 5, 90, 240, 58},
-    {WC_BUTTON, 271, "Proxy:", kFirstRadioStyle, 10, 122, 55, 8},
-    {WC_BUTTON, 272, "NAT:", kRadioStyle, 10, 109, 55, 8},
-    {WC_BUTTON, 273, "Lokal:", kRadioStyle, 10, 96, 55, 8},
-    {WC_ENTRYFIELD, 274, "", kDisplayStyle, 160, 122, 80, 8},
-    {WC_ENTRYFIELD, 275, "", kDisplayStyle, 160, 109, 80, 8},
-    {WC_ENTRYFIELD, 276, "", kDisplayStyle, 160, 96, 80, 8},
-    {WC_COMBOBOX, 277, "lan0", kDeviceListStyle, 85, 65, 55, 40},
+    {WC_BUTTON, kProxyButton, "Proxy:", kFirstRadioStyle, 10, 122, 55, 8},
+    {WC_BUTTON, kNatButton, "NAT:", kRadioStyle, 10, 109, 55, 8},
+    {WC_BUTTON, kLocalButton, "Lokal:", kRadioStyle, 10, 96, 55, 8},
+    {WC_ENTRYFIELD, kProxyField, "", kDisplayStyle, 160, 122, 80, 8},
+    {WC_ENTRYFIELD, kNatField, "", kDisplayStyle, 160, 109, 80, 8},
+    {WC_ENTRYFIELD, kLocalField, "", kDisplayStyle, 160, 96, 80, 8},
+    {WC_COMBOBOX, kDeviceList, "lan0", kDeviceListStyle, 85, 65, 55, 40},
     {WC_STATIC, kNoItemId, "Hintergrund", kGroupBoxStyle, 5, 35, 240, 32},
     // Read with the spin button and the label behind it: "Alle [30] Minuten".
-    {WC_BUTTON, 278, "Alle", kCheckBoxStyle, 10, 41, 55, 8},
-    {WC_SPINBUTTON, 279, "", kIntervalSpinStyle, 105, 41, 35, 8},
+    {WC_BUTTON, kRepeatBox, "Alle", kCheckBoxStyle, 10, 41, 55, 8},
+    {WC_SPINBUTTON, kIntervalSpin, "", kIntervalSpinStyle, 105, 41, 35, 8},
     {WC_STATIC, kNoItemId, "Minuten", kLabelStyle, 160, 41, 55, 8},
-    {WC_BUTTON, 280, "<~Zurück", kFirstButtonStyle, 10, 3, 40, 14},
-    {WC_BUTTON, 269, "~Weiter >", kButtonStyle, 55, 3, 40, 14},
-    {WC_BUTTON, 268, "~Hilfe", kHelpButtonStyle, 200, 3, 40, 14},
+    {WC_BUTTON, kBackButton, "<~Zurück", kFirstButtonStyle, 10, 3, 40, 14},
+    {WC_BUTTON, kNextButton, "~Weiter >", kButtonStyle, 55, 3, 40, 14},
+    {WC_BUTTON, kHelpButton, "~Hilfe", kHelpButtonStyle, 200, 3, 40, 14},
 };
 
-constexpr DialogItem kStatusPage[] = {
-    {WC_FRAME, 290, "Statusangaben", kPageStyle, 12, 6, 250, 153},
+constexpr DialogItem kStatusPageItems[] = {
+    {WC_FRAME, kStatusPage, "Statusangaben", kPageStyle, 12, 6, 250, 153},
     {WC_STATIC, kNoItemId, "Dynamisches DNS", kGroupBoxStyle, 5, 90, 240, 58},
-    {WC_STATIC, 291, "Rechner:", kLabelStyle, 10, 122, 55, 8},
+    {WC_STATIC, kNameLabel, "Rechner:", kLabelStyle, 10, 122, 55, 8},
     {WC_STATIC, kNoItemId, "mit Adresse:", kLabelStyle, 10, 109, 55, 8},
     {WC_STATIC, kNoItemId, "hat Status:", kLabelStyle, 10, 96, 55, 8},
-    {WC_ENTRYFIELD, 292, "", kDisplayStyle, 100, 122, 140, 8},
-    {WC_ENTRYFIELD, 293, "", kDisplayStyle, 100, 109, 140, 8},
-    {WC_ENTRYFIELD, 294, "", kDisplayStyle, 100, 96, 140, 8},
+    {WC_ENTRYFIELD, kNameField, "", kDisplayStyle, 100, 122, 140, 8},
+    {WC_ENTRYFIELD, kAddressField, "", kDisplayStyle, 100, 109, 140, 8},
+    {WC_ENTRYFIELD, kStateField, "", kDisplayStyle, 100, 96, 140, 8},
     {WC_STATIC, kNoItemId, "Protokoll", kLabelStyle, 10, 75, 40, 8},
-    {WC_MLE, 295, "", kLogbookStyle, 5, 30, 240, 45},
-    {WC_BUTTON, 280, "<~Zurück", kFirstButtonStyle, 10, 3, 40, 14},
-    {WC_BUTTON, 296, "~Senden", kButtonStyle, 155, 3, 40, 14},
-    {WC_BUTTON, 268, "~Hilfe", kHelpButtonStyle, 80, 3, 40, 14},
+    {WC_MLE, kLogbook, "", kLogbookStyle, 5, 30, 240, 45},
+    {WC_BUTTON, kBackButton, "<~Zurück", kFirstButtonStyle, 10, 3, 40, 14},
+    {WC_BUTTON, kUpdateButton, "~Senden", kButtonStyle, 155, 3, 40, 14},
+    {WC_BUTTON, kHelpButton, "~Hilfe", kHelpButtonStyle, 80, 3, 40, 14},
 };
 
 template <typename T, std::size_t N>
@@ -124,22 +127,22 @@ constexpr USHORT CountOf(const T (&)[N]) {
 }
 
 constexpr DialogTemplate kDialogs[] = {
-    {260, kCodepage, kUserPage, CountOf(kUserPage)},
-    {270, kCodepage, kHostPage, CountOf(kHostPage)},
-    {290, kCodepage, kStatusPage, CountOf(kStatusPage)},
+    {kUserPage, kCodepage, kUserPageItems, CountOf(kUserPageItems)},
+    {kHostPage, kCodepage, kHostPageItems, CountOf(kHostPageItems)},
+    {kStatusPage, kCodepage, kStatusPageItems, CountOf(kStatusPageItems)},
 };
 
 constexpr AcceleratorEntry kFrameAccelerators[] = {
-    {AF_VIRTUALKEY, VK_F3, 258},
+    {AF_VIRTUALKEY, VK_F3, kCloseCommand},
 };
 
 constexpr AcceleratorTable kAccelerators[] = {
-    {256, kCodepage, kFrameAccelerators, CountOf(kFrameAccelerators)},
+    {kFrameId, kCodepage, kFrameAccelerators, CountOf(kFrameAccelerators)},
 };
 
 // The frame's icon; the state icons always come from the program file.
 constexpr PointerResource kPointers[] = {
-    {256, kNotSetSvg, kNotSetPng32, sizeof kNotSetPng32, kNotSetImages, CountOf(kNotSetImages)},
+    {kNotSetIcon, kNotSetSvg, kNotSetPng32, sizeof kNotSetPng32, kNotSetImages, CountOf(kNotSetImages)},
 };
 
 }  // namespace

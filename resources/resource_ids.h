@@ -1,0 +1,82 @@
+// The ids of the program's resources, controls and commands: the one place
+// each is written. The resources of the program file and of every language
+// module, the window procedures and the tests all take them from here.
+//
+// The header includes nothing and holds only numbers, so that any layer may
+// use it (the address sources of the state record are the Host page's button
+// ids). The window system's own strings (the tray menu and the language of
+// the display, 310 to 312) are the window system's and live in
+// platform/pm/pm_types.h.
+// Thread rules: constants only.
+#pragma once
+
+// The main window. The frame id also names its accelerator table, its
+// pointer, the program's title string and the help table.
+inline constexpr unsigned short kFrameId = 256;
+inline constexpr unsigned short kNotebookId = 257;
+/// The command of the F3 accelerator: close the main window.
+inline constexpr unsigned short kCloseCommand = 258;
+
+// Page ids: one id serves each page as its dialog template, its tab text's
+// string id and its help panel.
+inline constexpr unsigned short kUserPage = 260;
+inline constexpr unsigned short kHostPage = 270;
+inline constexpr unsigned short kStatusPage = 290;
+
+// Notebook buttons; a push button's id is also the command it gives.
+inline constexpr unsigned short kCancelButton = 2;
+inline constexpr unsigned short kHelpButton = 268;
+inline constexpr unsigned short kNextButton = 269;
+inline constexpr unsigned short kBackButton = 280;
+inline constexpr unsigned short kUpdateButton = 296;
+
+// The User page's controls.
+inline constexpr unsigned short kLoginField = 261;
+inline constexpr unsigned short kPasswordField = 262;
+inline constexpr unsigned short kHostButton = 263;
+inline constexpr unsigned short kHostnameField = 264;
+inline constexpr unsigned short kDomainField = 265;
+inline constexpr unsigned short kGroupButton = 266;
+inline constexpr unsigned short kGroupField = 267;
+
+// The Host page's controls. The three source buttons' ids are also the
+// values of IpSource.
+inline constexpr unsigned short kProxyButton = 271;
+inline constexpr unsigned short kNatButton = 272;
+inline constexpr unsigned short kLocalButton = 273;
+inline constexpr unsigned short kProxyField = 274;
+inline constexpr unsigned short kNatField = 275;
+inline constexpr unsigned short kLocalField = 276;
+inline constexpr unsigned short kDeviceList = 277;
+inline constexpr unsigned short kRepeatBox = 278;
+inline constexpr unsigned short kIntervalSpin = 279;
+
+// The Status page's controls.
+inline constexpr unsigned short kNameLabel = 291;
+inline constexpr unsigned short kNameField = 292;
+inline constexpr unsigned short kAddressField = 293;
+inline constexpr unsigned short kStateField = 294;
+inline constexpr unsigned short kLogbook = 295;
+
+// Strings the program loads besides the pages' tab texts.
+inline constexpr unsigned short kTitleString = kFrameId;
+inline constexpr unsigned short kHostLabelString = 263;
+inline constexpr unsigned short kGroupLabelString = 266;
+inline constexpr unsigned short kHelpTitleString = 268;
+inline constexpr unsigned short kWaitString = 298;
+inline constexpr unsigned short kNotSetString = 299;
+inline constexpr unsigned short kActiveString = 300;
+/// The logbook line behind a passing fault that is tried again.
+inline constexpr unsigned short kNextTryString = 302;
+/// The logbook message of result r is string kResultStringBase + r; a result
+/// without a message of its own takes kUnknownResultString.
+inline constexpr unsigned short kResultStringBase = 400;
+inline constexpr unsigned short kUnknownResultString = 375;
+
+// The Status page shows the state word kActiveString minus the failure flag.
+static_assert(kNotSetString == kActiveString - 1);
+
+// The state pointers: the frame's icon at start and after a failure, and
+// after a success.
+inline constexpr unsigned short kNotSetIcon = kFrameId;
+inline constexpr unsigned short kActiveIcon = 300;
