@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/base/diagnose.h"
+#include "platform/base/unique_fd.h"
 #include "platform/base/write_all.h"
 #include "state/client_state.h"
 
@@ -63,34 +64,28 @@ bool WriteExpanded(int fd, const char *data, std::size_t length, std::span<const
 }  // namespace
 
 bool WriteErrorFile(const char *data, std::size_t length, std::span<const char *const> masked) {
-  const int fd = ::open(ErrorFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) {
+  UniqueFd fd(::open(ErrorFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+  if (!fd.valid()) {
     const int error = errno;
     return Refuse(error == ELOOP ? "it is a symbolic link" : std::strerror(error), error);
   }
   struct stat file_status;
-  if (::fstat(fd, &file_status) != 0) {
+  if (::fstat(fd.get(), &file_status) != 0) {
     const int error = errno;
-    ::close(fd);
     return Refuse(std::strerror(error), error);
   }
   if (!S_ISREG(file_status.st_mode)) {
-    ::close(fd);
     return Refuse("it is not an ordinary file", S_ISDIR(file_status.st_mode) ? EISDIR : EINVAL);
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return Refuse("another program is writing it", EWOULDBLOCK);
-  }
-  if (::ftruncate(fd, 0) != 0) {
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return Refuse("another program is writing it", EWOULDBLOCK);
+  if (::ftruncate(fd.get(), 0) != 0) {
     const int error = errno;
-    ::close(fd);
     return Refuse(std::strerror(error), error);
   }
-  const bool written = WriteExpanded(fd, data, length, masked);
+  const bool written = WriteExpanded(fd.get(), data, length, masked);
   const int write_error = errno;
   // A close can report a write the file system failed to keep (NFS, quota).
-  const bool closed = ::close(fd) == 0;
+  const bool closed = ::close(fd.Release()) == 0;
   if (!written) return Refuse(std::strerror(write_error), write_error);
   if (!closed) {
     const int error = errno;

@@ -12,21 +12,11 @@
 #include <string>
 
 #include "platform/base/diagnose.h"
+#include "platform/base/private_folders.h"
+#include "platform/base/unique_fd.h"
 #include "platform/profile/profile.h"
 
 namespace {
-
-/// Creates the folders above path, as private folders, where they are missing.
-void MakeParentFolders(const char *path) {
-  char folder[PATH_MAX];
-  if (std::snprintf(folder, sizeof folder, "%s", path) >= static_cast<int>(sizeof folder)) return;
-  for (char *p = folder + 1; *p != '\0'; ++p) {
-    if (*p != '/') continue;
-    *p = '\0';
-    mkdir(folder, 0700);
-    *p = '/';
-  }
-}
 
 InstanceLock Untrusted(const char *lock_path, const char *why) {
   Diagnose("the instance lock %s %s; not starting without it", lock_path, why);
@@ -50,12 +40,20 @@ InstanceLock TakeInstanceLock() {
         "not starting without it");
     return InstanceLock::kUntrusted;
   }
-  MakeParentFolders(lock_path);
+  const char *slash = std::strrchr(lock_path, '/');
+  std::string failed;
+  if (slash != nullptr && slash != lock_path &&
+      !MakePrivateFolders(std::string(lock_path, static_cast<std::size_t>(slash - lock_path)), &failed)) {
+    char why[PATH_MAX + 160];
+    std::snprintf(why, sizeof why, "cannot be made: the folder %s cannot be created (%s)", failed.c_str(),
+                  std::strerror(errno));
+    return Untrusted(lock_path, why);
+  }
   // Kept open (and so locked) until the process ends. O_NOFOLLOW refuses a
   // link planted at the path; O_NONBLOCK keeps a planted FIFO from holding
   // the start.
-  const int fd = open(lock_path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) {
+  UniqueFd fd(open(lock_path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  if (!fd.valid()) {
     const int error = errno;
     char why[160];
     if (error == ELOOP)
@@ -65,13 +63,12 @@ InstanceLock TakeInstanceLock() {
     return Untrusted(lock_path, why);
   }
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return Untrusted(lock_path, "is not a regular file");
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Untrusted(lock_path, "is not a regular file");
+  if (flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+    fd.Release();  // held until the process ends
+    return InstanceLock::kTaken;
   }
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return InstanceLock::kTaken;
   const int error = errno;
-  close(fd);
   if (error == EWOULDBLOCK) {
     Diagnose("another kivro is already running with the profile %s", profile.c_str());
     return InstanceLock::kHeld;

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/base/diagnose.h"
+#include "platform/base/unique_fd.h"
 #include "platform/net/resolution_cache.h"
 
 namespace net {
@@ -126,20 +127,19 @@ bool IsNewsThatMatters(const void *message, unsigned length) {
 
 bool StartNetWatch(void (*on_change)()) {
   if (on_change == nullptr || watch_.fd >= 0) return false;
-  const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-  if (fd < 0) {
+  UniqueFd fd(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+  if (!fd.valid()) {
     Diagnose("no routing socket for the network's news (%s); checks follow the minute only", std::strerror(errno));
     return false;
   }
   sockaddr_nl local{};
   local.nl_family = AF_NETLINK;
   local.nl_groups = RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_LINK;
-  if (bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0) {
+  if (bind(fd.get(), reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0) {
     Diagnose("cannot listen to the network's news (%s); checks follow the minute only", std::strerror(errno));
-    close(fd);
     return false;
   }
-  watch_.fd = fd;
+  watch_.fd = fd.get();
   watch_.on_change = on_change;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -149,10 +149,11 @@ bool StartNetWatch(void (*on_change)()) {
   pthread_attr_destroy(&attr);
   if (rc != 0) {
     Diagnose("cannot start the network watch (%s); checks follow the minute only", std::strerror(rc));
-    close(fd);
     watch_.fd = -1;
     return false;
   }
+  // The watch's thread reads the socket for the rest of the process.
+  fd.Release();
   return true;
 }
 

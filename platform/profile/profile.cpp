@@ -21,6 +21,7 @@
 #include "platform/base/decimal.h"
 #include "platform/base/diagnose.h"
 #include "platform/base/escape_controls.h"
+#include "platform/base/private_folders.h"
 #include "platform/base/utf8_cut.h"
 #include "platform/profile/profile_file.h"
 #include "platform/profile/stored_value.h"
@@ -83,15 +84,6 @@ std::string ResolvePath() {
   const std::string home = HomeFolder();
   if (home.empty()) return "";
   return home + "/.config/kivro/user.ini";
-}
-
-// Creates the folders above path that are missing, each with mode 0700.
-bool MakeParentFolders(const std::string &path) {
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    const std::string folder = path.substr(0, slash);
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  return true;
 }
 
 // ---- Reading -------------------------------------------------------------
@@ -273,7 +265,7 @@ BOOL WriteThrough(Profile &p) {
   std::string data(text, length);
   g_free(text);
   if (data == p.written) return TRUE;
-  if (!MakeParentFolders(p.path)) {
+  if (!MakePrivateFolders(FolderOf(p.path))) {
     ReportWriteFailure(p, "creating its folder", errno);
     return FALSE;
   }

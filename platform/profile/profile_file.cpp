@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/base/diagnose.h"
+#include "platform/base/unique_fd.h"
 #include "platform/base/write_all.h"
 
 namespace {
@@ -24,13 +25,6 @@ constexpr std::string_view kSaveMark = ".kivro-save-";
 constexpr std::size_t kUniqueLength = 6;
 // How many symbolic links a path may pass through, as the kernel allows.
 constexpr int kMaxLinks = 40;
-
-std::string FolderOf(const std::string &path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 std::string NameOf(const std::string &path) {
   const std::size_t slash = path.rfind('/');
@@ -53,31 +47,37 @@ bool IsSaveOf(const std::string &entry, const std::string &name) {
 bool SameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Creates the temporary file of a save beside target and locks it, so that a
-// start that cleans up after killed saves leaves it alone.
-int CreateLockedTemporary(const std::string &target, std::string *temp) {
+// start that cleans up after killed saves leaves it alone. None held, with
+// errno set, when it cannot.
+UniqueFd CreateLockedTemporary(const std::string &target, std::string *temp) {
   // Another start may remove the file between its creation and the lock (it
   // finds it unlocked): then the name is gone and another one is made.
   for (int attempt = 0; attempt < 8; ++attempt) {
     *temp = FolderOf(target) + "/" + NameOf(target) + std::string(kSaveMark) + "XXXXXX";
-    const int fd = mkostemp(temp->data(), O_CLOEXEC);
-    if (fd < 0) return -1;
+    UniqueFd fd(mkostemp(temp->data(), O_CLOEXEC));
+    if (!fd.valid()) return fd;
     struct stat held {
     }, named{};
-    if (flock(fd, LOCK_EX) != 0 || fstat(fd, &held) != 0) {
+    if (flock(fd.get(), LOCK_EX) != 0 || fstat(fd.get(), &held) != 0) {
       const int error = errno;
       unlink(temp->c_str());
-      close(fd);
       errno = error;
-      return -1;
+      return UniqueFd();
     }
     if (lstat(temp->c_str(), &named) == 0 && SameFile(held, named)) return fd;
-    close(fd);
   }
   errno = EAGAIN;
-  return -1;
+  return UniqueFd();
 }
 
 }  // namespace
+
+std::string FolderOf(const std::string &path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
 
 bool ResolveProfileTarget(const std::string &path, std::string *target) {
   std::string current = path;
@@ -113,16 +113,16 @@ bool ResolveProfileTarget(const std::string &path, std::string *target) {
 bool ReplaceFile(const std::string &target, std::string_view data, const char **step) {
   *step = "creating a temporary file";
   std::string temp;
-  const int fd = CreateLockedTemporary(target, &temp);
-  if (fd < 0) return false;
+  UniqueFd fd = CreateLockedTemporary(target, &temp);
+  if (!fd.valid()) return false;
   bool ok = true;
-  if (!WriteAll(fd, data.data(), data.size())) {
+  if (!WriteAll(fd.get(), data.data(), data.size())) {
     *step = "writing";
     ok = false;
-  } else if (fchmod(fd, 0600) != 0) {
+  } else if (fchmod(fd.get(), 0600) != 0) {
     *step = "setting its mode";
     ok = false;
-  } else if (fsync(fd) != 0) {
+  } else if (fsync(fd.get()) != 0) {
     *step = "flushing";
     ok = false;
   } else if (rename(temp.c_str(), target.c_str()) != 0) {
@@ -131,7 +131,7 @@ bool ReplaceFile(const std::string &target, std::string_view data, const char **
   }
   const int error = errno;
   if (!ok) unlink(temp.c_str());
-  close(fd);  // only now: the lock guards the name until the rename
+  fd.Reset();  // only now: the lock guards the name until the rename
   if (!ok) {
     errno = error;
     return false;

@@ -15,6 +15,10 @@
 #include <string>
 #include <string_view>
 
+/// The folder that holds the file at path: "." for a bare name, "/" for a
+/// file in the root.
+std::string FolderOf(const std::string &path);
+
 /// The file that a write of the profile at path replaces: what path names
 /// when it is a file or missing, else where its symbolic links lead (the file
 /// there may be missing yet: the first save creates it). False with errno set

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform/base/diagnose.h"
+#include "platform/base/private_folders.h"
+#include "platform/base/unique_fd.h"
 #include "platform/base/write_all.h"
 #include "platform/secrets/secret_text.h"
 
@@ -38,23 +40,6 @@ void Complain(const std::string &file, const char *what) { Diagnose("password st
 void ComplainErrno(const std::string &file, const char *doing, int error) {
   Diagnose("password store: %s: cannot %s: %s", file.c_str(), doing, std::strerror(error));
 }
-
-// Closes a descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-  ~Fd() { Reset(-1); }
-  int get() const { return fd_; }
-  void Reset(int fd) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 // Zeroes a buffer of secret bytes when it goes out of scope.
 class SecretBytes {
@@ -104,20 +89,15 @@ std::string TemporaryName(const char *target) {
 
 // Creates folder and its missing parents, each new one with mode 0700.
 bool MakeFolders(const std::string &folder) {
-  for (std::size_t at = 1; at <= folder.size(); ++at) {
-    if (at != folder.size() && folder[at] != '/') continue;
-    const std::string part = folder.substr(0, at);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      ComplainErrno(part, "create the folder", errno);
-      return false;
-    }
-  }
-  return true;
+  std::string failed;
+  if (MakePrivateFolders(folder, &failed)) return true;
+  ComplainErrno(failed, "create the folder", errno);
+  return false;
 }
 
 // Opens the store's folder; with create, makes it first. A folder that other
 // users may enter is set back to 0700, with a message.
-Opened OpenFolder(bool create, std::string *folder, Fd *dir) {
+Opened OpenFolder(bool create, std::string *folder, UniqueFd *dir) {
   char path[PATH_MAX];
   if (!FileStoreFolder(path, sizeof path)) {
     Diagnose("password store: neither XDG_DATA_HOME nor a home folder is known");
@@ -175,7 +155,7 @@ bool ReadSmallFile(int fd, const std::string &file, std::size_t max, std::vector
 }
 
 // Opens name in dir for reading without following a symbolic link.
-Opened OpenForReading(int dir, const char *name, const std::string &file, Fd *fd) {
+Opened OpenForReading(int dir, const char *name, const std::string &file, UniqueFd *fd) {
   fd->Reset(openat(dir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
   if (fd->get() >= 0) return Opened::kOk;
   if (errno == ENOENT) return Opened::kMissing;
@@ -189,7 +169,7 @@ Opened OpenForReading(int dir, const char *name, const std::string &file, Fd *fd
 
 // Reads the key; sets back a key file that others may read to 0600.
 Opened ReadKey(int dir, const std::string &file, unsigned char *key) {
-  Fd fd;
+  UniqueFd fd;
   const Opened opened = OpenForReading(dir, kKeyName, file, &fd);
   if (opened != Opened::kOk) return opened;
   struct stat st {};
@@ -217,7 +197,7 @@ Opened ReadKey(int dir, const std::string &file, unsigned char *key) {
 // the same moment by another process is never replaced.
 Opened CreateKey(int dir, const std::string &file) {
   const std::string temporary = TemporaryName(kKeyName);
-  Fd fd(openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd fd(openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0) {
     ComplainErrno(file, "create the key file", errno);
     return Opened::kFailed;
@@ -226,7 +206,7 @@ Opened CreateKey(int dir, const std::string &file) {
   crypto_secretbox_keygen(key.data());
   const bool written = WriteAll(fd.get(), key.data(), key.size()) && fsync(fd.get()) == 0;
   const int write_error = errno;
-  fd.Reset(-1);
+  fd.Reset();
   if (!written) {
     unlinkat(dir, temporary.c_str(), 0);
     ComplainErrno(file, "write the key file", write_error);
@@ -258,14 +238,14 @@ bool ReadOrCreateKey(int dir, const std::string &file, unsigned char *key) {
 // followed.
 bool ReplaceFile(int dir, const char *name, const std::string &file, const unsigned char *bytes, std::size_t n) {
   const std::string temporary = TemporaryName(name);
-  Fd fd(openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd fd(openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0) {
     ComplainErrno(file, "create a temporary file beside", errno);
     return false;
   }
   const bool written = WriteAll(fd.get(), bytes, n) && fsync(fd.get()) == 0;
   const int write_error = errno;
-  fd.Reset(-1);
+  fd.Reset();
   if (!written) {
     unlinkat(dir, temporary.c_str(), 0);
     ComplainErrno(file, "write", write_error);
@@ -306,7 +286,7 @@ SecretStatus FilePasswordStore::Load(const char *profile_path, char *out, std::s
   out[0] = '\0';
   if (!SodiumReady()) return SecretStatus::kUnreadable;
   std::string folder;
-  Fd dir;
+  UniqueFd dir;
   switch (OpenFolder(false, &folder, &dir)) {
     case Opened::kOk: break;
     case Opened::kMissing: return SecretStatus::kAbsent;
@@ -314,7 +294,7 @@ SecretStatus FilePasswordStore::Load(const char *profile_path, char *out, std::s
   }
   const std::string name = RecordName(profile_path);
   const std::string record_file = folder + "/" + name;
-  Fd fd;
+  UniqueFd fd;
   switch (OpenForReading(dir.get(), name.c_str(), record_file, &fd)) {
     case Opened::kOk: break;
     case Opened::kMissing: return SecretStatus::kAbsent;
@@ -361,7 +341,7 @@ bool FilePasswordStore::Store(const char *profile_path, const char *password) {
   }
   if (!SodiumReady()) return false;
   std::string folder;
-  Fd dir;
+  UniqueFd dir;
   if (OpenFolder(true, &folder, &dir) != Opened::kOk) return false;
   SecretBytes key(crypto_secretbox_KEYBYTES);
   if (!ReadOrCreateKey(dir.get(), folder + "/" + kKeyName, key.data())) return false;

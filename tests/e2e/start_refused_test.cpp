@@ -136,13 +136,22 @@ bool LongProfileName(const Sandbox &box, std::vector<std::string> *env, std::str
   return ModeOf(profile) != -1;
 }
 
+// A file where the profile's folder, and so the lock's, should be.
+bool PlantFileAsFolder(const Sandbox &box, std::vector<std::string> *env, std::string *) {
+  const std::string file = box.root() + "/not-a-folder";
+  WriteFile(file, "");
+  env->push_back("KIVRO_PROFILE=" + file + "/user.ini");
+  return ModeOf(file) != -1;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Locks, UntrustedLockTest,
     ::testing::Values(LockCase{"link_planted", PlantLink, "is a symbolic link"},
                       LockCase{"folder_planted", PlantFolder, "cannot be opened (Is a directory)"},
                       LockCase{"fifo_planted", PlantFifo, "is not a regular file"},
                       LockCase{"read_only_folder", MakeFolderReadOnly, "cannot be opened (Read-only file system)"},
-                      LockCase{"path_too_long", LongProfileName, "cannot be opened (File name too long)"}),
+                      LockCase{"path_too_long", LongProfileName, "cannot be opened (File name too long)"},
+                      LockCase{"file_in_the_folder_s_place", PlantFileAsFolder, "(Not a directory)"}),
     [](const auto &param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
