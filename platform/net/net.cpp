@@ -13,58 +13,30 @@ constexpr unsigned long kLinuxGetAddress = SIOCGIFADDR;
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "platform/base/diagnose.h"
 #include "platform/net/closing.h"
-#include "platform/net/local_names.h"
 #include "platform/net/net.h"
-#include "platform/net/resolution_cache.h"
+#include "platform/net/thread_state.h"
 
 namespace net {
+namespace internal {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-constexpr long kDefaultTimeoutMs = 30000;
-// A day is far more than any transaction needs; it keeps the arithmetic small.
-constexpr double kLongestTimeoutSeconds = 86400.0;
-constexpr int kMaxAddresses = 16;
-
-struct ThreadNet {
-  int error = 0;
-  bool deadline_running = false;
-  Clock::time_point deadline{};
-  hostent entry{};
-  in_addr addresses[kMaxAddresses]{};
-  char *address_list[kMaxAddresses + 1]{};
-  char *aliases[1]{};
-  char name[256]{};
-  char text[INET_ADDRSTRLEN]{};
-};
 
 thread_local ThreadNet this_thread_net;
 thread_local WaitHook this_thread_wait_hook = nullptr;
 
 std::atomic<bool (*)()> blocking_check{nullptr};
-std::atomic<SocketEnv *> socket_env{nullptr};
-std::atomic<long> hand_offs{0};
 
 // Linux errno values and the platform's numbers for them.
 struct ErrorMapping {
@@ -110,28 +82,15 @@ constexpr ErrorMapping kErrorTable[] = {
     {EHOSTUNREACH, SOCEHOSTUNREACH},
 };
 
+}  // namespace
+
+ThreadNet &ThisThreadNet() { return this_thread_net; }
+
 int PlatformError(int linux_error) {
   for (const ErrorMapping &m : kErrorTable) {
     if (m.linux_error == linux_error) return m.platform_error;
   }
   return SOCEOTHER + linux_error;
-}
-
-// Records errno as the thread's socket error and returns -1.
-int FailWithErrno() {
-  this_thread_net.error = PlatformError(errno);
-  return -1;
-}
-
-int Fail(int platform_error) {
-  this_thread_net.error = platform_error;
-  return -1;
-}
-
-// A call cut short by the program's close reads as an interrupted one.
-int FailClosing() {
-  errno = EINTR;
-  return Fail(SOCEINTR);
 }
 
 void CheckNotBlockingUnderLock(const char *call) {
@@ -142,31 +101,8 @@ void CheckNotBlockingUnderLock(const char *call) {
   }
 }
 
-// Parses a positive number of seconds; false for anything else.
-bool ParseSeconds(const char *text, double *seconds) {
-  if (text == nullptr || *text == '\0') return false;
-  char *end = nullptr;
-  errno = 0;
-  const double value = std::strtod(text, &end);
-  if (errno != 0 || end == text || *end != '\0') return false;
-  if (!std::isfinite(value) || value <= 0.0 || value > kLongestTimeoutSeconds) return false;
-  *seconds = value;
-  return true;
-}
-
 Clock::time_point DeadlineFromNow() { return Clock::now() + std::chrono::milliseconds(TransactionTimeoutMs()); }
 
-// The deadline of a connect, send or recv: the running one, else one of its own.
-Clock::time_point CallDeadline() {
-  ThreadNet &t = this_thread_net;
-  if (t.deadline_running) return t.deadline;
-  return DeadlineFromNow();
-}
-
-enum class Wait { kReady, kDeadline, kClosing, kFailed };
-
-// Waits for events on fd until the deadline, or until the program's close
-// begins. kFailed leaves poll's errno.
 Wait WaitUntil(int fd, short events, Clock::time_point deadline) {
   const int closing = ClosingDescriptor();
   for (;;) {
@@ -183,118 +119,59 @@ Wait WaitUntil(int fd, short events, Clock::time_point deadline) {
   }
 }
 
-// One name resolution, shared by the thread that waits for it and the thread
-// that runs it, so that a waiter that gives up at its deadline can leave. The
-// runner makes done_fd readable once the result is in; a waiter that takes
-// the result closes it at once, one that gave up leaves it to the last owner.
-struct Resolution {
-  Resolution() : done_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-  ~Resolution() {
-    if (done_fd >= 0) ::close(done_fd);
-  }
-  Resolution(const Resolution &) = delete;
-  Resolution &operator=(const Resolution &) = delete;
+}  // namespace internal
 
-  std::mutex mutex;
-  int done_fd;  // written and closed under mutex
-  int count = 0;
-  in_addr addresses[kMaxAddresses]{};
-  std::string name;
-};
+namespace {
 
-void RunResolution(const std::shared_ptr<Resolution> &resolution) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo *list = nullptr;
-  int count = 0;
-  in_addr found[kMaxAddresses]{};
-  if (::getaddrinfo(resolution->name.c_str(), nullptr, &hints, &list) == 0) {
-    for (addrinfo *a = list; a != nullptr && count < kMaxAddresses; a = a->ai_next) {
-      if (a->ai_family != AF_INET || a->ai_addr == nullptr) continue;
-      found[count++] = reinterpret_cast<const sockaddr_in *>(a->ai_addr)->sin_addr;
-    }
-    ::freeaddrinfo(list);
-  }
-  std::lock_guard<std::mutex> lock(resolution->mutex);
-  resolution->count = count;
-  std::memcpy(resolution->addresses, found, sizeof found);
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t n = ::write(resolution->done_fd, &one, sizeof one);
+using internal::CheckNotBlockingUnderLock;
+using internal::Clock;
+using internal::DeadlineFromNow;
+using internal::PlatformError;
+using internal::ThisThreadNet;
+using internal::ThreadNet;
+using internal::Wait;
+using internal::WaitUntil;
+
+constexpr long kDefaultTimeoutMs = 30000;
+// A day is far more than any transaction needs; it keeps the arithmetic small.
+constexpr double kLongestTimeoutSeconds = 86400.0;
+
+std::atomic<SocketEnv *> socket_env{nullptr};
+
+// Records errno as the thread's socket error and returns -1.
+int FailWithErrno() {
+  ThisThreadNet().error = PlatformError(errno);
+  return -1;
 }
 
-// The resolutions are run by at most two long-lived threads, each started
-// when it is first needed: one serves the transactions, the other stands in
-// while the first is held by a name server that does not answer, so a
-// transaction rarely waits behind another's stuck lookup. A resolution that
-// finds both held waits in line until its deadline. However many transactions
-// give up on lookups that never answer, they hold two threads at most.
-class Resolver {
- public:
-  /// Puts the resolution in line; false when no thread could be started.
-  bool Start(const std::shared_ptr<Resolution> &resolution) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back(resolution);
-    // A thread that cannot be started is no failure while another runs.
-    if (queue_.size() > idle_ && threads_ < kMaxThreads) Launch();
-    if (threads_ == 0) {
-      queue_.pop_back();
-      return false;
-    }
-    wake_.notify_one();
-    return true;
-  }
+int Fail(int platform_error) {
+  ThisThreadNet().error = platform_error;
+  return -1;
+}
 
-  /// Takes a resolution whose waiter gave up out of the line, if no thread
-  /// has taken it yet (a thread that has finishes it on its own).
-  void Abandon(const std::shared_ptr<Resolution> &resolution) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-      if (*it != resolution) continue;
-      queue_.erase(it);
-      return;
-    }
-  }
+// A call cut short by the program's close reads as an interrupted one.
+int FailClosing() {
+  errno = EINTR;
+  return Fail(SOCEINTR);
+}
 
- private:
-  static constexpr int kMaxThreads = 2;
+// Parses a positive number of seconds; false for anything else.
+bool ParseSeconds(const char *text, double *seconds) {
+  if (text == nullptr || *text == '\0') return false;
+  char *end = nullptr;
+  errno = 0;
+  const double value = std::strtod(text, &end);
+  if (errno != 0 || end == text || *end != '\0') return false;
+  if (!std::isfinite(value) || value <= 0.0 || value > kLongestTimeoutSeconds) return false;
+  *seconds = value;
+  return true;
+}
 
-  // REQUIRES: mutex_ held.
-  void Launch() {
-    try {
-      std::thread([this] { Loop(); }).detach();
-    } catch (const std::system_error &) {
-      return;
-    }
-    ++threads_;
-  }
-
-  void Loop() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      ++idle_;
-      wake_.wait(lock, [this] { return !queue_.empty(); });
-      --idle_;
-      std::shared_ptr<Resolution> job = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      RunResolution(job);
-      job.reset();
-      lock.lock();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::shared_ptr<Resolution>> queue_;
-  std::size_t idle_ = 0;  // threads waiting for a resolution
-  int threads_ = 0;
-};
-
-// Never destroyed: its threads live as long as the process.
-Resolver &TheResolver() {
-  static Resolver *resolver = new Resolver;
-  return *resolver;
+// The deadline of a connect, send or recv: the running one, else one of its own.
+Clock::time_point CallDeadline() {
+  ThreadNet &t = ThisThreadNet();
+  if (t.deadline_running) return t.deadline;
+  return DeadlineFromNow();
 }
 
 }  // namespace
@@ -321,73 +198,6 @@ long TransactionTimeoutMs() {
   }
   return timeout_ms;
 }
-
-hostent *gethostbyname(const char *name) {
-  CheckNotBlockingUnderLock("gethostbyname");
-  ThreadNet &t = this_thread_net;
-  t.deadline = DeadlineFromNow();
-  t.deadline_running = true;
-  auto give_up = [&t](int error) -> hostent * {
-    t.error = error;
-    t.deadline_running = false;
-    return nullptr;
-  };
-  if (Closing()) {
-    errno = EINTR;
-    return give_up(SOCEINTR);
-  }
-
-  // A burst of transactions resolves once; a numeric name or one of the hosts
-  // file needs no thread; only a name that may wait on a name server is
-  // handed to the resolver thread, so that the deadline can cut it short.
-  int count = internal::FindResolution(name, t.addresses, kMaxAddresses);
-  if (count == 0) {
-    count = internal::ResolveLocally(name, t.addresses, kMaxAddresses);
-    if (count == 0) {
-      hand_offs.fetch_add(1, std::memory_order_relaxed);
-      auto resolution = std::make_shared<Resolution>();
-      if (resolution->done_fd < 0) return give_up(PlatformError(errno));
-      resolution->name = name;
-      if (!TheResolver().Start(resolution)) return give_up(SOCENOBUFS);
-      const Wait wait = WaitUntil(resolution->done_fd, POLLIN, t.deadline);
-      if (wait != Wait::kReady) {
-        const int error = wait == Wait::kDeadline  ? SOCETIMEDOUT
-                          : wait == Wait::kClosing ? SOCEINTR
-                                                   : PlatformError(errno);
-        // The thread that runs it, if one has taken it, finishes on its own
-        // and frees the shared record.
-        TheResolver().Abandon(resolution);
-        if (wait == Wait::kClosing) errno = EINTR;
-        return give_up(error);
-      }
-      std::lock_guard<std::mutex> lock(resolution->mutex);
-      count = resolution->count;
-      std::memcpy(t.addresses, resolution->addresses, sizeof t.addresses);
-      // The runner is done with it; the record itself may outlive this call
-      // for a moment in the runner's hands.
-      ::close(resolution->done_fd);
-      resolution->done_fd = -1;
-    }
-    internal::KeepResolution(name, t.addresses, count);
-  }
-  if (count == 0) {
-    t.error = SOCEHOSTUNREACH;
-    t.deadline_running = false;
-    return nullptr;
-  }
-  for (int i = 0; i < count; ++i) t.address_list[i] = reinterpret_cast<char *>(&t.addresses[i]);
-  t.address_list[count] = nullptr;
-  std::snprintf(t.name, sizeof t.name, "%s", name);
-  t.aliases[0] = nullptr;
-  t.entry.h_name = t.name;
-  t.entry.h_aliases = t.aliases;
-  t.entry.h_addrtype = AF_INET;
-  t.entry.h_length = 4;
-  t.entry.h_addr_list = t.address_list;
-  return &t.entry;
-}
-
-long ResolverHandOffs() { return hand_offs.load(std::memory_order_relaxed); }
 
 int socket(int domain, int type, int protocol) {
   const int s = ::socket(domain, type | SOCK_CLOEXEC, protocol);
@@ -491,14 +301,14 @@ int recv(int s, char *buffer, int length, int flags) {
 }
 
 int soclose(int s) {
-  this_thread_net.deadline_running = false;
+  ThisThreadNet().deadline_running = false;
   if (::close(s) != 0) return FailWithErrno();
   return 0;
 }
 
-int sock_errno() { return this_thread_net.error; }
+int sock_errno() { return ThisThreadNet().error; }
 
-void SetSockErrno(int error) { this_thread_net.error = error; }
+void SetSockErrno(int error) { ThisThreadNet().error = error; }
 
 std::uint16_t bswap(std::uint16_t value) { return htons(value); }
 
@@ -525,13 +335,13 @@ int os2_ioctl(int s, unsigned long command, char *record, int length) {
 }
 
 const char *inet_ntoa(in_addr address) {
-  char *text = this_thread_net.text;
-  if (::inet_ntop(AF_INET, &address, text, sizeof this_thread_net.text) == nullptr) text[0] = '\0';
+  char *text = ThisThreadNet().text;
+  if (::inet_ntop(AF_INET, &address, text, INET_ADDRSTRLEN) == nullptr) text[0] = '\0';
   return text;
 }
 
-void SetBlockingCheck(bool (*held)()) { blocking_check.store(held); }
+void SetBlockingCheck(bool (*held)()) { internal::blocking_check.store(held); }
 
-void SetThreadWaitHook(WaitHook hook) { this_thread_wait_hook = hook; }
+void SetThreadWaitHook(WaitHook hook) { internal::this_thread_wait_hook = hook; }
 
 }  // namespace net
