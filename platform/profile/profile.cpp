@@ -1,10 +1,8 @@
 #include "platform/profile/profile.h"
 
-#include <fcntl.h>
 #include <glib.h>
 #include <pwd.h>
 #include <stdio.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,7 +19,6 @@
 #include "platform/base/decimal.h"
 #include "platform/base/diagnose.h"
 #include "platform/base/escape_controls.h"
-#include "platform/base/private_folders.h"
 #include "platform/base/utf8_cut.h"
 #include "platform/profile/profile_file.h"
 #include "platform/profile/stored_value.h"
@@ -88,19 +85,6 @@ std::string ResolvePath() {
 
 // ---- Reading -------------------------------------------------------------
 
-bool ReadWhole(int fd, std::string *out) {
-  char chunk[8192];
-  for (;;) {
-    const ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    out->append(chunk, static_cast<std::size_t>(n));
-  }
-}
-
 // Brings a file as it was read into the form it is written in, so that what
 // is read now is what the next start reads after any write:
 // - every value is read by ReadStoredValue, so none is unreadable and a save
@@ -114,10 +98,10 @@ bool ReadWhole(int fd, std::string *out) {
 //   keeps (a carriage return at the end of a line) would not survive a write.
 void NormalizeLoadedFile(GKeyFile *file, const std::string &path) {
   gsize group_count = 0;
-  gchar **groups = g_key_file_get_groups(file, &group_count);
+  g_auto(GStrv) groups = g_key_file_get_groups(file, &group_count);
   for (gsize g = 0; g < group_count; ++g) {
     gsize key_count = 0;
-    gchar **keys = g_key_file_get_keys(file, groups[g], &key_count, nullptr);
+    g_auto(GStrv) keys = g_key_file_get_keys(file, groups[g], &key_count, nullptr);
     std::vector<std::string> names;
     std::unordered_set<std::string> seen;
     bool repeated = false;
@@ -130,14 +114,12 @@ void NormalizeLoadedFile(GKeyFile *file, const std::string &path) {
                  EscapeControls(keys[k]).c_str(), EscapeControls(groups[g]).c_str());
       }
     }
-    g_strfreev(keys);
     std::vector<std::string> values;
     values.reserve(names.size());
     for (const std::string &name : names) {
-      gchar *raw = g_key_file_get_value(file, groups[g], name.c_str(), nullptr);
+      g_autofree gchar *raw = g_key_file_get_value(file, groups[g], name.c_str(), nullptr);
       bool latin1 = false;
       values.push_back(ReadStoredValue(raw != nullptr ? raw : "", &latin1));
-      g_free(raw);
       if (latin1) {
         Diagnose(
             "the profile %s holds the key %s in [%s] in an encoding other than UTF-8; it "
@@ -149,7 +131,6 @@ void NormalizeLoadedFile(GKeyFile *file, const std::string &path) {
     for (std::size_t i = 0; i < names.size(); ++i)
       g_key_file_set_string(file, groups[g], names[i].c_str(), values[i].c_str());
   }
-  g_strfreev(groups);
 }
 
 // Parses the bytes of the file into p.file: false with *reason when they are
@@ -161,7 +142,7 @@ bool Parse(Profile &p, std::string_view data, std::string *reason) {
     *reason = "it holds a zero byte";
     return false;
   }
-  GError *error = nullptr;
+  g_autoptr(GError) error = nullptr;
   if (g_key_file_load_from_data(p.file, text.data(), text.size(),
                                 static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS),
                                 &error)) {
@@ -169,7 +150,6 @@ bool Parse(Profile &p, std::string_view data, std::string *reason) {
   }
   // GLib quotes the line it could not parse: the file's own bytes.
   *reason = EscapeControls(error != nullptr ? error->message : "unknown error");
-  g_clear_error(&error);
   return false;
 }
 
@@ -191,38 +171,19 @@ void Open(Profile &p) {
   }
   // A symbolic link is read through: target is the file it leads to.
   std::string target;
-  if (!ResolveProfileTarget(p.path, &target)) {
-    Diagnose("the profile %s cannot be examined (%s); settings are not kept", p.path.c_str(), std::strerror(errno));
-    return;
-  }
-  RemoveUnfinishedSaves(target);
-  // Examined before it is opened: opening a FIFO would wait for a writer.
-  struct stat st {};
-  if (stat(target.c_str(), &st) != 0) {
-    if (errno == ENOENT) {
-      p.writable = true;  // a first start
-      return;
-    }
-    Diagnose("the profile %s cannot be examined (%s); settings are not kept", p.path.c_str(), std::strerror(errno));
-    return;
-  }
-  const int fd = S_ISREG(st.st_mode) ? open(target.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-  if (!S_ISREG(st.st_mode) || (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))) {
-    if (fd >= 0) close(fd);
-    Diagnose("the profile %s is not a regular file; settings are not kept", p.path.c_str());
-    return;
-  }
-  if (fd < 0) {
-    Diagnose("the profile %s cannot be read (%s); settings are not kept", p.path.c_str(), std::strerror(errno));
-    return;
-  }
   std::string data;
-  const bool read_ok = ReadWhole(fd, &data);
-  const int read_errno = errno;
-  close(fd);
-  if (!read_ok) {
-    Diagnose("the profile %s cannot be read (%s); settings are not kept", p.path.c_str(), std::strerror(read_errno));
-    return;
+  switch (ReadProfileFile(p.path, &target, &data)) {
+    case ProfileRead::kRead: break;
+    case ProfileRead::kMissing: p.writable = true; return;  // a first start
+    case ProfileRead::kNotExamined:
+      Diagnose("the profile %s cannot be examined (%s); settings are not kept", p.path.c_str(), std::strerror(errno));
+      return;
+    case ProfileRead::kNotRegular:
+      Diagnose("the profile %s is not a regular file; settings are not kept", p.path.c_str());
+      return;
+    case ProfileRead::kUnreadable:
+      Diagnose("the profile %s cannot be read (%s); settings are not kept", p.path.c_str(), std::strerror(errno));
+      return;
   }
   std::string reason;
   if (Parse(p, data, &reason)) {
@@ -261,29 +222,17 @@ void ReportWriteFailure(Profile &p, const char *what, int error) {
 BOOL WriteThrough(Profile &p) {
   if (!p.writable) return FALSE;
   gsize length = 0;
-  gchar *text = g_key_file_to_data(p.file, &length, nullptr);
+  g_autofree gchar *text = g_key_file_to_data(p.file, &length, nullptr);
   std::string data(text, length);
-  g_free(text);
   if (data == p.written) return TRUE;
-  if (!MakePrivateFolders(FolderOf(p.path))) {
-    ReportWriteFailure(p, "creating its folder", errno);
-    return FALSE;
-  }
-  std::string target;
-  if (!ResolveProfileTarget(p.path, &target)) {
-    ReportWriteFailure(p, "following its link", errno);
-    return FALSE;
-  }
-  struct stat st {};
-  if (lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    Diagnose("the profile %s is no longer a regular file; it is not written", p.path.c_str());
-    p.writable = false;
-    return FALSE;
-  }
   const char *step = "";
-  if (!ReplaceFile(target, data, &step)) {
-    ReportWriteFailure(p, step, errno);
-    return FALSE;
+  switch (WriteProfileFile(p.path, data, &step)) {
+    case ProfileWrite::kWritten: break;
+    case ProfileWrite::kNotRegular:
+      Diagnose("the profile %s is no longer a regular file; it is not written", p.path.c_str());
+      p.writable = false;
+      return FALSE;
+    case ProfileWrite::kFailed: ReportWriteFailure(p, step, errno); return FALSE;
   }
   p.written = std::move(data);
   return TRUE;
@@ -315,9 +264,8 @@ BOOL StoreValue(Profile &p, PCSZ app, PCSZ key, const char *value) {
     return Changed(p);
   }
   if (!g_utf8_validate(value, -1, nullptr)) return FALSE;
-  gchar *old = g_key_file_get_string(p.file, app, key, nullptr);
+  g_autofree gchar *old = g_key_file_get_string(p.file, app, key, nullptr);
   const bool same = old != nullptr && std::strcmp(old, value) == 0;
-  g_free(old);
   if (same) return TRUE;
   g_key_file_set_string(p.file, app, key, value);
   return Changed(p);
@@ -331,13 +279,12 @@ ULONG PrfQueryProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ default_text, PV
   Profile &p = TheProfile();
   std::lock_guard<std::mutex> hold(p.mutex);
   Open(p);
-  gchar *value = IsUserProfile(hini) ? ReadValue(p, app, key) : nullptr;
+  g_autofree gchar *value = IsUserProfile(hini) ? ReadValue(p, app, key) : nullptr;
   const char *source = value != nullptr ? value : (default_text != nullptr ? default_text : "");
   // The default may be the buffer itself: measure within the buffer's size and move.
   const std::size_t n = Utf8Cut(std::string_view(source, strnlen(source, size)), size - 1);
   std::memmove(out, source, n);
   out[n] = '\0';
-  g_free(value);
   return static_cast<ULONG>(n + 1);
 }
 
@@ -345,11 +292,9 @@ LONG PrfQueryProfileInt(HINI hini, PCSZ app, PCSZ key, LONG default_value) {
   Profile &p = TheProfile();
   std::lock_guard<std::mutex> hold(p.mutex);
   Open(p);
-  gchar *value = IsUserProfile(hini) ? ReadValue(p, app, key) : nullptr;
+  g_autofree gchar *value = IsUserProfile(hini) ? ReadValue(p, app, key) : nullptr;
   if (value == nullptr) return default_value;
-  const LONG result = ReadDecimal(value);
-  g_free(value);
-  return result;
+  return ReadDecimal(value);
 }
 
 BOOL PrfWriteProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ value) {
@@ -380,10 +325,9 @@ BOOL PrfQueryProfileSize(HINI hini, PCSZ app, PCSZ key, ULONG *size) {
   Profile &p = TheProfile();
   std::lock_guard<std::mutex> hold(p.mutex);
   Open(p);
-  gchar *value = ReadValue(p, app, key);
+  g_autofree gchar *value = ReadValue(p, app, key);
   if (value == nullptr) return FALSE;
   *size = static_cast<ULONG>(std::strlen(value) + 1);
-  g_free(value);
   return TRUE;
 }
 

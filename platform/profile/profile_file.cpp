@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/base/diagnose.h"
+#include "platform/base/private_folders.h"
 #include "platform/base/unique_fd.h"
 #include "platform/base/write_all.h"
 
@@ -25,6 +26,15 @@ constexpr std::string_view kSaveMark = ".kivro-save-";
 constexpr std::size_t kUniqueLength = 6;
 // How many symbolic links a path may pass through, as the kernel allows.
 constexpr int kMaxLinks = 40;
+
+// The folder that holds the file at path: "." for a bare name, "/" for a
+// file in the root.
+std::string FolderOf(const std::string &path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
 
 std::string NameOf(const std::string &path) {
   const std::size_t slash = path.rfind('/');
@@ -70,15 +80,11 @@ UniqueFd CreateLockedTemporary(const std::string &target, std::string *temp) {
   return UniqueFd();
 }
 
-}  // namespace
-
-std::string FolderOf(const std::string &path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
+// The file that a write of the profile at path replaces: what path names
+// when it is a file or missing, else where its symbolic links lead (the file
+// there may be missing yet: the first save creates it). False with errno set
+// when the links cannot be followed (a loop, a folder that cannot be read).
+// REQUIRES: path not empty.
 bool ResolveProfileTarget(const std::string &path, std::string *target) {
   std::string current = path;
   for (int links = 0; links <= kMaxLinks; ++links) {
@@ -110,6 +116,9 @@ bool ResolveProfileTarget(const std::string &path, std::string *target) {
   return false;
 }
 
+// Replaces target with data: a temporary file beside it (mode 0600),
+// flushed, renamed over it, the folder flushed. False with errno set and
+// *step naming what failed; no temporary file is left behind then.
 bool ReplaceFile(const std::string &target, std::string_view data, const char **step) {
   *step = "creating a temporary file";
   std::string temp;
@@ -145,6 +154,9 @@ bool ReplaceFile(const std::string &target, std::string_view data, const char **
   return true;
 }
 
+// Removes the temporary files of saves of target that a killed run left in
+// its folder, each said on standard error. A file that a running save holds
+// locked, or that is not a regular file of this user, is left alone.
 void RemoveUnfinishedSaves(const std::string &target) {
   const std::string folder = FolderOf(target);
   const std::string name = NameOf(target);
@@ -167,6 +179,46 @@ void RemoveUnfinishedSaves(const std::string &target) {
     close(fd);
   }
   closedir(dir);
+}
+
+// Reads fd to its end into out. False with errno set when a read fails.
+bool ReadWhole(int fd, std::string *out) {
+  char chunk[8192];
+  for (;;) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    out->append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+ProfileRead ReadProfileFile(const std::string &path, std::string *target, std::string *data) {
+  if (!ResolveProfileTarget(path, target)) return ProfileRead::kNotExamined;
+  RemoveUnfinishedSaves(*target);
+  // Examined before it is opened: opening a FIFO would wait for a writer.
+  struct stat st {};
+  if (stat(target->c_str(), &st) != 0) return errno == ENOENT ? ProfileRead::kMissing : ProfileRead::kNotExamined;
+  if (!S_ISREG(st.st_mode)) return ProfileRead::kNotRegular;
+  const UniqueFd fd(open(target->c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return ProfileRead::kUnreadable;
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return ProfileRead::kNotRegular;
+  return ReadWhole(fd.get(), data) ? ProfileRead::kRead : ProfileRead::kUnreadable;
+}
+
+ProfileWrite WriteProfileFile(const std::string &path, std::string_view data, const char **step) {
+  *step = "creating its folder";
+  if (!MakePrivateFolders(FolderOf(path))) return ProfileWrite::kFailed;
+  *step = "following its link";
+  std::string target;
+  if (!ResolveProfileTarget(path, &target)) return ProfileWrite::kFailed;
+  struct stat st {};
+  if (lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return ProfileWrite::kNotRegular;
+  return ReplaceFile(target, data, step) ? ProfileWrite::kWritten : ProfileWrite::kFailed;
 }
 
 bool MoveAside(const std::string &path, std::string *aside) {

@@ -1,6 +1,6 @@
-// The profile's file on disk: where a write lands, the one atomic write that
-// replaces it, the unfinished saves a killed run leaves, and moving aside a
-// file that cannot be parsed.
+// The profile's file on disk: reading it through its symbolic link, the one
+// atomic write that replaces it, the unfinished saves a killed run leaves, and
+// moving aside a file that cannot be parsed.
 //
 // A profile that is a symbolic link (as dotfile managers keep configuration)
 // is read through the link and written in the folder of the file the link
@@ -15,26 +15,36 @@
 #include <string>
 #include <string_view>
 
-/// The folder that holds the file at path: "." for a bare name, "/" for a
-/// file in the root.
-std::string FolderOf(const std::string &path);
+/// What reading the profile's file found.
+enum class ProfileRead {
+  kRead,         // *data holds the whole file
+  kMissing,      // there is no file yet: a first start
+  kNotExamined,  // its links or the file cannot be examined; errno set
+  kNotRegular,   // a folder, a FIFO, a device: never opened for reading
+  kUnreadable,   // it cannot be opened or read; errno set
+};
 
-/// The file that a write of the profile at path replaces: what path names
-/// when it is a file or missing, else where its symbolic links lead (the file
-/// there may be missing yet: the first save creates it). False with errno set
-/// when the links cannot be followed (a loop, a folder that cannot be read).
+/// Reads the profile at path, through its symbolic links: *target is the
+/// file that they lead to, which a write replaces and a move aside moves.
+/// Before reading, the temporary files of saves of target that a killed run
+/// left are removed, each said on standard error; a file that a running save
+/// holds locked, or that is not a regular file of this user, is left alone.
 /// REQUIRES: path not empty.
-bool ResolveProfileTarget(const std::string &path, std::string *target);
+ProfileRead ReadProfileFile(const std::string &path, std::string *target, std::string *data);
 
-/// Replaces target with data: a temporary file beside it (mode 0600),
-/// flushed, renamed over it, the folder flushed. False with errno set and
-/// *step naming what failed; no temporary file is left behind then.
-bool ReplaceFile(const std::string &target, std::string_view data, const char **step);
+/// What writing the profile's file did.
+enum class ProfileWrite {
+  kWritten,     // the file holds data
+  kNotRegular,  // the file that path leads to is no longer a regular file
+  kFailed,      // errno set, *step naming what failed
+};
 
-/// Removes the temporary files of saves of target that a killed run left in
-/// its folder, each said on standard error. A file that a running save holds
-/// locked, or that is not a regular file of this user, is left alone.
-void RemoveUnfinishedSaves(const std::string &target);
+/// Replaces the file that path leads to with data, making its missing
+/// folders (mode 0700) first: a temporary file beside it (mode 0600),
+/// flushed, renamed over it, the folder flushed. On a failure no temporary
+/// file is left behind.
+/// REQUIRES: path not empty.
+ProfileWrite WriteProfileFile(const std::string &path, std::string_view data, const char **step);
 
 /// Moves the file at path aside to "<path>.corrupt-YYYYMMDD-HHMMSS", a number
 /// added rather than replace an earlier one. True with *aside its new name.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <linux/capability.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "platform/profile/stored_value.h"
+#include "tests/support/capabilities.h"
 #include "tests/support/folder_watch.h"
 
 namespace {
@@ -684,6 +686,55 @@ TEST_F(ProfileTest, link_to_a_folder_a_fifo_or_in_a_loop_keeps_nothing_and_write
     EXPECT_NE(said.find(path_), std::string::npos) << said;
     EXPECT_TRUE(IsLinkTo(path_, c.link));
     EXPECT_TRUE(FolderEntries(folder_ + "/dotfiles").empty());
+  }
+}
+
+// A file that cannot be read, a folder that cannot be made, a file that
+// turned into something else: each is said with its reason, and nothing is
+// written over.
+TEST_F(ProfileTest, a_file_that_cannot_be_read_or_written_is_said_and_left_alone) {
+  struct Case {
+    const char *label;
+    const char *profile;  // below the test's folder
+    void (*prepare)(const std::string &folder);
+    void (*before_write)(const std::string &profile);
+    const char *said;
+    const char *kept;  // what the profile's path holds afterwards
+  };
+  const Case cases[] = {
+      {"a file its user may not read", "/user.ini",
+       [](const std::string &folder) {
+         WriteFile(folder + "/user.ini", "[kivro]\nLogin=kept\n");
+         chmod((folder + "/user.ini").c_str(), 0);
+       },
+       [](const std::string &) {}, "cannot be read (Permission denied)", "[kivro]\nLogin=kept\n"},
+      {"a folder that cannot be made", "/closed/inner/user.ini",
+       [](const std::string &folder) { mkdir((folder + "/closed").c_str(), 0500); }, [](const std::string &) {},
+       "cannot be written (creating its folder: Permission denied)", ""},
+      {"a file that became a folder after the start", "/user.ini", [](const std::string &) {},
+       [](const std::string &profile) { mkdir(profile.c_str(), 0700); }, "is no longer a regular file", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    RemoveTree(folder_);
+    ASSERT_EQ(mkdir(folder_.c_str(), 0700), 0);
+    c.prepare(folder_);
+    const std::string profile = folder_ + c.profile;
+    setenv("KIVRO_PROFILE", profile.c_str(), 1);
+    Restart();
+    testing::internal::CaptureStderr();
+    {
+      WithoutCapabilities user({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER});
+      ASSERT_TRUE(user.ok());
+      EXPECT_EQ(Query("kivro", "Login"), "<default>");
+      c.before_write(profile);
+      EXPECT_FALSE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Login", "lost"));
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_NE(said.find(profile), std::string::npos) << said;
+    chmod(profile.c_str(), 0600);
+    EXPECT_EQ(ReadFile(profile), c.kept);
   }
 }
 
