@@ -1,5 +1,4 @@
 // Dialogs built from templates.
-#include "platform/base/utf8_cut.h"
 #include "platform/pm/dialog_template.h"
 #include "platform/pm/pm_win.h"
 #include "platform/pm/window_table.h"
@@ -49,12 +48,7 @@ HWND WinLoadDlg(HWND parent, HWND owner, PFNWP proc, HMODULE hmod, ULONG id, PVO
     if (c.kind == WindowKind::kPushButton && (c.style & BS_NOTEBOOKBUTTON) != 0) {
       w->visible = false;  // shown in the notebook's button area while the page is on top
     }
-    if (c.kind == WindowKind::kEntryField) {
-      w->text.resize(Utf8Cut(w->text, w->text_limit));
-    } else if (c.kind == WindowKind::kMle) {
-      MleSetText(w->mle, w->text, kMleLineLimit);
-      w->text.clear();
-    }
+    SetUpControlText(w);
     FinishCreate(w);
   }
   WinSendMsg(hdlg, WM_INITDLG, 0, MPFROMP(params));

@@ -244,12 +244,7 @@ HWND WinCreateWindow(HWND parent, PCSZ cls, PCSZ text, ULONG style, LONG x, LONG
   Window *w = NewWindow(kind, proc, parent, owner, id, style, text, x, y, cx, cy);
   w->window_words.assign(words, 0);
   HWND hwnd = w->hwnd;
-  if (kind == WindowKind::kEntryField || kind == WindowKind::kSpinButton) {
-    w->text.resize(Utf8Cut(w->text, w->text_limit));
-  } else if (kind == WindowKind::kMle) {
-    MleSetText(w->mle, w->text, kMleLineLimit);
-    w->text.clear();
-  }
+  SetUpControlText(w);
   FinishCreate(w);
   if (kind == WindowKind::kProgram) {
     if (WinSendMsg(hwnd, WM_CREATE, MPFROMP(ctl_data), 0) != 0) {

@@ -92,6 +92,18 @@ Window *NewWindow(WindowKind kind, PFNWP proc, HWND parent, HWND owner, ULONG id
 
 void FinishCreate(Window *w) { Notify(w->hwnd, DisplayChange::kCreated); }
 
+void SetUpControlText(Window *w) {
+  switch (w->kind) {
+    case WindowKind::kEntryField:
+    case WindowKind::kSpinButton: w->text.resize(Utf8Cut(w->text, w->text_limit)); break;
+    case WindowKind::kMle:
+      MleSetText(w->mle, w->text, kMleLineLimit);
+      w->text.clear();
+      break;
+    default: break;
+  }
+}
+
 void NotifyOwner(HWND hwnd, USHORT code, MPARAM mp2) {
   Window *w = FindWindow(hwnd);
   if (w == nullptr) return;

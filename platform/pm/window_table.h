@@ -141,6 +141,12 @@ void SetError(USHORT code, const std::string &text);
 Window *NewWindow(WindowKind kind, PFNWP proc, HWND parent, HWND owner, ULONG id, ULONG style, PCSZ text, LONG x,
                   LONG y, LONG cx, LONG cy);
 void FinishCreate(Window *w);
+/// Puts a new control's creation text where the control keeps it: entry
+/// fields and spin buttons cut it to their text limit on a character
+/// boundary, a multi-line field takes it as its content. Both ways of
+/// creating a control (WinCreateWindow, WinLoadDlg) call it before
+/// FinishCreate.
+void SetUpControlText(Window *w);
 
 /// The kind of a public class ("#n") with the style, false if unknown.
 bool KindOfPublicClass(PCSZ cls, ULONG style, WindowKind *kind);

@@ -193,6 +193,41 @@ TEST_F(ControlsTest, TextLimitsAndQueriesCutWhereTheUtf8CutDoes) {
   }
 }
 
+// A control's creation text follows the control's limit whichever way the
+// control is made: WinCreateWindow and a dialog template give the same text.
+TEST_F(ControlsTest, CreationTextsFollowTheLimitFromCallAndTemplate) {
+  const std::string whole = kLongText;
+  const std::string cut = whole.substr(0, kDefaultTextLimit - 1);  // "ü" does not fit
+  struct Case {
+    const char *label;
+    PCSZ cls;
+    ULONG style;
+    USHORT template_id;
+    std::string expected;
+  } cases[] = {
+      {"entry field", WC_ENTRYFIELD, 0, kLongField, cut},
+      {"spin button", WC_SPINBUTTON, SPBS_MASTER, kLongSpin, cut},
+      {"multi-line field", WC_MLE, 0, kLongLog, whole},  // no text limit: the whole text
+  };
+  HWND from_template = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, RecordingDlgProc, 0, kLongTextsDialog, nullptr);
+  ASSERT_NE(from_template, 0u);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    HWND created = WinCreateWindow(dlg_, c.cls, kLongText, c.style | WS_VISIBLE, 0, 0, 60, 8, dlg_, HWND_TOP, 99,
+                                   nullptr, nullptr);
+    ASSERT_NE(created, 0u);
+    for (HWND control : {created, Item(from_template, c.template_id)}) {
+      std::string text(whole.size() + 16, '\0');
+      LONG length = WinQueryWindowText(control, static_cast<LONG>(text.size()), text.data());
+      text.resize(static_cast<size_t>(length));
+      EXPECT_EQ(WinQueryWindowTextLength(control), static_cast<LONG>(c.expected.size()))
+          << (control == created ? "WinCreateWindow" : "template");
+      EXPECT_EQ(text, c.expected) << (control == created ? "WinCreateWindow" : "template");
+    }
+    ASSERT_TRUE(WinDestroyWindow(created));
+  }
+}
+
 TEST_F(ControlsTest, TypedTextBeyondTheLimitIsCutOnACharacter) {
   HWND name = Item(dlg_, kName);
   ASSERT_TRUE(WinSendMsg(name, EM_SETTEXTLIMIT, MPFROMSHORT(5), 0));

@@ -1,6 +1,19 @@
 #include "tests/platform/pm/test_resources.h"
 
+#include <array>
+#include <cstddef>
+
+#include "platform/pm/pm_types.h"
+
 namespace {
+
+constexpr std::array<char, kDefaultTextLimit + 40> kLongTextStorage = [] {
+  std::array<char, kDefaultTextLimit + 40> text{};
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+  text[kDefaultTextLimit - 1] = '\xC3';  // "ü"
+  text[kDefaultTextLimit] = '\xBC';
+  return text;
+}();
 
 constexpr DialogItem kAllItems[] = {
     {WC_FRAME, kAllControlsDialog, "All controls", WS_VISIBLE, 10, 6, 200, 120},
@@ -38,11 +51,19 @@ constexpr DialogItem kDamagedItems[] = {
     {"#99", 1, "", WS_VISIBLE, 5, 5, 10, 10},
 };
 
+constexpr DialogItem kLongTextsItems[] = {
+    {WC_FRAME, kLongTextsDialog, "Long texts", WS_VISIBLE, 0, 0, 100, 60},
+    {WC_ENTRYFIELD, kLongField, kLongTextStorage.data(), WS_VISIBLE, 5, 40, 60, 8},
+    {WC_SPINBUTTON, kLongSpin, kLongTextStorage.data(), SPBS_MASTER | WS_VISIBLE, 5, 30, 60, 8},
+    {WC_MLE, kLongLog, kLongTextStorage.data(), WS_VISIBLE, 5, 5, 60, 20},
+};
+
 constexpr DialogTemplate kDialogs[] = {
     {kAllControlsDialog, 437, kAllItems, sizeof kAllItems / sizeof kAllItems[0]},
     {kPageA, 437, kPageAItems, sizeof kPageAItems / sizeof kPageAItems[0]},
     {kPageB, 437, kPageBItems, sizeof kPageBItems / sizeof kPageBItems[0]},
     {kDamagedDialog, 437, kDamagedItems, sizeof kDamagedItems / sizeof kDamagedItems[0]},
+    {kLongTextsDialog, 437, kLongTextsItems, sizeof kLongTextsItems / sizeof kLongTextsItems[0]},
 };
 
 constexpr StringResource kStrings[] = {
@@ -64,6 +85,8 @@ constexpr PointerResource kPointers[] = {
 
 }  // namespace
 
+const char *const kLongText = kLongTextStorage.data();
+
 const ResourceModule kTestResources = {
-    kResourceModuleVersion, kStrings, 3, kDialogs, 4, kAccels, 1, kPointers, 2,
+    kResourceModuleVersion, kStrings, 3, kDialogs, 5, kAccels, 1, kPointers, 2,
 };

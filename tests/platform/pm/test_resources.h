@@ -1,5 +1,6 @@
 // Resources of the window-system tests: a dialog with every control class,
-// two notebook pages, a damaged template, strings, a pointer and F3.
+// two notebook pages, a damaged template, a dialog whose controls start with
+// a text longer than the default text limit, strings, a pointer and F3.
 #pragma once
 
 #include "platform/pm/resource_types.h"
@@ -8,6 +9,7 @@ inline constexpr USHORT kAllControlsDialog = 100;
 inline constexpr USHORT kPageA = 101;
 inline constexpr USHORT kPageB = 102;
 inline constexpr USHORT kDamagedDialog = 103;
+inline constexpr USHORT kLongTextsDialog = 104;
 inline constexpr USHORT kFrameId = 256;
 inline constexpr USHORT kCloseCommand = 258;
 
@@ -27,5 +29,17 @@ enum : USHORT {
   kHelp = 42,
   kQuiet = 43,
 };
+
+// Control ids of kLongTextsDialog: an entry field, a spin button and a
+// multi-line field, each with kLongText as its template text.
+enum : USHORT {
+  kLongField = 51,
+  kLongSpin = 52,
+  kLongLog = 53,
+};
+
+/// kDefaultTextLimit - 1 letters, a two-byte character that would need the
+/// bytes at the limit and past it, and more letters.
+extern const char *const kLongText;
 
 extern const ResourceModule kTestResources;
