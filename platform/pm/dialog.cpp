@@ -6,11 +6,8 @@
 using namespace pm;
 
 HWND WinLoadDlg(HWND parent, HWND owner, PFNWP proc, HMODULE hmod, ULONG id, PVOID params) {
-  Core &core = TheCore();
-  if (!core.initialized) {
-    SetError(PMERR_NOT_INITIALIZED, "The window system has not been started.");
-    return 0;
-  }
+  if (!CheckInitialized()) return 0;
+  const Core &core = TheCore();
   if (parent != 0 && parent != HWND_DESKTOP && parent != HWND_OBJECT && FindWindow(parent) == nullptr) {
     SetError(PMERR_INVALID_HWND, "The parent window handle is not valid.");
     return 0;

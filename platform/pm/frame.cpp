@@ -80,10 +80,7 @@ using namespace pm;
 HWND WinCreateStdWindow(HWND parent, ULONG style, ULONG *frame_flags, PCSZ client_class, PCSZ title, ULONG client_style,
                         HMODULE hmod, ULONG id, HWND *client) {
   if (client != nullptr) *client = 0;
-  if (!TheCore().initialized) {
-    SetError(PMERR_NOT_INITIALIZED, "The window system has not been started.");
-    return 0;
-  }
+  if (!CheckInitialized()) return 0;
   if (parent != 0 && parent != HWND_DESKTOP && FindWindow(parent) == nullptr) {
     SetError(PMERR_INVALID_HWND, "The parent window handle is not valid.");
     return 0;

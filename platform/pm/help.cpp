@@ -54,9 +54,8 @@ HWND WinCreateHelpInstance(HAB hab, HELPINIT *init) {
     SetError(PMERR_INVALID_PARAMETER, "No help initialisation record was given.");
     return 0;
   }
-  if (!core.initialized || hab != core.hab) {
+  if (!CheckAnchorBlock(hab)) {
     init->ulReturnCode = HMERR_OPEN_LIB_FILE;
-    SetError(PMERR_INVALID_HAB, "The anchor block is not valid.");
     return 0;
   }
   if (core.display == nullptr) {

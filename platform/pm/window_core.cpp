@@ -22,20 +22,6 @@ std::deque<QMSG> &Batch() {
   return batch;
 }
 
-bool CheckInitialized() {
-  if (!TheCore().initialized) {
-    SetError(PMERR_NOT_INITIALIZED, "The window system has not been started.");
-    return false;
-  }
-  return true;
-}
-
-Window *CheckWindow(HWND hwnd) {
-  Window *w = FindWindow(hwnd);
-  if (w == nullptr) SetError(PMERR_INVALID_HWND, "The window handle is not valid.");
-  return w;
-}
-
 // The next message of the batch whose window still exists.
 bool NextFromBatch(QMSG *qmsg, bool remove) {
   std::deque<QMSG> &batch = Batch();
@@ -80,11 +66,8 @@ HAB WinInitialize(ULONG) {
 }
 
 BOOL WinTerminate(HAB hab) {
+  if (!CheckAnchorBlock(hab)) return FALSE;
   Core &core = TheCore();
-  if (!core.initialized || hab != core.hab) {
-    SetError(PMERR_INVALID_HAB, "The anchor block is not valid.");
-    return FALSE;
-  }
   // Destroy the top-level windows that are left, then everything else.
   while (!core.windows.empty()) {
     HWND first = core.windows.begin()->first;
@@ -110,11 +93,8 @@ BOOL WinTerminate(HAB hab) {
 }
 
 HMQ WinCreateMsgQueue(HAB hab, LONG) {
+  if (!CheckAnchorBlock(hab)) return 0;
   Core &core = TheCore();
-  if (!core.initialized || hab != core.hab) {
-    SetError(PMERR_INVALID_HAB, "The anchor block is not valid.");
-    return 0;
-  }
   if (!TheQueue().Open()) {
     SetError(PMERR_MSG_QUEUE_ALREADY_EXISTS, "A message queue exists already.");
     return 0;
@@ -196,11 +176,8 @@ BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 }
 
 BOOL WinRegisterClass(HAB hab, PCSZ name, PFNWP proc, ULONG style, ULONG window_words) {
+  if (!CheckAnchorBlock(hab)) return FALSE;
   Core &core = TheCore();
-  if (!core.initialized || hab != core.hab) {
-    SetError(PMERR_INVALID_HAB, "The anchor block is not valid.");
-    return FALSE;
-  }
   if (name == nullptr || name[0] == '\0' || name[0] == '#' || proc == nullptr) {
     SetError(PMERR_INVALID_PARAMETER, "A window class needs a name and a procedure.");
     return FALSE;

@@ -32,11 +32,8 @@ USHORT Clamp16(LONG v) { return static_cast<USHORT>(v < 0 ? 0 : (v > 0xFFFF ? 0x
 }  // namespace
 
 BOOL WinSetWindowPos(HWND hwnd, HWND, LONG x, LONG y, LONG cx, LONG cy, ULONG fl) {
-  Window *w = FindWindow(hwnd);
-  if (w == nullptr) {
-    SetError(PMERR_INVALID_HWND, "The window handle is not valid.");
-    return FALSE;
-  }
+  Window *w = CheckWindow(hwnd);
+  if (w == nullptr) return FALSE;
   Core &core = TheCore();
   const LONG old_x = w->x, old_y = w->y, old_cx = w->cx, old_cy = w->cy;
   bool state_changed = false;
@@ -121,8 +118,9 @@ BOOL WinSetWindowPos(HWND hwnd, HWND, LONG x, LONG y, LONG cx, LONG cy, ULONG fl
 }
 
 BOOL WinQueryWindowPos(HWND hwnd, SWP *swp) {
-  Window *w = FindWindow(hwnd);
-  if (w == nullptr || swp == nullptr) {
+  Window *w = CheckWindow(hwnd);
+  if (w == nullptr) return FALSE;
+  if (swp == nullptr) {
     SetError(PMERR_INVALID_HWND, "The window handle is not valid.");
     return FALSE;
   }
@@ -137,11 +135,8 @@ BOOL WinQueryWindowPos(HWND hwnd, SWP *swp) {
 }
 
 BOOL WinInvalidateRect(HWND hwnd, const RECTL *, BOOL include_children) {
-  Window *w = FindWindow(hwnd);
-  if (w == nullptr) {
-    SetError(PMERR_INVALID_HWND, "The window handle is not valid.");
-    return FALSE;
-  }
+  Window *w = CheckWindow(hwnd);
+  if (w == nullptr) return FALSE;
   Notify(hwnd, DisplayChange::kRepaint);
   if (include_children != FALSE) {
     std::vector<HWND> children = w->children;

@@ -9,6 +9,29 @@
 
 namespace pm {
 
+bool CheckInitialized() {
+  if (!TheCore().initialized) {
+    SetError(PMERR_NOT_INITIALIZED, "The window system has not been started.");
+    return false;
+  }
+  return true;
+}
+
+bool CheckAnchorBlock(HAB hab) {
+  const Core &core = TheCore();
+  if (!core.initialized || hab != core.hab) {
+    SetError(PMERR_INVALID_HAB, "The anchor block is not valid.");
+    return false;
+  }
+  return true;
+}
+
+Window *CheckWindow(HWND hwnd) {
+  Window *w = FindWindow(hwnd);
+  if (w == nullptr) SetError(PMERR_INVALID_HWND, "The window handle is not valid.");
+  return w;
+}
+
 void Notify(HWND hwnd, DisplayChange change) {
   const PmDisplayModule *display = TheCore().display;
   if (display != nullptr && display->Changed != nullptr) display->Changed(hwnd, change);

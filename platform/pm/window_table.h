@@ -136,6 +136,15 @@ void Notify(HWND hwnd, DisplayChange change);
 /// Records the failure of the call in progress for WinGetErrorInfo.
 void SetError(USHORT code, const std::string &text);
 
+// The checks that open the API calls; each records the failure it finds.
+/// True when the window system is started, else PMERR_NOT_INITIALIZED.
+bool CheckInitialized();
+/// True when hab is the started window system's anchor block, else
+/// PMERR_INVALID_HAB.
+bool CheckAnchorBlock(HAB hab);
+/// The window of a handle; nullptr and PMERR_INVALID_HWND when there is none.
+Window *CheckWindow(HWND hwnd);
+
 /// Creates a window of a known kind without WM_CREATE; the caller fills the
 /// control state and then calls FinishCreate.
 Window *NewWindow(WindowKind kind, PFNWP proc, HWND parent, HWND owner, ULONG id, ULONG style, PCSZ text, LONG x,

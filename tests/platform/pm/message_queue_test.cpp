@@ -1,5 +1,7 @@
 // Sending, posting and the loop.
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "tests/platform/pm/pm_fixture.h"
 
@@ -145,6 +147,65 @@ TEST_F(MessageQueueTest, UnknownClassesFailWithAnError) {
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(ERRORIDERROR(info->idError), PMERR_CLASS_NOT_REGISTERED);
   WinFreeErrorInfo(info);
+}
+
+// The calls that need a started window system, or its anchor block, fail
+// with the error that says which, and leave nothing behind.
+TEST_F(MessageQueueTest, CallsBeforeTheStartOrWithAWrongAnchorBlockFailWithTheirError) {
+  struct Case {
+    const char *label;
+    std::function<bool()> call;  // true when the call failed
+    USHORT error;
+  };
+  const HAB wrong = hab_ + 1;
+  const std::vector<Case> started = {
+      {"WinCreateMsgQueue", [&] { return WinCreateMsgQueue(wrong, 0) == 0; }, PMERR_INVALID_HAB},
+      {"WinRegisterClass", [&] { return !WinRegisterClass(wrong, "Wrong", RecordingWindowProc, 0, 0); },
+       PMERR_INVALID_HAB},
+      {"WinTerminate", [&] { return !WinTerminate(wrong); }, PMERR_INVALID_HAB},
+      {"WinCreateHelpInstance",
+       [&] {
+         HELPINIT init{};
+         return WinCreateHelpInstance(wrong, &init) == 0 && init.ulReturnCode == HMERR_OPEN_LIB_FILE;
+       },
+       PMERR_INVALID_HAB},
+  };
+  const HAB old_hab = hab_;
+  const std::vector<Case> not_started = {
+      {"WinCreateWindow",
+       [] { return WinCreateWindow(HWND_DESKTOP, WC_STATIC, "", 0, 0, 0, 0, 0, 0, 0, 1, nullptr, nullptr) == 0; },
+       PMERR_NOT_INITIALIZED},
+      {"WinLoadDlg",
+       [] { return WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, RecordingDlgProc, 0, kAllControlsDialog, nullptr) == 0; },
+       PMERR_NOT_INITIALIZED},
+      {"WinCreateStdWindow",
+       [] {
+         ULONG flags = FCF_TITLEBAR;
+         HWND client = 1;
+         return WinCreateStdWindow(HWND_DESKTOP, 0, &flags, nullptr, "", 0, 0, 1, &client) == 0 && client == 0;
+       },
+       PMERR_NOT_INITIALIZED},
+      {"WinRegisterClass", [&] { return !WinRegisterClass(old_hab, "Late", RecordingWindowProc, 0, 0); },
+       PMERR_INVALID_HAB},
+  };
+  auto run = [this](const std::vector<Case> &cases) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.label);
+      WinGetLastError(hab_);
+      EXPECT_TRUE(c.call());
+      EXPECT_EQ(WinGetLastError(hab_), MAKEERRORID(SEVERITY_ERROR, c.error));
+    }
+  };
+  run(started);
+  EXPECT_TRUE(WinIsWindow(hab_, WinCreateWindow(HWND_DESKTOP, WC_STATIC, "", 0, 0, 0, 0, 0, 0, 0, 1, nullptr, nullptr)))
+      << "the failed calls ended nothing";
+  ASSERT_TRUE(WinDestroyMsgQueue(hmq_));
+  ASSERT_TRUE(WinTerminate(hab_));
+  run(not_started);
+  hab_ = WinInitialize(0);
+  ASSERT_NE(hab_, 0u);
+  hmq_ = WinCreateMsgQueue(hab_, 0);
+  ASSERT_NE(hmq_, 0u);
 }
 
 }  // namespace
