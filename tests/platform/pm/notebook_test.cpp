@@ -187,4 +187,35 @@ TEST_F(NotebookTest, InsertionOrdersAndDeletion) {
   EXPECT_STREQ(tab, "Pag");
 }
 
+TEST_F(NotebookTest, DeletingTheTopPageBringsUpTheNextOrElseTheLast) {
+  const ULONG third = Insert(BKA_LAST);
+  ASSERT_TRUE(WinSendMsg(nb_, BKM_DELETEPAGE, static_cast<MPARAM>(pages_[0]), BKA_SINGLE));
+  EXPECT_EQ(QueryPage(0, BKA_TOP), pages_[1]) << "the page after it";
+  EXPECT_TRUE(WinIsWindowVisible(windows_[1]));
+  ASSERT_TRUE(WinSendMsg(nb_, BKM_TURNTOPAGE, static_cast<MPARAM>(third), 0));
+  ASSERT_TRUE(WinSendMsg(nb_, BKM_DELETEPAGE, static_cast<MPARAM>(third), BKA_SINGLE));
+  EXPECT_EQ(QueryPage(0, BKA_TOP), pages_[1]) << "no page after it: the last";
+  ASSERT_TRUE(WinSendMsg(nb_, BKM_DELETEPAGE, static_cast<MPARAM>(pages_[1]), BKA_SINGLE));
+  EXPECT_EQ(WinSendMsg(nb_, BKM_QUERYPAGECOUNT, 0, 0), 0);
+  EXPECT_EQ(QueryPage(0, BKA_TOP), 0u);
+  EXPECT_FALSE(WinSendMsg(nb_, BKM_DELETEPAGE, static_cast<MPARAM>(pages_[1]), BKA_SINGLE)) << "deleted already";
+}
+
+TEST_F(NotebookTest, ANewPageWindowHidesTheOldAndShowsOnlyOnTheTopPage) {
+  const HWND top_window = WinLoadDlg(nb_, nb_, RecordingDlgProc, 0, kPageB, nullptr);
+  ASSERT_TRUE(WinSendMsg(nb_, BKM_SETPAGEWINDOWHWND, static_cast<MPARAM>(pages_[0]), MPFROMHWND(top_window)));
+  EXPECT_FALSE(WinIsWindowVisible(windows_[0])) << "the window it replaced";
+  EXPECT_TRUE(WinIsWindowVisible(top_window));
+  EXPECT_EQ(WinSendMsg(nb_, BKM_QUERYPAGEWINDOWHWND, static_cast<MPARAM>(pages_[0]), 0), MRESULT(top_window));
+  const HWND other_window = WinLoadDlg(nb_, nb_, RecordingDlgProc, 0, kPageB, nullptr);
+  ASSERT_TRUE(WinIsWindowVisible(other_window));
+  ASSERT_TRUE(WinSendMsg(nb_, BKM_SETPAGEWINDOWHWND, static_cast<MPARAM>(pages_[1]), MPFROMHWND(other_window)));
+  EXPECT_FALSE(WinIsWindowVisible(other_window)) << "its page is not on top";
+  EXPECT_FALSE(WinSendMsg(nb_, BKM_SETPAGEWINDOWHWND, static_cast<MPARAM>(pages_[1]), MPFROMHWND(0x7777)));
+  EXPECT_FALSE(WinSendMsg(nb_, BKM_SETPAGEWINDOWHWND, static_cast<MPARAM>(0x7777), MPFROMHWND(other_window)));
+  const ULONG before_second = Insert(BKA_PREV, pages_[1]);
+  EXPECT_EQ(QueryPage(pages_[0], BKA_NEXT), before_second);
+  EXPECT_EQ(WinSendMsg(nb_, BKM_QUERYPAGEWINDOWHWND, static_cast<MPARAM>(before_second), 0), 0);
+}
+
 }  // namespace
