@@ -18,8 +18,8 @@ void SizeClient(Window *frame) {
   if (FindWindow(frame->client) == nullptr) return;
   LONG border, title;
   FrameDecorations(frame->frame_flags, &border, &title);
-  LONG cx = frame->cx - 2 * border;
-  LONG cy = frame->cy - 2 * border - title;
+  LONG cx = frame->rect.cx - 2 * border;
+  LONG cy = frame->rect.cy - 2 * border - title;
   WinSetWindowPos(frame->client, 0, border, border, cx < 0 ? 0 : cx, cy < 0 ? 0 : cy, SWP_MOVE | SWP_SIZE);
 }
 
@@ -91,7 +91,7 @@ HWND WinCreateStdWindow(HWND parent, ULONG style, ULONG *frame_flags, PCSZ clien
     return 0;
   }
   ULONG flags = frame_flags != nullptr ? *frame_flags : 0;
-  Window *frame = NewWindow(WindowKind::kFrame, FrameProc, parent, 0, id, style, title, 0, 0, 0, 0);
+  Window *frame = NewWindow(WindowKind::kFrame, FrameProc, parent, 0, id, style, title, WindowRect{});
   HWND hframe = frame->hwnd;
   frame->frame_flags = flags;
   frame->resources = WinQueryResourceModule(hmod);

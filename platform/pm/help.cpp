@@ -87,7 +87,7 @@ HWND WinCreateHelpInstance(HAB hab, HELPINIT *init) {
   help->library = path;
   help->window_title = init->pszHelpWindowTitle != nullptr ? init->pszHelpWindowTitle : "";
   Window *w =
-      NewWindow(WindowKind::kHelpInstance, HelpProc, HWND_DESKTOP, 0, 0, 0, help->window_title.c_str(), 0, 0, 0, 0);
+      NewWindow(WindowKind::kHelpInstance, HelpProc, HWND_DESKTOP, 0, 0, 0, help->window_title.c_str(), WindowRect{});
   w->help = std::move(help);
   FinishCreate(w);
   init->ulReturnCode = 0;

@@ -138,7 +138,8 @@ std::vector<HWND> TabStops(HWND scope) {
       stops.push_back(child);
     }
   }
-  std::stable_sort(buttons.begin(), buttons.end(), [](const Window *a, const Window *b) { return a->x < b->x; });
+  std::stable_sort(buttons.begin(), buttons.end(),
+                   [](const Window *a, const Window *b) { return a->rect.x < b->rect.x; });
   for (const Window *b : buttons) stops.push_back(b->hwnd);
   return stops;
 }

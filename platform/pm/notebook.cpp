@@ -47,8 +47,8 @@ HWND LiveWindow(HWND hwnd) { return FindWindow(hwnd) != nullptr ? hwnd : 0; }
 
 RECTL NotebookPageArea(const Window &nb) {
   LONG bottom = ((nb.style & BKS_BUTTONAREA) != 0 ? kNotebookButtonAreaHeight : 0);
-  RECTL r{kNotebookMargin, bottom + kNotebookMargin, nb.cx - kNotebookMargin,
-          nb.cy - kNotebookTabHeight - kNotebookMargin};
+  RECTL r{kNotebookMargin, bottom + kNotebookMargin, nb.rect.cx - kNotebookMargin,
+          nb.rect.cy - kNotebookTabHeight - kNotebookMargin};
   if (r.xRight < r.xLeft) r.xRight = r.xLeft;
   if (r.yTop < r.yBottom) r.yTop = r.yBottom;
   return r;
@@ -56,7 +56,7 @@ RECTL NotebookPageArea(const Window &nb) {
 
 RECTL NotebookButtonArea(const Window &nb) {
   if ((nb.style & BKS_BUTTONAREA) == 0) return RECTL{0, 0, 0, 0};
-  return RECTL{0, 0, nb.cx, std::min(nb.cy, kNotebookButtonAreaHeight)};
+  return RECTL{0, 0, nb.rect.cx, std::min(nb.rect.cy, kNotebookButtonAreaHeight)};
 }
 
 void LayoutNotebookTop(HWND notebook) {

@@ -218,7 +218,7 @@ HWND WinCreateWindow(HWND parent, PCSZ cls, PCSZ text, ULONG style, LONG x, LONG
     proc = it->second.proc;
     words = it->second.window_words;
   }
-  Window *w = NewWindow(kind, proc, parent, owner, id, style, text, x, y, cx, cy);
+  Window *w = NewWindow(kind, proc, parent, owner, id, style, text, WindowRect{x, y, cx, cy});
   w->window_words.assign(words, 0);
   HWND hwnd = w->hwnd;
   SetUpControlText(w);

@@ -17,11 +17,11 @@ void SetVisible(Window *w, bool visible) {
 // A dialog keeps its controls' distance from its top edge when its height
 // changes: a taller page leaves the room at the bottom.
 void KeepChildrenAtTop(Window *w, LONG old_cy) {
-  if (w->kind != WindowKind::kDialog || old_cy == w->cy) return;
-  LONG delta = w->cy - old_cy;
+  if (w->kind != WindowKind::kDialog || old_cy == w->rect.cy) return;
+  LONG delta = w->rect.cy - old_cy;
   for (HWND child : w->children) {
     if (Window *c = FindWindow(child)) {
-      c->y += delta;
+      c->rect.y += delta;
       Notify(child, DisplayChange::kGeometry);
     }
   }
@@ -35,69 +35,50 @@ BOOL WinSetWindowPos(HWND hwnd, HWND, LONG x, LONG y, LONG cx, LONG cy, ULONG fl
   Window *w = CheckWindow(hwnd);
   if (w == nullptr) return FALSE;
   Core &core = TheCore();
-  const LONG old_x = w->x, old_y = w->y, old_cx = w->cx, old_cy = w->cy;
+  const WindowRect old = w->rect;
   bool state_changed = false;
   if (w->kind == WindowKind::kFrame) {
     auto save_normal = [w] {
-      if (w->frame_state == 0) {
-        w->restore_x = w->x;
-        w->restore_y = w->y;
-        w->restore_cx = w->cx;
-        w->restore_cy = w->cy;
-      }
+      if (w->frame_state == 0) w->restore = w->rect;
     };
     if ((fl & SWP_MINIMIZE) != 0 && w->frame_state != SWP_MINIMIZE) {
       save_normal();
       if (w->frame_state == SWP_MAXIMIZE) {
-        w->x = w->restore_x;
-        w->y = w->restore_y;
-        w->cx = w->restore_cx;
-        w->cy = w->restore_cy;
+        w->rect = w->restore;
       }
       w->frame_state = SWP_MINIMIZE;
       state_changed = true;
     } else if ((fl & SWP_MAXIMIZE) != 0 && w->frame_state != SWP_MAXIMIZE) {
       save_normal();
       w->frame_state = SWP_MAXIMIZE;
-      w->x = 0;
-      w->y = 0;
-      w->cx = core.desktop_cx;
-      w->cy = core.desktop_cy;
+      w->rect = WindowRect{0, 0, core.desktop_cx, core.desktop_cy};
       state_changed = true;
     } else if ((fl & SWP_RESTORE) != 0 && w->frame_state != 0) {
       w->frame_state = 0;
-      w->x = w->restore_x;
-      w->y = w->restore_y;
-      w->cx = w->restore_cx;
-      w->cy = w->restore_cy;
+      w->rect = w->restore;
       state_changed = true;
     }
   }
   // A move or size applies to the shown geometry; while a frame is minimised
   // or maximised, to the geometry it is restored to.
-  auto place = [&](LONG &px, LONG &py, LONG &pcx, LONG &pcy) {
+  auto place = [&](WindowRect &r) {
     if ((fl & SWP_MOVE) != 0) {
-      px = x;
-      py = y;
+      r.x = x;
+      r.y = y;
     }
     if ((fl & SWP_SIZE) != 0) {
-      pcx = cx;
-      pcy = cy;
+      r.cx = cx;
+      r.cy = cy;
     }
   };
   if (w->kind == WindowKind::kFrame && w->frame_state != 0)
-    place(w->restore_x, w->restore_y, w->restore_cx, w->restore_cy);
+    place(w->restore);
   else
-    place(w->x, w->y, w->cx, w->cy);
-  if (w->kind == WindowKind::kFrame && w->frame_state == 0) {
-    w->restore_x = w->x;
-    w->restore_y = w->y;
-    w->restore_cx = w->cx;
-    w->restore_cy = w->cy;
-  }
-  const bool moved = w->x != old_x || w->y != old_y;
-  const bool sized = w->cx != old_cx || w->cy != old_cy;
-  if (sized) KeepChildrenAtTop(w, old_cy);
+    place(w->rect);
+  if (w->kind == WindowKind::kFrame && w->frame_state == 0) w->restore = w->rect;
+  const bool moved = !w->rect.SameCorner(old);
+  const bool sized = !w->rect.SameSize(old);
+  if (sized) KeepChildrenAtTop(w, old.cy);
   if (moved || sized) Notify(hwnd, DisplayChange::kGeometry);
   if (state_changed) Notify(hwnd, DisplayChange::kFrameState);
   if ((fl & SWP_SHOW) != 0) SetVisible(w, true);
@@ -111,8 +92,8 @@ BOOL WinSetWindowPos(HWND hwnd, HWND, LONG x, LONG y, LONG cx, LONG cy, ULONG fl
     Notify(hwnd, DisplayChange::kFrameState);
   }
   if (sized) {
-    WinSendMsg(hwnd, WM_SIZE, MPFROM2SHORT(Clamp16(old_cx), Clamp16(old_cy)),
-               MPFROM2SHORT(Clamp16(w->cx), Clamp16(w->cy)));
+    WinSendMsg(hwnd, WM_SIZE, MPFROM2SHORT(Clamp16(old.cx), Clamp16(old.cy)),
+               MPFROM2SHORT(Clamp16(w->rect.cx), Clamp16(w->rect.cy)));
   }
   return TRUE;
 }
@@ -125,10 +106,10 @@ BOOL WinQueryWindowPos(HWND hwnd, SWP *swp) {
     return FALSE;
   }
   swp->fl = w->frame_state | (w->visible ? 0 : SWP_HIDE);
-  swp->x = w->x;
-  swp->y = w->y;
-  swp->cx = w->cx;
-  swp->cy = w->cy;
+  swp->x = w->rect.x;
+  swp->y = w->rect.y;
+  swp->cx = w->rect.cx;
+  swp->cy = w->rect.cy;
   swp->hwndInsertBehind = HWND_TOP;
   swp->hwnd = hwnd;
   return TRUE;

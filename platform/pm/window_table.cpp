@@ -87,8 +87,8 @@ PFNWP ProcOfKind(WindowKind kind) {
   return nullptr;
 }
 
-Window *NewWindow(WindowKind kind, PFNWP proc, HWND parent, HWND owner, ULONG id, ULONG style, PCSZ text, LONG x,
-                  LONG y, LONG cx, LONG cy) {
+Window *NewWindow(WindowKind kind, PFNWP proc, HWND parent, HWND owner, ULONG id, ULONG style, PCSZ text,
+                  const WindowRect &rect) {
   Core &core = TheCore();
   auto w = std::make_unique<Window>();
   w->hwnd = core.next_handle++;
@@ -99,10 +99,7 @@ Window *NewWindow(WindowKind kind, PFNWP proc, HWND parent, HWND owner, ULONG id
   w->id = id;
   w->style = style;
   w->text = text != nullptr ? text : "";
-  w->x = x;
-  w->y = y;
-  w->cx = cx;
-  w->cy = cy;
+  w->rect = rect;
   w->visible = (style & WS_VISIBLE) != 0;
   w->enabled = (style & WS_DISABLED) == 0;
   Window *raw = w.get();

@@ -21,6 +21,7 @@
 #include "platform/pm/pm_types.h"
 #include "platform/pm/resource_types.h"
 #include "platform/pm/window_query.h"
+#include "platform/pm/window_rect.h"
 
 namespace pm {
 
@@ -48,7 +49,7 @@ struct Window {
   ULONG id = 0;
   ULONG style = 0;
   std::string text;
-  LONG x = 0, y = 0, cx = 0, cy = 0;
+  WindowRect rect;
   bool visible = false;
   bool enabled = true;
   bool destroying = false;
@@ -73,7 +74,7 @@ struct Window {
   // Frames.
   ULONG frame_flags = 0;
   ULONG frame_state = 0;  // SWP_MINIMIZE or SWP_MAXIMIZE, 0 when normal
-  LONG restore_x = 0, restore_y = 0, restore_cx = 0, restore_cy = 0;
+  WindowRect restore;     // the normal place and size, kept while minimised or maximised
   HPOINTER icon = 0;
   const AcceleratorTable *accel = nullptr;
   const ResourceModule *resources = nullptr;  // the module it was created from
@@ -147,8 +148,8 @@ Window *CheckWindow(HWND hwnd);
 
 /// Creates a window of a known kind without WM_CREATE; the caller fills the
 /// control state and then calls FinishCreate.
-Window *NewWindow(WindowKind kind, PFNWP proc, HWND parent, HWND owner, ULONG id, ULONG style, PCSZ text, LONG x,
-                  LONG y, LONG cx, LONG cy);
+Window *NewWindow(WindowKind kind, PFNWP proc, HWND parent, HWND owner, ULONG id, ULONG style, PCSZ text,
+                  const WindowRect &rect);
 void FinishCreate(Window *w);
 /// Puts a new control's creation text where the control keeps it: entry
 /// fields and spin buttons cut it to their text limit on a character
