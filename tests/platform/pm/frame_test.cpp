@@ -92,6 +92,44 @@ TEST_F(FrameTest, PlacingWhileMinimisedSetsTheRestoredGeometry) {
   EXPECT_EQ(Log()[0], Size(500 - kDx, 400 - kDy, 300 - kDx, 200 - kDy));
 }
 
+// Each state change keeps the normal geometry the frame comes back to: a
+// maximised frame minimised shows its normal geometry, placing a maximised
+// frame changes only the geometry it is restored to.
+TEST_F(FrameTest, StateChangesKeepTheNormalGeometryToComeBackTo) {
+  struct Geometry {
+    LONG x, y, cx, cy;
+    bool operator==(const Geometry &) const = default;
+  };
+  ASSERT_TRUE(WinSetWindowPos(frame_, 0, 10, 20, 500, 400, SWP_SIZE | SWP_MOVE | SWP_SHOW));
+  const Geometry desktop{0, 0, 1024, 768};
+  struct Step {
+    const char *label;
+    ULONG fl;
+    Geometry requested;
+    ULONG state;
+    Geometry shown;
+    Geometry normal;
+  } steps[] = {
+      {"maximise", SWP_MAXIMIZE, {}, SWP_MAXIMIZE, desktop, {10, 20, 500, 400}},
+      {"placed while maximised", SWP_MOVE | SWP_SIZE, {30, 40, 600, 450}, SWP_MAXIMIZE, desktop, {30, 40, 600, 450}},
+      {"minimise from maximised", SWP_MINIMIZE, {}, SWP_MINIMIZE, {30, 40, 600, 450}, {30, 40, 600, 450}},
+      {"maximise from minimised", SWP_MAXIMIZE, {}, SWP_MAXIMIZE, desktop, {30, 40, 600, 450}},
+      {"restore", SWP_RESTORE, {}, 0, {30, 40, 600, 450}, {30, 40, 600, 450}},
+      {"moved while normal", SWP_MOVE, {70, 80, 0, 0}, 0, {70, 80, 600, 450}, {70, 80, 600, 450}},
+      {"restore while normal", SWP_RESTORE, {}, 0, {70, 80, 600, 450}, {70, 80, 600, 450}},
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.label);
+    ASSERT_TRUE(WinSetWindowPos(frame_, 0, s.requested.x, s.requested.y, s.requested.cx, s.requested.cy, s.fl));
+    const SWP swp = Pos();
+    EXPECT_EQ(swp.fl & (SWP_MINIMIZE | SWP_MAXIMIZE), s.state);
+    EXPECT_EQ((Geometry{swp.x, swp.y, swp.cx, swp.cy}), s.shown);
+    FrameInfo info;
+    ASSERT_TRUE(QueryFrame(frame_, &info));
+    EXPECT_EQ((Geometry{info.restore_x, info.restore_y, info.restore_cx, info.restore_cy}), s.normal);
+  }
+}
+
 // Restore from the frame's button or the tray: a minimised frame comes back
 // to its normal geometry; a hidden one (a hidden start, or the hide button)
 // is shown and activated, and restored too when it was minimised.
