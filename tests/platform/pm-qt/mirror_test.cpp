@@ -535,17 +535,25 @@ TEST_F(MirrorTest, HelpPanelsShowInAHelpWindow) {
 TEST_F(MirrorTest, MessageBoxesAreModalWithTextTitleAndButtons) {
   struct Case {
     ULONG style;
+    QMessageBox::StandardButtons buttons;
     QMessageBox::StandardButton press;
     ULONG result;
+    const char *screenshot;
   } cases[] = {
-      {MB_MOVEABLE | MB_ICONHAND | MB_CANCEL, QMessageBox::Cancel, MBID_CANCEL},
-      {MB_YESNO, QMessageBox::No, MBID_NO},
-      {MB_OK, QMessageBox::Ok, MBID_OK},
+      {MB_MOVEABLE | MB_ICONHAND | MB_CANCEL, QMessageBox::Cancel, QMessageBox::Cancel, MBID_CANCEL,
+       "test-message-box-cancel"},
+      {MB_YESNO, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, MBID_NO, "test-message-box-yes-no"},
+      {MB_OK, QMessageBox::Ok, QMessageBox::Ok, MBID_OK, "test-message-box-ok"},
+      {MB_ABORTRETRYIGNORE, QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, QMessageBox::Ignore,
+       MBID_IGNORE, "test-message-box-abort-retry-ignore"},
+      // The Enter button is Qt's OK button under another text.
+      {MB_ENTER, QMessageBox::Ok, QMessageBox::Ok, MBID_ENTER, "test-message-box-enter"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.style);
     bool seen = false;
-    QString text, title;
+    QString text, title, pressed_text;
+    QMessageBox::StandardButtons buttons;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int tries = 0;
     // Guard: the box is looked for for five seconds, then any modal is closed.
@@ -558,6 +566,9 @@ TEST_F(MirrorTest, MessageBoxesAreModalWithTextTitleAndButtons) {
         text = box->text();
         title = box->windowTitle();
         icon = box->icon();
+        buttons = box->standardButtons();
+        SaveScreenshot(box, c.screenshot);
+        pressed_text = box->button(c.press)->text();
         box->button(c.press)->click();
       } else if (++tries > 500 && QApplication::activeModalWidget() != nullptr) {
         QApplication::activeModalWidget()->close();
@@ -571,6 +582,10 @@ TEST_F(MirrorTest, MessageBoxesAreModalWithTextTitleAndButtons) {
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(text, "The window could not be placed.");
     EXPECT_EQ(title, "Error Msg#");
+    EXPECT_EQ(buttons, c.buttons);
+    if (c.style == MB_ENTER) {
+      EXPECT_EQ(pressed_text, "Enter");
+    }
     if (c.style & MB_ICONHAND) {
       EXPECT_EQ(icon, QMessageBox::Critical);
     }
