@@ -16,9 +16,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPixmap>
-#include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSocketNotifier>
@@ -38,13 +36,6 @@
 
 namespace kivro_qt {
 namespace {
-
-// Icon styles of a message box beyond the one the window system names.
-constexpr ULONG kMbIconMask = 0x00F0;
-constexpr ULONG kMbIconQuestion = 0x0010;
-constexpr ULONG kMbIconExclamation = 0x0020;
-constexpr ULONG kMbIconAsterisk = 0x0030;
-constexpr ULONG kMbButtonMask = 0x000F;
 
 // QApplication keeps references to argc and argv for its whole life.
 int g_argc = 1;
@@ -1030,7 +1021,7 @@ bool QtDisplay::eventFilter(QObject *watched, QEvent *event) {
   }
 }
 
-// ---- The loop and message boxes --------------------------------------------
+// ---- The loop ------------------------------------------------------------
 
 void QtDisplay::Wake() {
   woken_ = true;
@@ -1141,65 +1132,6 @@ bool QtDisplay::IsUserInput(QEvent::Type type) {
     case QEvent::InputMethod: return true;
     default: return false;
   }
-}
-
-ULONG QtDisplay::ShowMessageBox(HWND owner, PCSZ text, PCSZ title, ULONG /*id*/, ULONG style) {
-  QWidget *parent = nullptr;
-  if (Mirror *m = Find(owner)) {
-    if (m->widget->window()->isVisible()) parent = m->widget->window();
-  }
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  switch (style & kMbIconMask) {
-    case MB_ICONHAND: icon = QMessageBox::Critical; break;
-    case kMbIconQuestion: icon = QMessageBox::Question; break;
-    case kMbIconExclamation: icon = QMessageBox::Warning; break;
-    case kMbIconAsterisk: icon = QMessageBox::Information; break;
-    default: break;
-  }
-  QMessageBox box(icon, QString::fromUtf8(title != nullptr ? title : ""),
-                  QString::fromUtf8(text != nullptr ? text : ""), QMessageBox::NoButton, parent);
-  box.setObjectName("kivro-message-box");
-  box.setTextFormat(Qt::PlainText);
-  box.setWindowModality(Qt::ApplicationModal);
-  struct Choice {
-    QMessageBox::StandardButton button;
-    ULONG mbid;
-  };
-  std::vector<Choice> choices;
-  switch (style & kMbButtonMask) {
-    case MB_OKCANCEL: choices = {{QMessageBox::Ok, MBID_OK}, {QMessageBox::Cancel, MBID_CANCEL}}; break;
-    case MB_RETRYCANCEL: choices = {{QMessageBox::Retry, MBID_RETRY}, {QMessageBox::Cancel, MBID_CANCEL}}; break;
-    case MB_ABORTRETRYIGNORE:
-      choices = {
-          {QMessageBox::Abort, MBID_ABORT}, {QMessageBox::Retry, MBID_RETRY}, {QMessageBox::Ignore, MBID_IGNORE}};
-      break;
-    case MB_YESNO: choices = {{QMessageBox::Yes, MBID_YES}, {QMessageBox::No, MBID_NO}}; break;
-    case MB_YESNOCANCEL:
-      choices = {{QMessageBox::Yes, MBID_YES}, {QMessageBox::No, MBID_NO}, {QMessageBox::Cancel, MBID_CANCEL}};
-      break;
-    case MB_CANCEL: choices = {{QMessageBox::Cancel, MBID_CANCEL}}; break;
-    case MB_ENTER: choices = {{QMessageBox::Ok, MBID_ENTER}}; break;
-    default: choices = {{QMessageBox::Ok, MBID_OK}}; break;
-  }
-  QMessageBox::StandardButtons buttons;
-  for (const auto &c : choices) buttons |= c.button;
-  box.setStandardButtons(buttons);
-  if (choices.front().mbid == MBID_ENTER) box.button(QMessageBox::Ok)->setText(QObject::tr("Enter"));
-  box.setDefaultButton(choices.front().button);
-  // Posted messages wait while the box is up.
-  const bool notifier_was_enabled = wake_notifier_ && wake_notifier_->isEnabled();
-  if (wake_notifier_) wake_notifier_->setEnabled(false);
-  box.exec();
-  if (wake_notifier_) wake_notifier_->setEnabled(notifier_was_enabled);
-  const QAbstractButton *clicked = box.clickedButton();
-  for (const auto &c : choices) {
-    if (clicked != nullptr && clicked == box.button(c.button)) return c.mbid;
-  }
-  // Closed without a button: the box's escape answer, else its first button.
-  for (const auto &c : choices) {
-    if (c.mbid == MBID_CANCEL) return MBID_CANCEL;
-  }
-  return choices.front().mbid;
 }
 
 }  // namespace kivro_qt
