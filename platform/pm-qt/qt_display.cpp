@@ -3,12 +3,9 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include <QApplication>
-#include <QDir>
 #include <QEventLoop>
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -24,122 +21,16 @@
 #include <QTimer>
 #include <QTranslator>
 
-#ifdef KIVRO_HAVE_XCB
-#include <xcb/xcb.h>
-#endif
-
 #include "platform/base/diagnose.h"
 #include "platform/pm-qt/core_queries.h"
+#include "platform/pm-qt/display_platform.h"
+#include "platform/pm-qt/key_translation.h"
 #include "platform/pm-qt/layout.h"
 #include "platform/pm-qt/notifications.h"
 #include "platform/pm-qt/widgets.h"
 
 namespace kivro_qt {
 namespace {
-
-// QApplication keeps references to argc and argv for its whole life.
-int g_argc = 1;
-char g_arg0[] = "kivro";
-char g_arg1[] = "-platform";
-char g_arg2[32] = "";
-char *g_argv[] = {g_arg0, g_arg1, g_arg2, nullptr};
-
-const char *EnvText(const char *name) {
-  const char *value = std::getenv(name);
-  return value != nullptr && value[0] != '\0' ? value : nullptr;
-}
-
-// The connection of the check stays open until Qt has its own: an X server
-// that loses its last client resets, and would refuse Qt meanwhile.
-#ifdef KIVRO_HAVE_XCB
-xcb_connection_t *g_probe = nullptr;
-#endif
-
-bool XServerAnswers() {
-#ifdef KIVRO_HAVE_XCB
-  if (g_probe == nullptr) g_probe = xcb_connect(nullptr, nullptr);
-  return xcb_connection_has_error(g_probe) == 0;
-#else
-  return true;
-#endif
-}
-
-void CloseProbe() {
-#ifdef KIVRO_HAVE_XCB
-  if (g_probe != nullptr) xcb_disconnect(g_probe);
-  g_probe = nullptr;
-#endif
-}
-
-bool HasWaylandPlugin() {
-  const QDir dir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms");
-  return !dir.entryList({"libqwayland*.so"}, QDir::Files).isEmpty();
-}
-
-// Qt ends the process when its platform cannot connect, so find out first
-// whether a display answers and which platform serves it. False: none does.
-bool ChoosePlatform(std::string *platform, std::string *why) {
-  platform->clear();
-  const char *forced = EnvText("QT_QPA_PLATFORM");
-  if (forced != nullptr) {
-    if (std::strncmp(forced, "xcb", 3) == 0 && !XServerAnswers()) {
-      *why = "the X display does not answer";
-      return false;
-    }
-    return true;
-  }
-  if (EnvText("DISPLAY") != nullptr && XServerAnswers()) return true;
-  if (EnvText("WAYLAND_DISPLAY") != nullptr && HasWaylandPlugin()) {
-    *platform = "wayland";
-    return true;
-  }
-  *why = EnvText("DISPLAY") != nullptr ? "the X display does not answer" : "no Wayland support is installed";
-  return false;
-}
-
-bool TranslateKey(const QKeyEvent *event, USHORT *fs, USHORT *key) {
-  USHORT flags = 0;
-  const Qt::KeyboardModifiers mods = event->modifiers();
-  if (mods & Qt::ShiftModifier) flags |= AF_SHIFT;
-  if (mods & Qt::ControlModifier) flags |= AF_CONTROL;
-  if (mods & Qt::AltModifier) flags |= AF_ALT;
-  const int k = event->key();
-  auto virtual_key = [&](USHORT vk) {
-    *fs = flags | AF_VIRTUALKEY;
-    *key = vk;
-    return true;
-  };
-  if (k >= Qt::Key_F1 && k <= Qt::Key_F24) {
-    return virtual_key(static_cast<USHORT>(VK_F1 + (k - Qt::Key_F1)));
-  }
-  switch (k) {
-    case Qt::Key_Tab: return virtual_key(VK_TAB);
-    case Qt::Key_Backtab: flags |= AF_SHIFT; return virtual_key(VK_TAB);
-    case Qt::Key_Return: return virtual_key(VK_NEWLINE);
-    case Qt::Key_Enter: return virtual_key(VK_ENTER);
-    case Qt::Key_Escape: return virtual_key(VK_ESC);
-    case Qt::Key_Space: return virtual_key(VK_SPACE);
-    case Qt::Key_Up: return virtual_key(VK_UP);
-    case Qt::Key_Down: return virtual_key(VK_DOWN);
-    case Qt::Key_Left: return virtual_key(VK_LEFT);
-    case Qt::Key_Right: return virtual_key(VK_RIGHT);
-    case Qt::Key_PageUp: return virtual_key(VK_PAGEUP);
-    case Qt::Key_PageDown: return virtual_key(VK_PAGEDOWN);
-    default: break;
-  }
-  USHORT ch = 0;
-  if (k >= Qt::Key_A && k <= Qt::Key_Z) {
-    ch = static_cast<USHORT>(((flags & AF_SHIFT) ? 'A' : 'a') + (k - Qt::Key_A));
-  } else if (k >= Qt::Key_0 && k <= Qt::Key_9) {
-    ch = static_cast<USHORT>('0' + (k - Qt::Key_0));
-  } else if (event->text().size() == 1 && event->text().at(0).unicode() < 0x80 && event->text().at(0).isPrint()) {
-    ch = event->text().at(0).unicode();
-  }
-  if (ch == 0) return false;
-  *fs = flags | AF_CHAR;
-  *key = ch;
-  return true;
-}
 
 bool UserFocusReason(Qt::FocusReason reason) {
   return reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
@@ -188,25 +79,8 @@ QtDisplay::~QtDisplay() = default;
 bool QtDisplay::Start(const PmCoreInterface *core) {
   if (core == nullptr || core->version != kDisplayInterfaceVersion) return false;
   if (QApplication::instance() == nullptr) {
-    std::string platform, why;
-    if (!ChoosePlatform(&platform, &why)) {
-      CloseProbe();
-      Diagnose("no display: %s", why.c_str());
-      return false;
-    }
-    if (!platform.empty()) {
-      std::snprintf(g_arg2, sizeof g_arg2, "%s", platform.c_str());
-      g_argc = 3;
-    } else {
-      g_argc = 1;
-    }
-    // Qt takes the arguments it knows out of argv: lay them out afresh.
-    g_argv[0] = g_arg0;
-    g_argv[1] = g_arg1;
-    g_argv[2] = g_arg2;
-    g_argv[3] = nullptr;
-    own_app_ = std::make_unique<QApplication>(g_argc, g_argv);
-    CloseProbe();
+    own_app_ = StartApplication();
+    if (!own_app_) return false;
   } else if (qobject_cast<QApplication *>(QCoreApplication::instance()) == nullptr) {
     return false;  // widgets need a QApplication
   }
@@ -249,8 +123,6 @@ void QtDisplay::Stop() {
   if (busy_cursor_) QApplication::restoreOverrideCursor();
   busy_cursor_ = false;
   qt_language_.clear();
-  if (busy_cursor_) QApplication::restoreOverrideCursor();
-  busy_cursor_ = false;
   core_ = nullptr;
   input_.Bind(nullptr, nullptr, {});
   own_app_.reset();
