@@ -13,6 +13,12 @@
 // dropped meanwhile (a second press of a button is not queued behind the
 // first), and what the display would tell the core is kept until the end.
 //
+// The class's parts live in files by concern: qt_display.cpp its start and
+// stop, mirrors.cpp the mirrors and what they show, mirror_layout.cpp their
+// places, frames.cpp frames and the user's actions on them, tray.cpp the tray
+// icon and notifications, input_filter.cpp the input from Qt, event_loop.cpp
+// the waits, message_box.cpp the message box.
+//
 // Thread rules: everything runs on the UI thread (the core's rule for the
 // display module).
 // REQUIRES: Start returned true before any other call; Stop last.
@@ -93,32 +99,45 @@ class QtDisplay : public QObject {
     QPointer<QSystemTrayIcon> tray;
   };
 
+  // mirrors.cpp
   Mirror *Find(HWND hwnd);
   Mirror *Ensure(HWND hwnd);
+  QWidget *ParentWidgetFor(const WindowInfo &info);
   void Create(HWND hwnd, const WindowInfo &info);
   void Destroy(HWND hwnd);
   void ApplyAll(Mirror *m);
   void ApplyText(Mirror *m);
   void ApplyMle(Mirror *m);
-  void ApplyGeometry(Mirror *m);
   void ApplyVisibility(Mirror *m);
   void ApplyFocus(Mirror *m);
-  void ApplyFrame(Mirror *m);
-  void ApplyIcon(Mirror *m);
-  void ApplyNotebook(Mirror *m);
-  void ApplyHelp(Mirror *m);
-  void ScheduleLayout();
   void ScheduleFocusSync();
   void SyncFocus();
-  void LayoutPass();
-  void LabelFields(HWND dialog);
-  QSize PageContent(HWND page);
+  void ApplyNotebook(Mirror *m);
+  void ApplyHelp(Mirror *m);
+
+  // mirror_layout.cpp
+  void ApplyGeometry(Mirror *m);
   /// The template rectangles of a control's siblings that it must not grow into.
   std::vector<TopLeftRect> SiblingRows(HWND self, HWND parent);
-  QWidget *ParentWidgetFor(const WindowInfo &info);
+  QSize PageContent(HWND page);
+  void LabelFields(HWND dialog);
+  void ScheduleLayout();
+  void LayoutPass();
+
+  // frames.cpp
+  void ApplyFrame(Mirror *m);
+  void ApplyIcon(Mirror *m);
+
+  // tray.cpp
   void MakeTray(Mirror *m);
+
+  // qt_display.cpp
   void UseQtTranslations(const std::string &language);
+
+  // event_loop.cpp
   void Wake();
+
+  // input_filter.cpp
   bool IsMirroredWindow(QObject *object) const;
   static bool IsUserInput(QEvent::Type type);
   HWND HwndOf(QObject *object) const;

@@ -1,0 +1,152 @@
+// Frames: their place, size, state and icon applied from the window system,
+// and what the user does to a frame (close, minimise, maximise, restore,
+// move and resize) handed back to it.
+#include <QPixmap>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include "platform/pm-qt/core_queries.h"
+#include "platform/pm-qt/layout.h"
+#include "platform/pm-qt/qt_display.h"
+
+namespace kivro_qt {
+
+void QtDisplay::ApplyFrame(Mirror *m) {
+  WindowInfo info{};
+  if (!core_->QueryWindowInfo(m->hwnd, &info)) return;
+  QWidget *w = m->widget;
+  FrameInfo fi{};
+  const bool is_frame = m->kind == WindowKind::kFrame && CoreFrame(core_, m->hwnd, &fi);
+  LONG x = info.x, y = info.y, cx = info.cx, cy = info.cy;
+  if (is_frame && (fi.state & (SWP_MINIMIZE | SWP_MAXIMIZE))) {
+    x = fi.restore_x;
+    y = fi.restore_y;
+    cx = fi.restore_cx;
+    cy = fi.restore_cy;
+  }
+  const Decorations d = is_frame ? FrameDecorations(fi.frame_flags) : Decorations{};
+  LONG client_cx = 0, client_cy = 0;
+  ClientSizeOf(d, cx, cy, &client_cx, &client_cy);
+  const TopLeftRect place = DesktopToScreen(x, y, cx, cy, desktop_cy_);
+  if (cx > 0 && cy > 0) {
+    if (w->isVisible() && (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
+      // Qt keeps the normal geometry of a minimised or maximised window itself.
+    } else {
+      if (report_positions_ && w->pos() != QPoint(place.x, place.y)) w->move(place.x, place.y);
+      if (w->size() != QSize(client_cx, client_cy)) w->resize(client_cx, client_cy);
+    }
+  }
+  const ULONG state = is_frame ? fi.state & (SWP_MINIMIZE | SWP_MAXIMIZE) : 0;
+  if (!info.visible) {
+    if (w->isVisible()) w->hide();
+  } else if (state & SWP_MINIMIZE) {
+    if (!w->isVisible() || !(w->windowState() & Qt::WindowMinimized)) w->showMinimized();
+  } else if (state & SWP_MAXIMIZE) {
+    if (!w->isVisible() || !(w->windowState() & Qt::WindowMaximized)) w->showMaximized();
+  } else if (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) {
+    w->showNormal();
+  } else if (!w->isVisible()) {
+    w->show();
+  }
+  const bool opened = is_frame && fi.open_count != m->applied_open_count;
+  if (is_frame) m->applied_open_count = fi.open_count;
+  const bool became_active = is_frame && fi.active && (!m->applied_visible || opened);
+  m->applied_visible = info.visible && (!is_frame || fi.active);
+  if (info.visible && became_active && !(state & SWP_MINIMIZE)) {
+    w->raise();
+    w->activateWindow();
+  }
+}
+
+void QtDisplay::ApplyIcon(Mirror *m) {
+  FrameInfo fi{};
+  if (!CoreFrame(core_, m->hwnd, &fi)) return;
+  // Every rendering the pointer has, so that the title bar, the task bar and
+  // the tray each take the size they draw.
+  QIcon icon;
+  if (const PointerResource *pointer = fi.icon != 0 ? core_->QueryPointer(fi.icon) : nullptr) {
+    QPixmap pixmap;
+    if ((pointer->images == nullptr || pointer->image_count == 0) && pointer->png32 != nullptr &&
+        pixmap.loadFromData(pointer->png32, static_cast<uint>(pointer->png32_size), "PNG")) {
+      icon.addPixmap(pixmap);
+    }
+    for (ULONG i = 0; pointer->images != nullptr && i < pointer->image_count; ++i) {
+      const PointerImage &image = pointer->images[i];
+      if (pixmap.loadFromData(image.png, static_cast<uint>(image.png_size), "PNG")) icon.addPixmap(pixmap);
+    }
+  }
+  m->widget->setWindowIcon(icon);
+  if (m->tray) {
+    m->tray->setIcon(icon);
+    if (!icon.isNull() && QSystemTrayIcon::isSystemTrayAvailable()) m->tray->show();
+  }
+}
+
+void QtDisplay::FrameClosedByUser(HWND frame) { input_.Close(frame); }
+
+void QtDisplay::FrameStateChangedByUser(HWND frame) {
+  QTimer::singleShot(0, this, [this, frame] {
+    Mirror *m = Find(frame);
+    FrameInfo fi{};
+    QWidget *w = m == nullptr ? nullptr : m->widget.data();
+    if (w == nullptr || !CoreFrame(core_, frame, &fi) || !w->isVisible()) return;
+    const Qt::WindowStates qt_state = w->windowState();
+    if ((qt_state & Qt::WindowMinimized) && !(fi.state & SWP_MINIMIZE)) {
+      // Qt's minimise button stands for a hide button where the tray can
+      // bring the frame back (restore shows a hidden frame); without a tray
+      // only the task bar can, so the frame is minimised.
+      const bool tray_reopens = m->tray != nullptr && m->tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+      if ((fi.frame_flags & FCF_HIDEBUTTON) && tray_reopens) {
+        input_.Hide(frame);
+      } else {
+        input_.Minimize(frame);
+      }
+    } else if ((qt_state & Qt::WindowMaximized) && !(qt_state & Qt::WindowMinimized) && !(fi.state & SWP_MAXIMIZE)) {
+      input_.Maximize(frame);
+    } else if (!(qt_state & (Qt::WindowMinimized | Qt::WindowMaximized)) &&
+               (fi.state & (SWP_MINIMIZE | SWP_MAXIMIZE))) {
+      input_.Restore(frame);
+    }
+  });
+}
+
+void QtDisplay::FrameGeometryChangedByUser(HWND frame) {
+  QTimer::singleShot(0, this, [this, frame] {
+    Mirror *m = Find(frame);
+    WindowInfo info{};
+    FrameInfo fi{};
+    if (m == nullptr || !core_->QueryWindowInfo(frame, &info) || !CoreFrame(core_, frame, &fi)) {
+      return;
+    }
+    QWidget *w = m->widget;
+    if (w == nullptr || !w->isVisible() || (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) ||
+        (fi.state & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_HIDE))) {
+      return;
+    }
+    const Decorations d = FrameDecorations(fi.frame_flags);
+    LONG cx = 0, cy = 0;
+    OuterSizeOf(d, w->width(), w->height(), &cx, &cy);
+    LONG x = info.x, y = info.y;
+    if (report_positions_) {
+      const QPoint top_left = w->frameGeometry().topLeft();
+      ScreenToDesktop(TopLeftRect{top_left.x(), top_left.y(), cx, cy}, desktop_cy_, &x, &y);
+    } else {
+      y = info.y + info.cy - cy;  // the top edge stays where it was
+    }
+    if (x == info.x && y == info.y && cx == info.cx && cy == info.cy) return;
+    input_.Resize(frame, x, y, cx, cy);
+  });
+}
+
+void QtDisplay::OpenFrame(HWND frame) {
+  Mirror *m = Find(frame);
+  WindowInfo info{};
+  FrameInfo fi{};
+  if (m == nullptr || !core_->QueryWindowInfo(frame, &info) || !CoreFrame(core_, frame, &fi)) return;
+  if (!info.visible || (fi.state & (SWP_MINIMIZE | SWP_HIDE))) input_.Restore(frame);
+  if (Find(frame) == nullptr) return;
+  m->widget->raise();
+  m->widget->activateWindow();
+}
+
+}  // namespace kivro_qt

@@ -1,0 +1,60 @@
+// A frame's tray icon with its Open and Close menu, and the desktop
+// notifications whose action opens the frame.
+#include <memory>
+#include <string>
+
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include "platform/base/diagnose.h"
+#include "platform/pm-qt/core_queries.h"
+#include "platform/pm-qt/layout.h"
+#include "platform/pm-qt/notifications.h"
+#include "platform/pm-qt/qt_display.h"
+
+namespace kivro_qt {
+
+void QtDisplay::MakeTray(Mirror *m) {
+  if (!(m->frame_flags & FCF_TASKLIST)) return;
+  auto *frame = m->widget.data();
+  const HWND hwnd = m->hwnd;
+  auto *tray = new QSystemTrayIcon(frame);
+  tray->setObjectName("kivro-tray");
+  FrameInfo fi{};
+  CoreFrame(core_, hwnd, &fi);
+  UseQtTranslations(fi.language);
+  auto text_or = [](const std::string &text, const char *english) {
+    return QString::fromStdString(MnemonicToQt(text.empty() ? std::string(english) : text));
+  };
+  auto *menu = new QMenu(frame);
+  menu->setObjectName("kivro-tray-menu");
+  QAction *open = menu->addAction(text_or(fi.open_text, "Open"));
+  open->setObjectName("kivro-tray-open");
+  QAction *close = menu->addAction(text_or(fi.close_text, "Close"));
+  close->setObjectName("kivro-tray-close");
+  connect(open, &QAction::triggered, this, [this, hwnd] { OpenFrame(hwnd); });
+  connect(close, &QAction::triggered, this, [this, hwnd] { input_.Close(hwnd); });
+  connect(tray, &QSystemTrayIcon::activated, this, [this, hwnd](QSystemTrayIcon::ActivationReason why) {
+    if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) OpenFrame(hwnd);
+  });
+  tray->setContextMenu(menu);
+  m->tray = tray;
+  if ((m->frame_flags & FCF_HIDEBUTTON) && !QSystemTrayIcon::isSystemTrayAvailable()) {
+    Diagnose(
+        "started hidden, and this desktop has no system tray to open the window "
+        "from; start kivro again to open it");
+  }
+}
+
+bool QtDisplay::ShowNotification(HWND frame, PCSZ title, PCSZ text) {
+  if (core_ == nullptr || Find(frame) == nullptr) return false;
+  if (!notifications_) {
+    notifications_ = std::make_unique<Notifications>([this](HWND f) { OpenFrame(f); });
+  }
+  FrameInfo fi{};
+  CoreFrame(core_, frame, &fi);
+  const QString open = QString::fromStdString(StripMnemonic(fi.open_text.empty() ? "Open" : fi.open_text));
+  return notifications_->Show(frame, QString::fromUtf8(title), QString::fromUtf8(text), open);
+}
+
+}  // namespace kivro_qt
