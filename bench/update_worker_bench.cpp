@@ -15,6 +15,7 @@
 #include "bench/loopback_server.h"
 #include "platform/base/clock.h"
 #include "state/client_state.h"
+#include "tests/support/test_clock.h"
 #include "update/update_worker.h"
 
 namespace {

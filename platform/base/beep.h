@@ -1,7 +1,8 @@
 // The beep.
 //
-// DosBeep rings the terminal bell (a BEL on standard error) when standard
-// error is a terminal, and counts every beep so tests can see it.
+// DosBeep rings the bell of the base environment (platform/base/base_env.h):
+// the system's rings the terminal bell (a BEL on standard error) when
+// standard error is a terminal.
 // Thread rules: callable from any thread.
 #pragma once
 
@@ -12,6 +13,3 @@ inline constexpr APIRET ERROR_INVALID_FREQUENCY = 395;
 /// Beeps once. REQUIRES: 37 <= frequency <= 32767 (else ERROR_INVALID_FREQUENCY).
 /// The duration is not kept: a terminal bell has its own.
 APIRET DosBeep(ULONG frequency, ULONG duration_ms);
-
-/// The number of beeps since the process started.
-ULONG BeepCountForTesting();

@@ -3,19 +3,16 @@
 #include <langinfo.h>
 #include <locale.h>
 
-#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/base/base_env.h"
 #include "platform/base/diagnose.h"
 #include "platform/base/utf8_cut.h"
 
 namespace {
-
-std::atomic<bool> query_fails_{false};
-std::atomic<bool> locale_reported_{false};
 
 // Copies text into a field of size bytes, whole UTF-8 characters only.
 void CopyField(char *field, std::size_t size, const char *text) {
@@ -198,14 +195,7 @@ void FillFromLocale(locale_t loc, COUNTRYINFO *info) {
 
 }  // namespace
 
-APIRET DosQueryCtryInfo(ULONG cb, COUNTRYCODE *code, COUNTRYINFO *info, ULONG *actual) {
-  if (code == nullptr || info == nullptr || actual == nullptr) return ERROR_INVALID_PARAMETER;
-  *actual = 0;
-  if (query_fails_.load()) return ERROR_NLS_NO_COUNTRY_FILE;
-  if (code->country != 0 || (code->codepage != 0 && code->codepage != 1208)) {
-    return ERROR_NLS_NO_CTRY_CODE;
-  }
-
+APIRET BaseEnv::ReadCountry(COUNTRYINFO *info) {
   // Only the categories the record is filled from are loaded.
   constexpr int kCategories = LC_CTYPE_MASK | LC_TIME_MASK | LC_NUMERIC_MASK | LC_MONETARY_MASK | LC_TELEPHONE_MASK;
   bool c_utf8 = false;
@@ -224,17 +214,24 @@ APIRET DosQueryCtryInfo(ULONG cb, COUNTRYCODE *code, COUNTRYINFO *info, ULONG *a
     loc = newlocale(kCategories, "C", static_cast<locale_t>(0));
     if (loc == static_cast<locale_t>(0)) return ERROR_NLS_NO_COUNTRY_FILE;
   }
-  COUNTRYINFO filled{};
-  FillFromLocale(loc, &filled);
+  FillFromLocale(loc, info);
   freelocale(loc);
-  if (c_locale && c_utf8) filled.codepage = CodePage("UTF-8");
+  if (c_locale && c_utf8) info->codepage = CodePage("UTF-8");
+  return NO_ERROR;
+}
+
+APIRET DosQueryCtryInfo(ULONG cb, COUNTRYCODE *code, COUNTRYINFO *info, ULONG *actual) {
+  if (code == nullptr || info == nullptr || actual == nullptr) return ERROR_INVALID_PARAMETER;
+  *actual = 0;
+  if (code->country != 0 || (code->codepage != 0 && code->codepage != 1208)) {
+    return ERROR_NLS_NO_CTRY_CODE;
+  }
+  COUNTRYINFO filled{};
+  const APIRET rc = CurrentBaseEnv().ReadCountry(&filled);
+  if (rc != NO_ERROR) return rc;
 
   const ULONG n = cb < sizeof filled ? cb : static_cast<ULONG>(sizeof filled);
   std::memcpy(info, &filled, n);
   *actual = n;
   return NO_ERROR;
 }
-
-void SetCountryQueryFailsForTesting(bool fails) { query_fails_.store(fails); }
-
-void ResetCountryMessagesForTesting() { locale_reported_.store(false); }

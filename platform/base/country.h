@@ -1,6 +1,7 @@
 // Country information from the process locale.
 //
-// DosQueryCtryInfo reads the locale the environment names (LC_ALL, LC_*,
+// DosQueryCtryInfo asks the base environment (platform/base/base_env.h); the
+// system's reads the locale the environment names (LC_ALL, LC_*,
 // LANG, as setlocale(LC_ALL, "") would) without changing the process locale:
 // the country code is the locale's international telephone prefix (de_DE
 // gives 49); the clock is 12-hour when the time format uses %I, %l, %r or %p,
@@ -10,7 +11,7 @@
 // characters); the list separator is ";" when the decimal separator is ",",
 // else ",". The C and POSIX locales give country 1, 24 hours, ":". A locale
 // that cannot be loaded is answered as the C locale, with one message on
-// standard error. A one-character field that the locale's text does not fit
+// standard error, once per environment. A one-character field that the locale's text does not fit
 // whole (a multi-byte thousands separator) is left empty.
 // Thread rules: callable from any thread.
 #pragma once
@@ -26,10 +27,3 @@ inline constexpr APIRET ERROR_NLS_NO_CTRY_CODE = 398;
 /// process's own) are known; others give ERROR_NLS_NO_CTRY_CODE.
 /// REQUIRES: code, info and actual are not null.
 APIRET DosQueryCtryInfo(ULONG cb, COUNTRYCODE *code, COUNTRYINFO *info, ULONG *actual);
-
-/// Test seam: while on, DosQueryCtryInfo fails with ERROR_NLS_NO_COUNTRY_FILE
-/// and leaves the record untouched.
-void SetCountryQueryFailsForTesting(bool fails);
-
-/// Test seam: the message about a locale that cannot be loaded is given again.
-void ResetCountryMessagesForTesting();

@@ -7,7 +7,7 @@
 
 namespace {
 
-// The state of one semaphore, read and written only under the clock's lock
+// The state of one semaphore, read and written only under the wait ground's lock
 // (through ClockWake and the woken test of ClockWaitFor).
 struct EventSem {
   bool open = false;

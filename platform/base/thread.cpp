@@ -7,9 +7,10 @@
 #include <climits>
 #include <new>
 
+#include "platform/base/base_env.h"
+
 namespace {
 
-std::atomic<bool> fail_next_{false};
 std::atomic<TID> next_tid_{1};
 
 struct ThreadStart {
@@ -31,12 +32,7 @@ ULONG EffectiveThreadStackSize(ULONG requested) {
   return static_cast<ULONG>(std::max<unsigned long>(requested, floor));
 }
 
-void FailNextThreadCreationForTesting() { fail_next_.store(true); }
-
-APIRET DosCreateThread(TID *ptid, void (*proc)(ULONG), ULONG param, ULONG /*flags*/, ULONG stack_size) {
-  if (ptid == nullptr || proc == nullptr) return ERROR_INVALID_PARAMETER;
-  if (fail_next_.exchange(false)) return ERROR_MAX_THRD_REACHED;
-
+APIRET BaseEnv::StartThread(void (*proc)(ULONG), ULONG param, ULONG stack_size) {
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return ERROR_NOT_ENOUGH_MEMORY;
   APIRET rc = NO_ERROR;
@@ -54,10 +50,15 @@ APIRET DosCreateThread(TID *ptid, void (*proc)(ULONG), ULONG param, ULONG /*flag
     }
   }
   pthread_attr_destroy(&attr);
-  if (rc == NO_ERROR) {
-    TID tid = next_tid_.fetch_add(1);
-    if (tid == 0) tid = next_tid_.fetch_add(1);
-    *ptid = tid;
-  }
   return rc;
+}
+
+APIRET DosCreateThread(TID *ptid, void (*proc)(ULONG), ULONG param, ULONG /*flags*/, ULONG stack_size) {
+  if (ptid == nullptr || proc == nullptr) return ERROR_INVALID_PARAMETER;
+  const APIRET rc = CurrentBaseEnv().StartThread(proc, param, stack_size);
+  if (rc != NO_ERROR) return rc;
+  TID tid = next_tid_.fetch_add(1);
+  if (tid == 0) tid = next_tid_.fetch_add(1);
+  *ptid = tid;
+  return NO_ERROR;
 }

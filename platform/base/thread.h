@@ -1,9 +1,14 @@
 // Thread creation for the program's background worker.
 //
-// DosCreateThread starts a detached POSIX thread that runs proc(param). The
-// stack size asked for is a minimum: it is raised to what the C library's
-// resolver needs (getaddrinfo uses far more than the 25000 bytes the worker
-// asks for), at least kMinThreadStack and PTHREAD_STACK_MIN.
+// DosCreateThread starts a detached POSIX thread that runs proc(param),
+// through the base environment (platform/base/base_env.h). The stack size
+// asked for is a minimum, raised to at least kMinThreadStack and
+// PTHREAD_STACK_MIN: the worker asks for the 25000 bytes it was given on the
+// old platform, and the C library calls it makes on its own stack (formatted
+// output, the time zone, getaddrinfo on a numeric name or the hosts file) need
+// more. A lookup through the name service does not run on the caller's stack:
+// platform/net runs it on resolver threads of its own, which have the C
+// library's default stack.
 // Thread rules: callable from any thread.
 #pragma once
 
@@ -20,10 +25,6 @@ inline constexpr ULONG kMinThreadStack = 256 * 1024;
 /// that is never 0. Returns 0, or non-zero when the thread cannot be created.
 /// REQUIRES: ptid and proc are not null.
 APIRET DosCreateThread(TID *ptid, void (*proc)(ULONG), ULONG param, ULONG flags, ULONG stack_size);
-
-/// Test seam: the next DosCreateThread fails with ERROR_MAX_THRD_REACHED
-/// without creating a thread; the one after it works again.
-void FailNextThreadCreationForTesting();
 
 /// The stack size DosCreateThread gives a thread that asked for requested.
 ULONG EffectiveThreadStackSize(ULONG requested);

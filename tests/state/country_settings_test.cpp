@@ -8,10 +8,18 @@
 #include <fstream>
 #include <string>
 
+#include "platform/base/base_env.h"
 #include "platform/base/country.h"
 #include "platform/profile/profile.h"
 
 namespace {
+
+// An environment whose country query fails, as when no locale can be read.
+class FailingCountryQuery : public BaseEnvWrapper {
+ public:
+  FailingCountryQuery() : BaseEnvWrapper(CurrentBaseEnv()) {}
+  APIRET ReadCountry(COUNTRYINFO * /*info*/) override { return ERROR_NLS_NO_COUNTRY_FILE; }
+};
 
 // A real locale (compiled by the build, found through LOCPATH) and a profile
 // of the test's own.
@@ -32,7 +40,7 @@ class CountrySettingsTest : public ::testing::Test {
     PrfResetForTesting();
   }
   void TearDown() override {
-    SetCountryQueryFailsForTesting(false);
+    SetBaseEnv(nullptr);
     PrfResetForTesting();
     unsetenv("KIVRO_PROFILE");
     if (had_lc_all_)
@@ -148,7 +156,8 @@ TEST_F(CountrySettingsTest, failed_query_sets_country_0_and_reads_nothing_else) 
   COUNTRYINFO record;
   std::memset(&record, 0x5A, sizeof record);
   const COUNTRYINFO before = record;
-  SetCountryQueryFailsForTesting(true);
+  FailingCountryQuery failing;
+  SetBaseEnv(&failing);
   EXPECT_NE(LoadCountryInfo(&record), NO_ERROR);
   EXPECT_EQ(record.country, 0u);
   EXPECT_EQ(std::memcmp(reinterpret_cast<const char *>(&record) + sizeof record.country,

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/base_env.h"
 #include "platform/base/thread.h"
 #include "platform/pm/input.h"
 #include "platform/pm/pm_win.h"
@@ -156,6 +157,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 class StartUpExitCode : public UiTest {};
 
+// An environment in which no thread can be started.
+class NoThreadStarts : public BaseEnvWrapper {
+ public:
+  NoThreadStarts() : BaseEnvWrapper(CurrentBaseEnv()) {}
+  APIRET StartThread(void (*)(ULONG), ULONG, ULONG) override { return ERROR_MAX_THRD_REACHED; }
+};
+
 TEST_F(StartUpExitCode, no_worker_thread_exits_1) {
   {
     std::FILE *f = std::fopen(profile_path_.c_str(), "w");
@@ -164,10 +172,12 @@ TEST_F(StartUpExitCode, no_worker_thread_exits_1) {
     std::fclose(f);
   }
   const std::string profile = ProfileFile();
-  FailNextThreadCreationForTesting();
+  NoThreadStarts no_threads;
+  SetBaseEnv(&no_threads);
   char program[] = "kivro";
   char *argv[] = {program, nullptr};
   EXPECT_EQ(KivroMain(1, argv), 1);
+  SetBaseEnv(&no_threads.target());
   EXPECT_EQ(ClientState.hab, 0u) << "the window system was started";
   EXPECT_EQ(ClientState.hwndFrame, 0u);
   EXPECT_EQ(ProfileFile(), profile) << "the settings were written";

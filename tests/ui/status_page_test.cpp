@@ -15,6 +15,7 @@
 #include "platform/pm/window_query.h"
 #include "state/client_state.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/test_clock.h"
 #include "tests/ui/ui_fixture.h"
 #include "update/update_worker.h"
 

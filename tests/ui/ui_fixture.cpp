@@ -16,6 +16,7 @@
 #include "resources/program_resources.h"
 #include "state/client_state.h"
 #include "state/settings.h"
+#include "tests/support/test_clock.h"
 
 namespace {
 

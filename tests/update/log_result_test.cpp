@@ -9,6 +9,7 @@
 #include "platform/pm/pm_win.h"
 #include "resources/program_resources.h"
 #include "state/client_state.h"
+#include "tests/support/test_clock.h"
 #include "update/log_retry.h"
 #include "update/result_messages.h"
 

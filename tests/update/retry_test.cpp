@@ -11,6 +11,7 @@
 
 #include "platform/base/clock.h"
 #include "state/client_state.h"
+#include "tests/support/test_clock.h"
 #include "tests/update/worker_fixture.h"
 #include "update/retry_schedule.h"
 #include "update/update_worker.h"

@@ -36,6 +36,7 @@
 #include "state/client_state.h"
 #include "state/settings.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/test_clock.h"
 #include "update/update_worker.h"
 
 // Every WinPostMsg of the program's libraries comes here first (the link

@@ -12,6 +12,7 @@
 
 #include "platform/base/clock.h"
 #include "state/client_state.h"
+#include "tests/support/test_clock.h"
 #include "tests/update/worker_fixture.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include "platform/base/clock.h"
 #include "platform/pm/pm_win.h"
 #include "state/client_state.h"
+#include "tests/support/test_clock.h"
 #include "update/update_worker.h"
 
 namespace {

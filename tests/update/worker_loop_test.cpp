@@ -12,6 +12,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/thread.h"
 #include "state/client_state.h"
+#include "tests/support/test_clock.h"
 #include "tests/update/worker_fixture.h"
 #include "update/update_worker.h"
 

@@ -8,6 +8,8 @@
 #include <future>
 #include <thread>
 
+#include "tests/support/test_clock.h"
+
 namespace {
 
 constexpr int kGuardMs = 5000;

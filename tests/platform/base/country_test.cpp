@@ -7,11 +7,21 @@
 #include <cstring>
 #include <string>
 
+#include "platform/base/base_env.h"
+
 namespace {
+
+// An environment whose country query fails, as when no locale can be read.
+class FailingCountryQuery : public BaseEnvWrapper {
+ public:
+  explicit FailingCountryQuery(BaseEnv &target) : BaseEnvWrapper(target) {}
+  APIRET ReadCountry(COUNTRYINFO * /*info*/) override { return ERROR_NLS_NO_COUNTRY_FILE; }
+};
 
 // Names the process locale through LC_ALL for one test, as a user's
 // environment would, and restores it afterwards. LOCPATH points at the
-// locales the build compiled.
+// locales the build compiled. Each test has a system environment of its own,
+// so the message about a locale that cannot be loaded is given afresh.
 class CountryTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -20,14 +30,14 @@ class CountryTest : public ::testing::Test {
     if (had_lc_all_) old_lc_all_ = old;
     // The locales the build compiled, also when the program runs outside CTest.
     setenv("LOCPATH", KIVRO_TEST_LOCPATH, 0);
-    ResetCountryMessagesForTesting();
+    SetBaseEnv(&system_);
   }
   void TearDown() override {
     if (had_lc_all_)
       setenv("LC_ALL", old_lc_all_.c_str(), 1);
     else
       unsetenv("LC_ALL");
-    SetCountryQueryFailsForTesting(false);
+    SetBaseEnv(nullptr);
   }
   static COUNTRYINFO Query(const char *locale) {
     setenv("LC_ALL", locale, 1);
@@ -38,6 +48,7 @@ class CountryTest : public ::testing::Test {
     EXPECT_EQ(actual, sizeof info);
     return info;
   }
+  BaseEnv system_;
 
  private:
   bool had_lc_all_ = false;
@@ -147,7 +158,7 @@ TEST_F(CountryTest, short_buffer_gets_the_part_that_fits) {
   EXPECT_EQ(bytes[8], 0xAB);
 }
 
-TEST_F(CountryTest, other_countries_and_the_failure_seam_fail_and_leave_the_record) {
+TEST_F(CountryTest, other_countries_and_a_failing_query_fail_and_leave_the_record) {
   setenv("LC_ALL", "de_DE.UTF-8", 1);
   COUNTRYINFO info{};
   info.country = 77;
@@ -158,10 +169,12 @@ TEST_F(CountryTest, other_countries_and_the_failure_seam_fail_and_leave_the_reco
   EXPECT_EQ(actual, 0u);
 
   COUNTRYCODE current{0, 0};
-  SetCountryQueryFailsForTesting(true);
-  EXPECT_NE(DosQueryCtryInfo(sizeof info, &current, &info, &actual), NO_ERROR);
+  FailingCountryQuery failing(system_);
+  SetBaseEnv(&failing);
+  EXPECT_EQ(DosQueryCtryInfo(sizeof info, &current, &info, &actual), ERROR_NLS_NO_COUNTRY_FILE);
   EXPECT_EQ(info.country, 77u);
-  SetCountryQueryFailsForTesting(false);
+  EXPECT_EQ(actual, 0u);
+  SetBaseEnv(&system_);
   EXPECT_EQ(DosQueryCtryInfo(sizeof info, &current, &info, &actual), NO_ERROR);
   EXPECT_EQ(info.country, 49u);
 }

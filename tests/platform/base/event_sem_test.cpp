@@ -1,6 +1,7 @@
 // Event semaphores on both clocks: a post ends a wait at once, a wait on a
 // posted semaphore does not block, the time-out runs on the clock in force,
-// and a posted waiter no longer counts as asleep for WaitForSleepers.
+// a posted waiter no longer counts as asleep for WaitForSleepers, and a wait
+// follows a switch of the clock in force.
 #include "platform/base/event_sem.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,9 @@
 #include <future>
 #include <thread>
 
+#include "platform/base/base_env.h"
 #include "platform/base/clock.h"
+#include "tests/support/test_clock.h"
 
 namespace {
 
@@ -78,6 +81,28 @@ TEST_F(EventSemTest, under_the_test_clock_a_posted_waiter_is_no_sleeper) {
   DosPostEventSem(hev_);
   EXPECT_FALSE(WaitForSleepers(1, 0)) << "posted, it is counted asleep";
   ASSERT_TRUE(Ready(waiting, kGuardMs));
+  EXPECT_EQ(waiting.get(), NO_ERROR);
+}
+
+TEST_F(EventSemTest, switching_the_test_clock_on_moves_a_waiter_onto_it) {
+  auto waiting = Wait(SEM_INDEFINITE_WAIT);
+  EXPECT_FALSE(Ready(waiting, 50));
+  UseTestClock(1000);
+  ASSERT_TRUE(WaitForSleepers(1, kGuardMs)) << "the waiter stayed on the system clock";
+  DosPostEventSem(hev_);
+  ASSERT_TRUE(Ready(waiting, kGuardMs));
+  EXPECT_EQ(waiting.get(), NO_ERROR);
+}
+
+TEST_F(EventSemTest, a_post_ends_a_wait_begun_under_the_environment_before) {
+  auto waiting = Wait(60000);
+  EXPECT_FALSE(Ready(waiting, 50));
+  BaseEnvWrapper other(CurrentBaseEnv());
+  SetBaseEnv(&other);
+  DosPostEventSem(hev_);
+  const bool ended = Ready(waiting, kGuardMs);
+  SetBaseEnv(&other.target());
+  ASSERT_TRUE(ended);
   EXPECT_EQ(waiting.get(), NO_ERROR);
 }
 

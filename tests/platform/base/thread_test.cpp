@@ -10,6 +10,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/base/base_env.h"
+
 namespace {
 
 // What a thread procedure saw, handed back to the test under a lock.
@@ -78,11 +80,28 @@ TEST(Thread, stack_requests_are_raised_to_the_floor_and_larger_ones_kept) {
   for (const auto &c : cases) EXPECT_EQ(EffectiveThreadStackSize(c.requested), c.expected) << c.requested;
 }
 
-TEST(Thread, failure_seam_fails_the_next_creation_only) {
+// An environment whose next thread start fails; the ones after it work.
+class FailNextThreadStart : public BaseEnvWrapper {
+ public:
+  FailNextThreadStart() : BaseEnvWrapper(CurrentBaseEnv()) {}
+  APIRET StartThread(void (*proc)(ULONG), ULONG param, ULONG stack_size) override {
+    if (!failed_) {
+      failed_ = true;
+      return ERROR_MAX_THRD_REACHED;
+    }
+    return BaseEnvWrapper::StartThread(proc, param, stack_size);
+  }
+
+ private:
+  bool failed_ = false;
+};
+
+TEST(Thread, a_start_the_environment_refuses_gives_no_thread_and_no_id) {
   Reset();
+  FailNextThreadStart env;
+  SetBaseEnv(&env);
   TID tid = 0;
-  FailNextThreadCreationForTesting();
-  EXPECT_NE(DosCreateThread(&tid, ResolveLocalhost, 1, 0, 25000), NO_ERROR);
+  EXPECT_EQ(DosCreateThread(&tid, ResolveLocalhost, 1, 0, 25000), ERROR_MAX_THRD_REACHED);
   EXPECT_EQ(tid, 0u);
   {
     std::lock_guard<std::mutex> hold(report_.mutex);
@@ -91,6 +110,7 @@ TEST(Thread, failure_seam_fails_the_next_creation_only) {
   TID first = 0;
   ASSERT_EQ(DosCreateThread(&first, ResolveLocalhost, 2, 0, 25000), NO_ERROR);
   ASSERT_TRUE(report_.WaitFinished());
+  SetBaseEnv(&env.target());
   Reset();
   TID second = 0;
   ASSERT_EQ(DosCreateThread(&second, ResolveLocalhost, 3, 0, 25000), NO_ERROR);
