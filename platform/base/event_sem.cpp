@@ -37,9 +37,42 @@ EventSem *Find(HEV hev) {
 
 struct Change {
   EventSem *sem;
+  APIRET (*apply)(EventSem &sem, ULONG *count) = nullptr;
   APIRET rc = NO_ERROR;
   ULONG count = 0;
 };
+
+// Applies apply to the semaphore hev names, under the wait ground's lock, when
+// it is open; *count (if given) receives what apply left in the change's count.
+// ERROR_INVALID_HANDLE for a handle that names no open semaphore.
+APIRET ChangeOpenSem(HEV hev, APIRET (*apply)(EventSem &sem, ULONG *count), ULONG *count) {
+  EventSem *sem = Find(hev);
+  if (sem == nullptr) return ERROR_INVALID_HANDLE;
+  Change change{sem, apply};
+  ClockWake(
+      [](void *c) {
+        auto *ch = static_cast<Change *>(c);
+        ch->rc = ch->sem->open ? ch->apply(*ch->sem, &ch->count) : ERROR_INVALID_HANDLE;
+      },
+      &change);
+  if (count != nullptr) *count = change.count;
+  return change.rc;
+}
+
+APIRET PostSem(EventSem &sem, ULONG * /*count*/) {
+  ++sem.post_count;
+  const APIRET rc = sem.posted ? ERROR_ALREADY_POSTED : NO_ERROR;
+  sem.posted = true;
+  return rc;
+}
+
+APIRET ResetSem(EventSem &sem, ULONG *count) {
+  *count = sem.post_count;
+  const APIRET rc = sem.posted ? NO_ERROR : ERROR_ALREADY_RESET;
+  sem.posted = false;
+  sem.post_count = 0;
+  return rc;
+}
 
 }  // namespace
 
@@ -51,58 +84,27 @@ APIRET DosCreateEventSem(PCSZ /*name*/, HEV *phev, ULONG /*flags*/, BOOL initial
   while (slot < table.sems.size() && table.sems[slot]->open) ++slot;
   if (slot == table.sems.size()) table.sems.push_back(new EventSem);
   EventSem *sem = table.sems[slot];
+  // Posted at once as one post would leave it: a post through DosPostEventSem
+  // here would take the table's lock a second time.
   Change change{sem};
+  change.count = initially_posted ? 1 : 0;
   ClockWake(
       [](void *c) {
         auto *ch = static_cast<Change *>(c);
         ch->sem->open = true;
-        ch->sem->posted = false;
-        ch->sem->post_count = 0;
+        ch->sem->posted = ch->count != 0;
+        ch->sem->post_count = ch->count;
       },
       &change);
-  if (initially_posted) DosPostEventSem(static_cast<HEV>(slot + 1));
   *phev = static_cast<HEV>(slot + 1);
   return NO_ERROR;
 }
 
-APIRET DosPostEventSem(HEV hev) {
-  EventSem *sem = Find(hev);
-  if (sem == nullptr) return ERROR_INVALID_HANDLE;
-  Change change{sem};
-  ClockWake(
-      [](void *c) {
-        auto *ch = static_cast<Change *>(c);
-        if (!ch->sem->open) {
-          ch->rc = ERROR_INVALID_HANDLE;
-          return;
-        }
-        ++ch->sem->post_count;
-        if (ch->sem->posted) ch->rc = ERROR_ALREADY_POSTED;
-        ch->sem->posted = true;
-      },
-      &change);
-  return change.rc;
-}
+APIRET DosPostEventSem(HEV hev) { return ChangeOpenSem(hev, PostSem, nullptr); }
 
 APIRET DosResetEventSem(HEV hev, ULONG *post_count) {
-  EventSem *sem = Find(hev);
-  if (sem == nullptr || post_count == nullptr) return sem == nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER;
-  Change change{sem};
-  ClockWake(
-      [](void *c) {
-        auto *ch = static_cast<Change *>(c);
-        if (!ch->sem->open) {
-          ch->rc = ERROR_INVALID_HANDLE;
-          return;
-        }
-        ch->count = ch->sem->post_count;
-        if (!ch->sem->posted) ch->rc = ERROR_ALREADY_RESET;
-        ch->sem->posted = false;
-        ch->sem->post_count = 0;
-      },
-      &change);
-  *post_count = change.count;
-  return change.rc;
+  if (post_count == nullptr) return Find(hev) == nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER;
+  return ChangeOpenSem(hev, ResetSem, post_count);
 }
 
 APIRET DosWaitEventSem(HEV hev, ULONG timeout_ms) {

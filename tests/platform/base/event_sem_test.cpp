@@ -49,6 +49,31 @@ TEST_F(EventSemTest, post_and_reset_report_their_state_and_count) {
   EXPECT_EQ(DosWaitEventSem(12345, 0), ERROR_INVALID_HANDLE);
 }
 
+TEST_F(EventSemTest, one_created_posted_has_one_post) {
+  HEV posted = 0;
+  ASSERT_EQ(DosCreateEventSem(nullptr, &posted, 0, TRUE), NO_ERROR);
+  EXPECT_EQ(DosWaitEventSem(posted, 0), NO_ERROR);
+  EXPECT_EQ(DosPostEventSem(posted), ERROR_ALREADY_POSTED);
+  ULONG count = 0;
+  EXPECT_EQ(DosResetEventSem(posted, &count), NO_ERROR);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(DosCloseEventSem(posted), NO_ERROR);
+}
+
+TEST_F(EventSemTest, a_closed_or_unknown_handle_is_refused_by_post_and_reset) {
+  HEV closed = 0;
+  ASSERT_EQ(DosCreateEventSem(nullptr, &closed, 0, FALSE), NO_ERROR);
+  ASSERT_EQ(DosPostEventSem(closed), NO_ERROR);
+  ASSERT_EQ(DosCloseEventSem(closed), NO_ERROR);
+  ULONG count = 99;
+  EXPECT_EQ(DosPostEventSem(closed), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(DosResetEventSem(closed, &count), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(count, 0u) << "a refused reset reports no posts";
+  EXPECT_EQ(DosResetEventSem(12345, nullptr), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(DosResetEventSem(hev_, nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(DosPostEventSem(hev_), NO_ERROR) << "the open one is untouched";
+}
+
 TEST_F(EventSemTest, a_post_ends_a_wait_on_the_system_clock) {
   auto waiting = Wait(60000);
   EXPECT_FALSE(Ready(waiting, 50));
