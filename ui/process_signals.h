@@ -11,7 +11,8 @@
 // update.
 //
 // Thread rules: BlockProcessSignals on the first thread before any other thread
-// starts; the signals are then taken by one thread of their own, which only
+// starts, so that every thread inherits the block; the signals are then kept
+// until StartSignalThread, and taken by one thread of their own, which only
 // posts messages. SetSignalTarget and SignalledUpdateBegun on the UI thread.
 #pragma once
 
@@ -20,9 +21,10 @@
 /// Blocks the handled signals in the calling thread and every thread it starts.
 void BlockProcessSignals();
 
-/// Starts the thread that waits for the signals; when it cannot be started,
-/// unblocks them again, so that they end the program as by default.
-/// REQUIRES: called right after BlockProcessSignals, before other threads start.
+/// Starts the thread that waits for the signals, which takes those kept since
+/// BlockProcessSignals; when it cannot be started, unblocks them again on the
+/// calling thread, so that they end the program as by default.
+/// REQUIRES: called on the thread that called BlockProcessSignals.
 void StartSignalThread();
 
 /// The frame that receives WM_CLOSE; 0 while there is none. A close or an

@@ -131,9 +131,9 @@ void TearDown(HWND frame, HMQ hmq) {
 
 int KivroMain(int argc, char **argv) {
   // Before anything that can take time (reading the profile, asking the
-  // password store), so that a signal is taken as a request from the start.
+  // password store), so that a signal is kept as a request from the start:
+  // blocked, it waits for the signal thread, which starts after the worker.
   BlockProcessSignals();
-  StartSignalThread();
   if (!CheckEnvironmentSettings()) return kExitBadSettings;
   LoadServiceHost();
   switch (TakeInstanceLock()) {
@@ -168,6 +168,10 @@ int KivroMain(int argc, char **argv) {
     FatalError(ClientState.hwndFrame, 0);
     return kExitRefused;
   }
+  // Signals kept since the start are taken from here on. Started after the
+  // worker, so the worker's first queries do not wait for this thread's
+  // creation.
+  StartSignalThread();
   char help_library[kNameTextSize];
   ChooseResources(help_library);
 

@@ -167,6 +167,15 @@ bool ParseSeconds(const char *text, double *seconds) {
   return true;
 }
 
+/// Seconds as milliseconds, a fraction of one counted as a whole one.
+/// REQUIRES: seconds within ParseSeconds' range.
+long WholeMillisecondsUp(double seconds) {
+  const double ms = seconds * 1000.0;
+  long whole = static_cast<long>(ms);
+  if (static_cast<double>(whole) < ms) ++whole;
+  return whole;
+}
+
 // The deadline of a connect, send or recv: the running one, else one of its own.
 Clock::time_point CallDeadline() {
   ThreadNet &t = ThisThreadNet();
@@ -191,7 +200,7 @@ long TransactionTimeoutMs() {
   if (value == nullptr) {
     timeout_ms = kDefaultTimeoutMs;
   } else if (ParseSeconds(value, &seconds)) {
-    timeout_ms = static_cast<long>(std::ceil(seconds * 1000.0));
+    timeout_ms = WholeMillisecondsUp(seconds);
   } else {
     Diagnose("KIVRO_NET_TIMEOUT \"%s\" is not a positive number of seconds; using 30", value);
     timeout_ms = kDefaultTimeoutMs;

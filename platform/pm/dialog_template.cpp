@@ -1,6 +1,5 @@
 #include "platform/pm/dialog_template.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "platform/pm/window_table.h"
@@ -8,8 +7,14 @@
 namespace pm {
 namespace {
 
+/// units * numerator / denominator, rounded to the nearest whole number, a
+/// half away from zero. In integers: the program needs no maths library.
+/// REQUIRES: denominator > 0.
 LONG Scale(LONG units, LONG numerator, LONG denominator) {
-  return static_cast<LONG>(std::lround(static_cast<double>(units) * numerator / static_cast<double>(denominator)));
+  const long long product = static_cast<long long>(units) * numerator;
+  const long long magnitude = product < 0 ? -product : product;
+  const long long rounded = (2 * magnitude + denominator) / (2 * static_cast<long long>(denominator));
+  return static_cast<LONG>(product < 0 ? -rounded : rounded);
 }
 
 std::string ItemName(const DialogTemplate &dialog, size_t index) {

@@ -63,9 +63,11 @@ TEST(NetTimeout, setting_is_read_from_the_environment) {
     const char *value;  // nullptr: unset
     long expected_ms;
   };
+  // A fraction of a millisecond counts as a whole one ("0.0001", "1.0005").
   const Case cases[] = {
-      {nullptr, 30000}, {"0.5", 500}, {"2", 2000},   {"1e1", 10000}, {"", 30000},    {"abc", 30000},
-      {"-1", 30000},    {"0", 30000}, {"5s", 30000}, {"inf", 30000}, {"nan", 30000}, {"0.25", 250},
+      {nullptr, 30000}, {"0.5", 500},  {"2", 2000},   {"1e1", 10000},   {"", 30000},
+      {"abc", 30000},   {"-1", 30000}, {"0", 30000},  {"5s", 30000},    {"inf", 30000},
+      {"nan", 30000},   {"0.25", 250}, {"0.0001", 1}, {"1.0005", 1001}, {"3600", 3600000},
   };
   for (const Case &c : cases) {
     if (c.value != nullptr)
