@@ -14,7 +14,6 @@
 
 #include "platform/base/country_info.h"
 #include "platform/base/platform_types.h"
-#include "platform/pm/pm_types.h"
 #include "resources/resource_ids.h"
 #include "state/state_lock.h"
 #include "state/text_copy.h"

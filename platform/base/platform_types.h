@@ -22,6 +22,14 @@ using PVOID = void *;
 using HMODULE = ULONG;  // a loaded module; 0 is the program file itself
 using TID = ULONG;      // a thread id
 
+// The window system's handles (platform/pm) are here too, so that records
+// below the window system, such as ClientState, hold them without its header.
+using HWND = ULONG;      // a window; 0 is none
+using HAB = ULONG;       // the anchor block of a thread that uses the window system
+using HMQ = ULONG;       // a message queue
+using HPOINTER = ULONG;  // a loaded pointer (icon)
+using HACCEL = ULONG;    // a loaded accelerator table
+
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
 inline constexpr APIRET NO_ERROR = 0;

@@ -10,11 +10,7 @@
 
 #include "platform/base/platform_types.h"
 
-using HWND = ULONG;      // a window; 0 is none
-using HAB = ULONG;       // the anchor block of a thread that uses the window system
-using HMQ = ULONG;       // a message queue
-using HPOINTER = ULONG;  // a loaded pointer (icon)
-using HACCEL = ULONG;    // a loaded accelerator table
+// The handles (HWND, HAB, ...) are in platform/base/platform_types.h.
 
 // Message parameters and replies are pointer-sized: they carry pointers and
 // window handles, and a signed result travels with its sign.
