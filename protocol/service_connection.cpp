@@ -3,9 +3,11 @@
 #include <cstring>
 
 #include "platform/net/net.h"
+#include "protocol/transaction_lock.h"
 #include "state/client_state.h"
 
 UpdateResult ServiceConnect(int port) {
+  RequireTransactionLock("ServiceConnect");
   hostent *entry = net::gethostbyname(ServiceHost);
   if (entry == nullptr || entry->h_addr_list == nullptr || entry->h_addr_list[0] == nullptr) {
     return ResultResolveFailed;
@@ -54,6 +56,7 @@ std::int32_t ReceiveAll(int socket, char *buffer, std::uint32_t capacity) {
 }
 
 UpdateResult ServiceTransact() {
+  RequireTransactionLock("ServiceTransact");
   char *buffer = ClientState.RequestBuffer;
   const std::size_t length = strnlen(buffer, kRequestBufferSize - 1);
   const std::int32_t sent = SendAll(ClientState.ServiceSocket, buffer, static_cast<std::uint32_t>(length));

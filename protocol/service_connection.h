@@ -14,14 +14,14 @@
 /// Resolves ServiceHost anew (first IPv4 address only) and connects a stream
 /// socket to it on the low 16 bits of port. 1 (ResultConnected) with
 /// ServiceSocket holding the socket; else -2, -3, -4 or -5 with no socket open.
-/// REQUIRES: TransactionLock held, StateLock not held.
+/// REQUIRES: TransactionLock held (checked), StateLock not held.
 UpdateResult ServiceConnect(int port);
 
 /// Sends the zero-terminated request in RequestBuffer (without its zero) over
 /// ServiceSocket, then receives the answer over it from the first byte on, at
 /// most 8190 bytes, and stores a zero byte behind it. Returns the count
 /// received plus one, or -6, -7, -8 or -9. Never closes the socket.
-/// REQUIRES: TransactionLock held; ServiceConnect gave 1.
+/// REQUIRES: TransactionLock held (checked); ServiceConnect gave 1.
 UpdateResult ServiceTransact();
 
 /// Sends length bytes from data, calling send again behind each part taken.

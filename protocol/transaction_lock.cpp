@@ -29,3 +29,9 @@ void ReleaseTransactionLock() {
 }
 
 bool TransactionLockHeld() { return transaction_lock_held_; }
+
+void RequireTransactionLock(const char *procedure) {
+  if (TransactionLockHeld()) return;
+  Diagnose("%s called without TransactionLock", procedure);
+  std::abort();
+}

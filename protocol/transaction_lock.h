@@ -13,6 +13,12 @@ void ReleaseTransactionLock();
 /// True while the calling thread holds TransactionLock.
 bool TransactionLockHeld();
 
+/// Aborts the process with a message naming procedure unless the calling
+/// thread holds TransactionLock: the check of a procedure that requires it,
+/// since one that ran without it would share the socket and the buffer with
+/// the other thread's transaction.
+void RequireTransactionLock(const char *procedure);
+
 /// Holds TransactionLock for the life of the object.
 class TransactionLockGuard {
  public:

@@ -270,4 +270,10 @@ TEST(TransactionLockDeathTest, taking_it_under_state_lock_aborts) {
   StateLockGuard state;
 }
 
+TEST(TransactionLockDeathTest, procedures_that_require_it_abort_without_it) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(ServiceConnect(80), "ServiceConnect called without TransactionLock");
+  EXPECT_DEATH(ServiceTransact(), "ServiceTransact called without TransactionLock");
+}
+
 }  // namespace
