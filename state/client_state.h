@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "platform/base/country_info.h"
 #include "platform/base/platform_types.h"
@@ -104,10 +105,10 @@ inline constexpr const char *AgentName = "OS/2";
 inline constexpr const char *ClientVersion = "1.0.0";
 inline constexpr const char *ErrorFileName = "kivro.err";
 inline constexpr const char *IntervalTable[] = {"5", "10", "20", "30", "60"};
-inline constexpr int kIntervalCount = 5;
+inline constexpr int kIntervalCount = static_cast<int>(std::size(IntervalTable));
 inline constexpr int kDefaultIntervalIndex = 3;
+static_assert(kDefaultIntervalIndex < kIntervalCount);
 inline constexpr const char *DeviceTable[] = {"lan0", "lan1", "lan2", "lan3", "sl0", "lo", "x25"};
-inline constexpr int kDeviceCount = 7;
 
 /// The update service's host name, fixed for the run: KIVRO_SERVICE_HOST, else
 /// "localhost". Filled by LoadServiceHost.
