@@ -16,8 +16,6 @@ namespace {
 std::mutex state_mutex_;
 thread_local bool state_lock_held_ = false;
 
-constexpr std::size_t kMaxHostNameLength = 253;
-
 }  // namespace
 
 void TakeStateLock() {

@@ -110,12 +110,15 @@ inline constexpr int kDefaultIntervalIndex = 3;
 static_assert(kDefaultIntervalIndex < kIntervalCount);
 inline constexpr const char *DeviceTable[] = {"lan0", "lan1", "lan2", "lan3", "sl0", "lo", "x25"};
 
+/// The longest host name DNS carries: 253 characters, without a final dot.
+inline constexpr std::size_t kMaxHostNameLength = 253;
+
 /// The update service's host name, fixed for the run: KIVRO_SERVICE_HOST, else
 /// "localhost". Filled by LoadServiceHost.
 extern char ServiceHost[256];
 
 /// Reads ServiceHost from the environment. An empty value or one longer than a
-/// host name may be (253 characters) keeps "localhost" and says so on standard error.
+/// host name may be (kMaxHostNameLength) keeps "localhost" and says so on standard error.
 void LoadServiceHost();
 
 /// The background interval selected by an index, in seconds (300 to 3600).

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "platform/base/diagnose.h"
+#include "state/client_state.h"
 
 namespace {
 
-constexpr std::size_t kMaxHostNameLength = 253;
 constexpr std::size_t kMaxLabelLength = 63;
 constexpr long kMaxTimeoutSeconds = 3600;
 
