@@ -140,6 +140,21 @@ QueryVerdict ReportIfSelected(UpdateResult result, int error_number, USHORT sour
   return QueryVerdict::kSelectedFailed;
 }
 
+/// A check's query of one update service's view of the address, with its
+/// verdict. A service that failed at start is asked again only once it is the
+/// selected source; until then it is skipped (kGoOn).
+QueryVerdict AskServiceInUse(const std::int32_t &failed_at_start, char *address, USHORT source, int port, bool retry,
+                             std::uint32_t now, std::uint32_t interval) {
+  bool ask;
+  {
+    StateLockGuard hold;
+    ask = !failed_at_start || ClientState.IpSource == source;
+  }
+  if (!ask) return QueryVerdict::kGoOn;
+  const UpdateResult result = QueryVisibleAddress(address, port);
+  return ReportIfSelected(result, errno, source, retry, now, interval);
+}
+
 enum class StartVerdict { kAnswered, kNetworkDown, kCutShort };
 
 /// The start-up queries: port 8245, port 80, the interface. With retry on and
@@ -309,32 +324,21 @@ void WakeUp(bool news) {
   // Port 80, port 8245, local: always in this order, each whatever the one
   // before it gave. A source that failed at start is asked again only once it
   // is selected.
-  bool ask;
   bool failed = false;
-  {
-    StateLockGuard hold;
-    ask = !ClientState.NatFailed || ClientState.IpSource == IpSourceNat;
-  }
-  if (ask) {
-    const UpdateResult nat = QueryVisibleAddress(ClientState.NatAddress, kNatPort);
-    const QueryVerdict verdict = ReportIfSelected(nat, errno, IpSourceNat, retry, now, interval);
-    if (verdict == QueryVerdict::kCutShort) return;
+  // True when the check goes on after a query's verdict.
+  const auto goes_on = [&failed](QueryVerdict verdict) {
     failed |= verdict == QueryVerdict::kSelectedFailed;
-  }
-  {
-    StateLockGuard hold;
-    ask = !ClientState.ProxyFailed || ClientState.IpSource == IpSourceProxy;
-  }
-  if (ask) {
-    const UpdateResult proxy = QueryVisibleAddress(ClientState.ProxyAddress, kProxyPort);
-    const QueryVerdict verdict = ReportIfSelected(proxy, errno, IpSourceProxy, retry, now, interval);
-    if (verdict == QueryVerdict::kCutShort) return;
-    failed |= verdict == QueryVerdict::kSelectedFailed;
-  }
+    return verdict != QueryVerdict::kCutShort;
+  };
+  QueryVerdict verdict =
+      AskServiceInUse(ClientState.NatFailed, ClientState.NatAddress, IpSourceNat, kNatPort, retry, now, interval);
+  if (!goes_on(verdict)) return;
+  verdict = AskServiceInUse(ClientState.ProxyFailed, ClientState.ProxyAddress, IpSourceProxy, kProxyPort, retry, now,
+                            interval);
+  if (!goes_on(verdict)) return;
   const UpdateResult local = QueryDeviceAddress();
-  const QueryVerdict verdict = ReportIfSelected(local, errno, IpSourceLocal, retry, now, interval);
-  if (verdict == QueryVerdict::kCutShort) return;
-  failed |= verdict == QueryVerdict::kSelectedFailed;
+  verdict = ReportIfSelected(local, errno, IpSourceLocal, retry, now, interval);
+  if (!goes_on(verdict)) return;
 
   {
     StateLockGuard hold;
