@@ -16,7 +16,7 @@ function(kivro_test_executable target)
   if(T_OWN_MAIN)
     set(main kivro_selected_tests)
   endif()
-  target_link_libraries(${target} PRIVATE kivro_warnings ${main} GTest::gtest
+  target_link_libraries(${target} PRIVATE kivro_warnings ${main} kivro_test_support GTest::gtest
                         GTest::gmock ${T_LIBS})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endfunction()

@@ -1,27 +1,18 @@
 #include "tests/e2e/e2e_fixture.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
-#include <stdexcept>
-#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-constexpr Ms kPoll{20};
 
 // Sanitizer settings of the test run reach the program, so a build with the
 // sanitizers runs the program under them with the suppressions of the suite.
@@ -43,47 +34,18 @@ std::vector<std::string> Merge(const std::vector<std::string> &base, const std::
 // How the program answers a SIGUSR1 it cannot act on yet.
 constexpr char kNoUpdateMade[] = "; no update made";
 
-std::size_t CountOf(const std::string &text, const std::string &needle) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
-  return count;
+bool WaitForFile(const std::string &path, ChildProcess &child, Ms guard) {
+  return child.WaitWhileRunning([&] { return fs::exists(path); }, guard);
 }
 
-bool WaitForFile(const std::string &path, Child &child, Ms guard) {
-  return WaitUntil([&] { return fs::exists(path) || !child.running(); }, guard) && fs::exists(path);
+// Where a process of the sandbox writes: its streams appended to the files
+// named, its working directory the folder.
+ChildFiles Streams(const std::string &folder, const std::string &out, const std::string &err,
+                   const std::string &in = "/dev/null") {
+  return ChildFiles{.in = in, .out = out, .err = err, .append = true, .cwd = folder};
 }
 
 }  // namespace
-
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteFile(const std::string &path, const std::string &contents, int mode) {
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << contents;
-  }
-  chmod(path.c_str(), static_cast<mode_t>(mode));
-}
-
-int ModeOf(const std::string &path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return -1;
-  return static_cast<int>(st.st_mode & 07777);
-}
-
-bool WaitUntil(const std::function<bool()> &condition, Ms guard) {
-  const auto deadline = Clock::now() + guard;
-  for (;;) {
-    if (condition()) return true;
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(kPoll);
-  }
-}
 
 std::map<std::string, std::string> ReadIniGroup(const std::string &path, const std::string &group) {
   std::map<std::string, std::string> keys;
@@ -115,90 +77,6 @@ std::string PercentEncoded(const std::string &text) {
     }
   }
   return out;
-}
-
-// ---- Child -----------------------------------------------------------------
-
-Child::~Child() { Kill(); }
-
-bool Child::Start(const std::vector<std::string> &argv, const std::vector<std::string> &env, const std::string &cwd,
-                  const std::string &out_path, const std::string &err_path, const std::string &in_path) {
-  std::vector<std::string> args = argv;
-  std::vector<std::string> vars = env;
-  std::vector<char *> argp, envp;
-  for (std::string &a : args) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  for (std::string &v : vars) envp.push_back(v.data());
-  envp.push_back(nullptr);
-
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    // The child: a clean signal state, its own files, then the program.
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    const int in = open(in_path.c_str(), O_RDONLY);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    execve(argp[0], argp.data(), envp.data());
-    _exit(127);
-  }
-  pid_ = pid;
-  reaped_ = false;
-  return true;
-}
-
-bool Child::running() {
-  if (pid_ < 0 || reaped_) return false;
-  // Not reaped here: WaitExit collects the code.
-  siginfo_t info{};
-  info.si_pid = 0;
-  if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
-  return info.si_pid == 0;
-}
-
-void Child::Signal(int signal_number) const {
-  if (pid_ > 0 && !reaped_) kill(pid_, signal_number);
-}
-
-bool Child::WaitExit(Ms guard, int *code) {
-  if (pid_ < 0) return false;
-  if (reaped_) return false;
-  const auto deadline = Clock::now() + guard;
-  for (;;) {
-    int status = 0;
-    const pid_t got = waitpid(pid_, &status, WNOHANG);
-    if (got == pid_) {
-      reaped_ = true;
-      if (code != nullptr) *code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      return true;
-    }
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(Ms(5));
-  }
-}
-
-void Child::Kill() {
-  if (pid_ < 0 || reaped_) return;
-  kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
-  reaped_ = true;
-}
-
-bool SignalsTaken(pid_t pid) {
-  std::istringstream in(ReadFile("/proc/" + std::to_string(pid) + "/status"));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("SigBlk:", 0) != 0) continue;
-    const unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
-    return (mask & (1ull << (SIGTERM - 1))) != 0;
-  }
-  return false;
 }
 
 std::vector<std::string> ProcEntries(pid_t pid, const char *what) {
@@ -239,18 +117,9 @@ std::string ThreadStates(pid_t pid) {
 
 // ---- Sandbox ---------------------------------------------------------------
 
-Sandbox::Sandbox() {
-  const char *base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/kivro-e2e.XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root_ = pattern;
+Sandbox::Sandbox() : root_("kivro-e2e") {
   for (const std::string &folder : {home(), config_home(), profile_folder(), work(), capture(), service()})
     mkdir(folder.c_str(), 0700);
-}
-
-Sandbox::~Sandbox() {
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
 }
 
 std::vector<std::string> Sandbox::ProgramFolders() const { return {home(), profile_folder(), work()}; }
@@ -261,7 +130,7 @@ Client::~Client() { child_.Kill(); }
 
 bool Client::Start(const std::string &first_argument, const std::vector<std::string> &extra_env, int timeout_seconds) {
   if (!Launch(first_argument, extra_env, timeout_seconds)) return false;
-  return WaitUntil([&] { return SignalsTaken(child_.pid()) || !child_.running(); }, Ms(10000)) && child_.running();
+  return child_.WaitWhileRunning([&] { return SignalsTaken(child_.pid()); }, Ms(10000));
 }
 
 bool Client::Launch(const std::string &first_argument, const std::vector<std::string> &extra_env, int timeout_seconds) {
@@ -281,8 +150,9 @@ bool Client::Launch(const std::string &first_argument, const std::vector<std::st
   env = Merge(env, extra_env);
   std::vector<std::string> argv = {KIVRO_E2E_PROGRAM};
   if (!first_argument.empty()) argv.push_back(first_argument);
-  return child_.Start(argv, env, box_.work(), box_.capture() + "/" + name_ + ".stdout",
-                      box_.capture() + "/" + name_ + ".stderr");
+  return child_.Start(
+      argv, env,
+      Streams(box_.work(), box_.capture() + "/" + name_ + ".stdout", box_.capture() + "/" + name_ + ".stderr"));
 }
 
 std::string Client::Stderr() const { return ReadFile(box_.capture() + "/" + name_ + ".stderr"); }
@@ -330,9 +200,9 @@ bool ReferenceService::Start(const std::string &password) {
   const std::string dir = box_.service();
   // The hash, from the service itself; the password comes on standard input.
   WriteFile(dir + "/password", password);
-  Child hasher;
-  if (!hasher.Start({KIVRO_E2E_UPDATE_SERVICE, "--hash-password", "--cost", "min"}, {"PATH=/usr/bin:/bin"}, dir,
-                    dir + "/hash", dir + "/hash.err", dir + "/password"))
+  ChildProcess hasher;
+  if (!hasher.Start({KIVRO_E2E_UPDATE_SERVICE, "--hash-password", "--cost", "min"}, {"PATH=/usr/bin:/bin"},
+                    Streams(dir, dir + "/hash", dir + "/hash.err", dir + "/password")))
     return false;
   int code = -1;
   const bool hashed = hasher.WaitExit(Ms(10000), &code) && code == 0;
@@ -346,7 +216,7 @@ bool ReferenceService::Start(const std::string &password) {
   const std::string ready = dir + "/ready";
   if (!child_.Start({KIVRO_E2E_UPDATE_SERVICE, "--config", dir + "/service.ini", "--state", dir + "/state.ini",
                      "--port", "80", "--port", "8245", "--ready-file", ready, "--log", dir + "/service.log"},
-                    {"PATH=/usr/bin:/bin"}, dir, dir + "/service.out", dir + "/service.err"))
+                    {"PATH=/usr/bin:/bin"}, Streams(dir, dir + "/service.out", dir + "/service.err")))
     return false;
   return WaitForFile(ready, child_, Ms(10000));
 }
@@ -382,7 +252,7 @@ bool FakeServiceProcess::Start(const std::string &script, const std::vector<int>
     argv.push_back("--port");
     argv.push_back(std::to_string(port));
   }
-  if (!child_.Start(argv, {"PATH=/usr/bin:/bin"}, dir, dir + "/fake.out", dir + "/fake.err")) return false;
+  if (!child_.Start(argv, {"PATH=/usr/bin:/bin"}, Streams(dir, dir + "/fake.out", dir + "/fake.err"))) return false;
   return WaitForFile(dir + "/fake.ready", child_, Ms(10000));
 }
 

@@ -17,7 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
+#include "tests/support/wait_until.h"
 
 using Ms = std::chrono::milliseconds;
 
@@ -26,51 +30,11 @@ using Ms = std::chrono::milliseconds;
 /// to stall for seconds. Only a program that hangs reaches it.
 inline constexpr Ms kSaveGuard{30000};
 
-std::string ReadFile(const std::string &path);
-void WriteFile(const std::string &path, const std::string &contents, int mode = 0600);
-/// Permission bits of path (not following a symbolic link), -1 when missing.
-int ModeOf(const std::string &path);
-
-/// Polls condition every 20 ms until it holds or guard passes.
-bool WaitUntil(const std::function<bool()> &condition, Ms guard);
-
 /// The keys of one group of an INI file, as written there.
 std::map<std::string, std::string> ReadIniGroup(const std::string &path, const std::string &group);
 
 /// The RFC 3986 percent-encoding of text (all but the unreserved characters).
 std::string PercentEncoded(const std::string &text);
-
-/// A child process, started with exactly the environment given. Killed with
-/// SIGKILL and reaped when the object goes, unless it ended first.
-class Child {
- public:
-  Child() = default;
-  ~Child();
-  Child(const Child &) = delete;
-  Child &operator=(const Child &) = delete;
-
-  /// Starts argv[0] with argv and env in cwd; standard input from in_path,
-  /// standard output and error to the files named (appended). False when it
-  /// could not be started.
-  bool Start(const std::vector<std::string> &argv, const std::vector<std::string> &env, const std::string &cwd,
-             const std::string &out_path, const std::string &err_path, const std::string &in_path = "/dev/null");
-  pid_t pid() const { return pid_; }
-  bool running();
-  void Signal(int signal_number) const;
-  /// Waits until the child ends or guard passes. True when it ended; *code is
-  /// its exit code, or 128 + the signal that ended it.
-  bool WaitExit(Ms guard, int *code);
-  /// Ends it for good: SIGKILL and reap.
-  void Kill();
-
- private:
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-};
-
-/// True when the process has SIGTERM blocked on its first thread: kivro's
-/// signal handling is in place, so a signal now is taken as a request.
-bool SignalsTaken(pid_t pid);
 
 /// The NUL-separated entries of /proc/PID/<what> (cmdline or environ).
 std::vector<std::string> ProcEntries(pid_t pid, const char *what);
@@ -90,26 +54,23 @@ std::string ThreadStates(pid_t pid);
 class Sandbox {
  public:
   Sandbox();
-  ~Sandbox();
-  Sandbox(const Sandbox &) = delete;
-  Sandbox &operator=(const Sandbox &) = delete;
 
-  const std::string &root() const { return root_; }
-  std::string home() const { return root_ + "/home"; }
+  const std::string &root() const { return root_.path(); }
+  std::string home() const { return root_.File("home"); }
   std::string config_home() const { return home() + "/.config"; }
   std::string data_home() const { return home() + "/.local/share"; }
   std::string store_folder() const { return data_home() + "/kivro"; }
-  std::string profile_folder() const { return root_ + "/profile"; }
+  std::string profile_folder() const { return root_.File("profile"); }
   std::string profile() const { return profile_folder() + "/user.ini"; }
-  std::string work() const { return root_ + "/work"; }
-  std::string capture() const { return root_ + "/capture"; }
-  std::string service() const { return root_ + "/service"; }
+  std::string work() const { return root_.File("work"); }
+  std::string capture() const { return root_.File("capture"); }
+  std::string service() const { return root_.File("service"); }
   /// The folders whose files the program may write: everything but the
   /// capture and the service folders.
   std::vector<std::string> ProgramFolders() const;
 
  private:
-  std::string root_;
+  TempFolder root_;
 };
 
 /// One run of the real program in a sandbox.
@@ -127,7 +88,7 @@ class Client {
              int timeout_seconds = 2);
   /// Start without the wait.
   bool Launch(const std::string &first_argument, const std::vector<std::string> &extra_env, int timeout_seconds);
-  Child &process() { return child_; }
+  ChildProcess &process() { return child_; }
   pid_t pid() const { return child_.pid(); }
   /// Standard error so far; a second run under the same name appends to it.
   std::string Stderr() const;
@@ -143,7 +104,7 @@ class Client {
  private:
   const Sandbox &box_;
   std::string name_;
-  Child child_;
+  ChildProcess child_;
 };
 
 /// The reference update service on ports 80 and 8245 of the namespace, with
@@ -161,7 +122,7 @@ class ReferenceService {
 
  private:
   const Sandbox &box_;
-  Child child_;
+  ChildProcess child_;
 };
 
 /// The fake-service command on the ports given, playing script.
@@ -178,7 +139,7 @@ class FakeServiceProcess {
 
  private:
   const Sandbox &box_;
-  Child child_;
+  ChildProcess child_;
 };
 
 /// Files under folders whose bytes hold needle, as "path (offset N)".

@@ -5,10 +5,7 @@
 // READY=1, the status and the watchdog; the journal reads each line's
 // priority.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +16,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/support/notify_receiver.h"
 
 namespace {
 
@@ -183,39 +181,12 @@ TEST_F(UnattendedTest, TheLocalSourceCarriesAChangedAddressOfItsDeviceWithinTwoS
 
 // ---- systemd -------------------------------------------------------------------
 
-/// The test's notification socket, in the abstract namespace of the test's
-/// network namespace.
-class NotifySocket {
- public:
-  NotifySocket() : name_("@kivro-e2e-notify-" + std::to_string(getpid())) {
-    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path + 1, name_.data() + 1, name_.size() - 1);
-    bound_ = bind(fd_, reinterpret_cast<sockaddr *>(&address),
-                  static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name_.size())) == 0;
-  }
-  ~NotifySocket() { close(fd_); }
-  bool bound() const { return bound_; }
-  const std::string &name() const { return name_; }
-  /// The next datagram and when it came; "" when none within the guard.
-  std::string Next(Clock::time_point *at, Ms guard = kGuard) {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(guard.count())) != 1) return "";
-    char buffer[4096];
-    const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-    *at = Clock::now();
-    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
-  }
-
- private:
-  std::string name_;
-  int fd_ = -1;
-  bool bound_ = false;
-};
+/// The name of the test's notification socket, in the abstract namespace of
+/// the test's network namespace.
+std::string NotifyName() { return "@kivro-e2e-notify-" + std::to_string(getpid()); }
 
 TEST_F(UnattendedTest, NotifySocketHearsReadyTheStatusAndTheWatchdog) {
-  NotifySocket notify;
+  NotifyReceiver notify(NotifyName());
   ASSERT_TRUE(notify.bound());
   ASSERT_TRUE(fake_.Start(std::string("8245 ") + kIpAnswer + "\n8245 " + kIpAnswer + "\n8245 " + kSetAnswer +
                           "\ndefault 80 " + kIpAnswer + "\n"));
@@ -230,7 +201,7 @@ TEST_F(UnattendedTest, NotifySocketHearsReadyTheStatusAndTheWatchdog) {
   while (Clock::now() < until &&
          (statuses.empty() || statuses.back().find("Active") == std::string::npos || pings.size() < 6)) {
     Clock::time_point at;
-    const std::string message = notify.Next(&at);
+    const std::string message = notify.Next(kGuard, &at);
     if (message.empty()) break;
     if (message.rfind("READY=1\n", 0) == 0) {
       EXPECT_TRUE(statuses.empty() && pings.empty()) << "READY=1 came late";
@@ -262,7 +233,7 @@ TEST_F(UnattendedTest, NotifySocketHearsReadyTheStatusAndTheWatchdog) {
   for (;;) {
     Clock::time_point at;
     // STOPPING=1 follows the save, whose syncs can stall on a busy disk.
-    const std::string message = notify.Next(&at, kSaveGuard);
+    const std::string message = notify.Next(kSaveGuard, &at);
     if (message.empty()) break;
     if (message == "STOPPING=1") {
       stopping = true;
@@ -276,7 +247,7 @@ TEST_F(UnattendedTest, NotifySocketHearsReadyTheStatusAndTheWatchdog) {
 }
 
 TEST_F(UnattendedTest, WithoutNotifySocketNothingIsSent) {
-  NotifySocket notify;
+  NotifyReceiver notify(NotifyName());
   ASSERT_TRUE(notify.bound());
   ASSERT_TRUE(fake_.Start(std::string("8245 ") + kIpAnswer + "\n8245 " + kIpAnswer + "\n8245 " + kSetAnswer +
                           "\ndefault 80 " + kIpAnswer + "\n"));
@@ -285,18 +256,18 @@ TEST_F(UnattendedTest, WithoutNotifySocketNothingIsSent) {
   ASSERT_TRUE(client_.WaitForStderr(kSetLine, kGuard)) << client_.Stderr();
   EXPECT_EQ(client_.Stop(SIGTERM), 0);
   Clock::time_point at;
-  EXPECT_EQ(notify.Next(&at, Ms(0)), "");
+  EXPECT_EQ(notify.Next(Ms(0), &at), "");
 }
 
 TEST_F(UnattendedTest, StatusTellsAFailureAndItsNextTry) {
-  NotifySocket notify;
+  NotifyReceiver notify(NotifyName());
   ASSERT_TRUE(notify.bound());
   WriteFile(box_.profile(), ProfileText(StoredSuccess()));
   ASSERT_TRUE(client_.Start("/HIDE", {"NOTIFY_SOCKET=" + notify.name()}));
   std::string status;
   for (;;) {
     Clock::time_point at;
-    const std::string message = notify.Next(&at);
+    const std::string message = notify.Next(kGuard, &at);
     if (message.empty()) break;
     status = message.substr(message.find("STATUS="));
     if (status.find("Next try at ") != std::string::npos) break;

@@ -11,25 +11,22 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/net/net.h"
 #include "state/client_state.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 class ProtocolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("KIVRO_NET_TIMEOUT", "5", 1);
     net::SetBlockingCheck(StateLockHeld);
     ClientState = ClientStateRecord{};
     std::snprintf(ServiceHost, sizeof ServiceHost, "%s", "localhost");
     ASSERT_TRUE(service_.Start()) << service_.Error();
-    char folder[] = "/tmp/kivro-protocol-test.XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    folder_ = folder;
     old_folder_ = std::filesystem::current_path();
     std::filesystem::current_path(folder_);
   }
@@ -39,21 +36,14 @@ class ProtocolTest : public ::testing::Test {
     net::SetSocketEnv(nullptr);
     net::SetBlockingCheck(nullptr);
     std::filesystem::current_path(old_folder_);
-    std::filesystem::remove_all(folder_);
-    unsetenv("KIVRO_NET_TIMEOUT");
-  }
-
-  static std::string ReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
   }
 
   std::string Answer() const { return std::string(ClientState.RequestBuffer); }
 
+  ScopedEnv timeout_{"KIVRO_NET_TIMEOUT", "5"};  // a test may shorten it
   FakeService service_;
-  std::filesystem::path folder_;
+  TempFolder temp_folder_{"kivro-protocol-test"};
+  const std::filesystem::path folder_{temp_folder_.path()};  // the working directory of the test
   std::filesystem::path old_folder_;
 };
 

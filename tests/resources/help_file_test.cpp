@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -12,6 +11,7 @@
 #include "resources/program_resources.h"
 #include "resources/resource_ids.h"
 #include "tests/resources/resource_lookup.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -68,13 +68,6 @@ HelpFile ParseHelp(const std::string &text) {
   }
   end_paragraph();
   return out;
-}
-
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 TEST(HelpFiles, parser_rejects_what_the_help_viewer_could_not_show) {

@@ -5,12 +5,13 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "platform/base/base_env.h"
 #include "platform/base/country.h"
 #include "platform/profile/profile.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_profile.h"
 
 namespace {
 
@@ -26,35 +27,14 @@ class FailingCountryQuery : public BaseEnvWrapper {
 class CountrySettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kivro-country-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    folder_ = tmpl;
-    path_ = folder_ + "/user.ini";
-    setenv("KIVRO_PROFILE", path_.c_str(), 1);
-    const char *old = std::getenv("LC_ALL");
-    had_lc_all_ = old != nullptr;
-    if (had_lc_all_) old_lc_all_ = old;
     // The locales the build compiled, also when the program runs outside CTest.
     setenv("LOCPATH", KIVRO_TEST_LOCPATH, 0);
     UseLocale("de_DE.UTF-8");
     PrfResetForTesting();
   }
-  void TearDown() override {
-    SetBaseEnv(nullptr);
-    PrfResetForTesting();
-    unsetenv("KIVRO_PROFILE");
-    if (had_lc_all_)
-      setenv("LC_ALL", old_lc_all_.c_str(), 1);
-    else
-      unsetenv("LC_ALL");
-    unlink(path_.c_str());
-    rmdir(folder_.c_str());
-  }
+  void TearDown() override { SetBaseEnv(nullptr); }
   static void UseLocale(const char *locale) { setenv("LC_ALL", locale, 1); }
-  void Seed(const std::string &text) {
-    std::ofstream(path_) << text;
-    PrfResetForTesting();
-  }
+  void Seed(const std::string &text) { profile_.Seed(text); }
   // What the country query alone gives.
   static COUNTRYINFO FromLocale() {
     COUNTRYCODE code{0, 0};
@@ -64,10 +44,8 @@ class CountrySettingsTest : public ::testing::Test {
     return info;
   }
 
-  std::string folder_;
-  std::string path_;
-  bool had_lc_all_ = false;
-  std::string old_lc_all_;
+  TempProfile profile_{"kivro-country"};
+  ScopedEnv lc_all_{"LC_ALL"};  // the tests choose their locale
 };
 
 TEST_F(CountrySettingsTest, without_keys_every_field_is_the_country_query) {

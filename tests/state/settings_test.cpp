@@ -10,8 +10,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +19,8 @@
 #include "state/client_state.h"
 #include "tests/support/dead_stack.h"
 #include "tests/support/folder_watch.h"
+#include "tests/support/temp_profile.h"
+#include "tests/support/test_files.h"
 
 #ifdef KIVRO_PASSWORD_STORE_STAND_IN
 // The password store library is not built yet: a stand-in for its two entry
@@ -86,28 +86,13 @@ std::vector<std::string> FolderEntries(const std::string &folder) {
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kivro-settings-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    folder_ = tmpl;
-    path_ = folder_ + "/user.ini";
-    setenv("KIVRO_PROFILE", path_.c_str(), 1);
-    PrfResetForTesting();
     ResetSettingsForTesting();
     SetPasswordStore(&store_);
     ClientState = ClientStateRecord{};
   }
-  void TearDown() override {
-    SetPasswordStore(nullptr);
-    PrfResetForTesting();
-    unsetenv("KIVRO_PROFILE");
-    for (const char *name : {"/user.ini"}) unlink((folder_ + name).c_str());
-    rmdir(folder_.c_str());
-  }
+  void TearDown() override { SetPasswordStore(nullptr); }
   // A profile as an earlier run or the user left it.
-  void Seed(const std::string &text) {
-    std::ofstream(path_) << text;
-    PrfResetForTesting();
-  }
+  void Seed(const std::string &text) { profile_.Seed(text); }
   // The next start: the profile read from disk again, the record fresh.
   void Restart() {
     PrfResetForTesting();
@@ -115,12 +100,7 @@ class SettingsTest : public ::testing::Test {
     ClientState = ClientStateRecord{};
     LoadSettings();
   }
-  std::string FileText() const {
-    std::ifstream in(path_);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
+  std::string FileText() const { return ReadFile(path_); }
   static std::string Stored(const char *key) {
     char buffer[128];
     PrfQueryProfileString(HINI_USERPROFILE, AppName, key, "<absent>", buffer, sizeof buffer);
@@ -135,8 +115,9 @@ class SettingsTest : public ::testing::Test {
   }
 
   FakePasswordStore store_;
-  std::string folder_;
-  std::string path_;
+  TempProfile profile_{"kivro-settings"};
+  const std::string &folder_ = profile_.folder();
+  const std::string &path_ = profile_.path();
 };
 
 TEST_F(SettingsTest, first_start_gives_the_defaults) {

@@ -6,19 +6,21 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
 using std::chrono::milliseconds;
+using std::chrono::seconds;
 
 // A plain client: connects to 127.0.0.1:port, sends request, reads until the
 // service closes (or 5 s pass). Returns what arrived; *reset tells whether the
@@ -166,72 +168,42 @@ TEST(FakeService, record_file_round_trips_raw_bytes) {
 
 namespace {
 
-std::string ReadWhole(const std::string &path) {
-  std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return {};
-  std::string text;
-  char chunk[4096];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
-  std::fclose(f);
-  return text;
-}
-
 TEST(FakeServiceCommand, serves_a_script_records_requests_and_ends_on_sigterm) {
-  char folder[] = "/tmp/kivro-fake-service.XXXXXX";
-  ASSERT_NE(::mkdtemp(folder), nullptr);
-  const std::string dir = folder;
-  {
-    std::FILE *script = std::fopen((dir + "/script").c_str(), "w");
-    std::fputs("# two answers, then silence\n* answer HTTP/1.0 200 OK\\r\\n\\r\\nstatus=1\ndefault * close\n", script);
-    std::fclose(script);
-  }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::execl(KIVRO_FAKE_SERVICE, KIVRO_FAKE_SERVICE, "--port", "0", "--script", (dir + "/script").c_str(), "--record",
-            (dir + "/record").c_str(), "--ready", (dir + "/ready").c_str(), static_cast<char *>(nullptr));
-    ::_exit(127);
-  }
-  ASSERT_GT(child, 0);
-  std::string ready;
-  for (int i = 0; i < 500 && ready.empty(); ++i) {
-    std::this_thread::sleep_for(milliseconds(10));
-    ready = ReadWhole(dir + "/ready");
-  }
-  ASSERT_FALSE(ready.empty()) << "fake-service did not get ready within 5 s";
-  const int port = std::stoi(ready);
+  const TempFolder dir("kivro-fake-service");
+  WriteFile(dir.File("script"),
+            "# two answers, then silence\n* answer HTTP/1.0 200 OK\\r\\n\\r\\nstatus=1\ndefault * close\n");
+  ChildProcess child;
+  ASSERT_TRUE(child.Start({KIVRO_FAKE_SERVICE, "--port", "0", "--script", dir.File("script"), "--record",
+                           dir.File("record"), "--ready", dir.File("ready")},
+                          InheritedEnvironment(), ChildFiles{.out = dir.File("out")}));
+  const auto ready = [&] { return ReadFile(dir.File("ready")); };
+  ASSERT_TRUE(child.WaitWhileRunning([&] { return !ready().empty(); }, seconds(5)))
+      << "fake-service did not get ready within 5 s: " << ReadFile(dir.File("out"));
+  const int port = std::stoi(ready());
   EXPECT_EQ(Exchange(port, "GET /one\n\n"), "HTTP/1.0 200 OK\r\n\r\nstatus=1");
   EXPECT_EQ(Exchange(port, "GET /two\n\n"), "");
 
-  ::kill(child, SIGTERM);
-  int status = -1;
-  for (int i = 0; i < 500; ++i) {
-    if (::waitpid(child, &status, WNOHANG) == child) break;
-    std::this_thread::sleep_for(milliseconds(10));
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "fake-service did not end within 5 s of SIGTERM";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(child.Signal(SIGTERM));
+  int code = -1;
+  ASSERT_TRUE(child.WaitExit(seconds(5), &code)) << "fake-service did not end within 5 s of SIGTERM";
+  EXPECT_EQ(code, 0);
   std::vector<FakeRequest> requests;
-  ASSERT_TRUE(ParseFakeRecords(ReadWhole(dir + "/record"), &requests));
+  ASSERT_TRUE(ParseFakeRecords(ReadFile(dir.File("record")), &requests));
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].bytes, "GET /one\n\n");
   EXPECT_EQ(requests[1].bytes, "GET /two\n\n");
-  std::system(("rm -rf " + dir).c_str());
 }
 
 TEST(FakeServiceCommand, bad_script_exits_2_naming_the_line) {
-  char folder[] = "/tmp/kivro-fake-service.XXXXXX";
-  ASSERT_NE(::mkdtemp(folder), nullptr);
-  const std::string dir = folder;
-  std::FILE *script = std::fopen((dir + "/script").c_str(), "w");
-  std::fputs("80 answer fine\n80 dance\n", script);
-  std::fclose(script);
-  const std::string command =
-      std::string(KIVRO_FAKE_SERVICE) + " --port 0 --script " + dir + "/script 2>" + dir + "/err";
-  const int status = std::system(command.c_str());
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_NE(ReadWhole(dir + "/err").find("line 2: unknown action"), std::string::npos);
-  std::system(("rm -rf " + dir).c_str());
+  const TempFolder dir("kivro-fake-service");
+  WriteFile(dir.File("script"), "80 answer fine\n80 dance\n");
+  ChildProcess child;
+  ASSERT_TRUE(child.Start({KIVRO_FAKE_SERVICE, "--port", "0", "--script", dir.File("script")}, InheritedEnvironment(),
+                          ChildFiles{.out = dir.File("out"), .err = dir.File("err")}));
+  int code = -1;
+  ASSERT_TRUE(child.WaitExit(seconds(5), &code));
+  EXPECT_EQ(code, 2);
+  EXPECT_NE(ReadFile(dir.File("err")).find("line 2: unknown action"), std::string::npos);
 }
 
 }  // namespace

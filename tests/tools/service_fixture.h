@@ -36,6 +36,6 @@ class UpdateServiceTest : public ::testing::Test {
   int Update(const std::string &user, const std::string &pass, const std::string &key, const std::string &name,
              const std::string &ip, const std::string &agent = "OS/2 QEV 1.0.0");
 
-  TempDir dir_;
+  TempFolder dir_;
   ServiceProcess service_{dir_};
 };

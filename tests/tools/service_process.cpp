@@ -1,117 +1,41 @@
 #include "tests/tools/service_process.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
-#include <stdexcept>
-#include <thread>
-
-extern char **environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Waits for pid to end until the deadline; its exit code, or -1.
-int WaitUntil(pid_t pid, Clock::time_point deadline, bool &ended) {
-  ended = false;
-  while (true) {
-    int status = 0;
-    const pid_t got = waitpid(pid, &status, WNOHANG);
-    if (got == pid) {
-      ended = true;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    if (Clock::now() >= deadline) return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
-
-int KillAndReap(pid_t pid) {
-  bool ended = false;
-  int code = WaitUntil(pid, Clock::now() + std::chrono::seconds(5), ended);
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    code = -1;
-  }
-  return code;
-}
-
-pid_t Spawn(const std::vector<std::string> &args, const std::string &stdin_path, const std::string &out_path,
-            const std::string &err_path) {
-  std::vector<std::string> full = {KIVRO_UPDATE_SERVICE_BINARY};
-  full.insert(full.end(), args.begin(), args.end());
-  std::vector<char *> argv;
-  for (std::string &arg : full) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+// Starts the service binary with args and the test's own environment.
+bool Spawn(ChildProcess &child, const std::vector<std::string> &args, const std::string &stdin_path,
+           const std::string &out_path, const std::string &err_path) {
+  std::vector<std::string> argv = {KIVRO_UPDATE_SERVICE_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return child.Start(argv, InheritedEnvironment(), ChildFiles{.in = stdin_path, .out = out_path, .err = err_path});
 }
 
 }  // namespace
 
-TempDir::TempDir() {
-  const char *base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/update-service-test.XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteFile(const std::string &path, const std::string &contents, int mode) {
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << contents;
-  }
-  chmod(path.c_str(), static_cast<mode_t>(mode));
-}
-
 ExitResult RunServiceBinary(const std::vector<std::string> &args, const std::string &stdin_text,
                             std::chrono::milliseconds timeout) {
-  TempDir io;
+  TempFolder io("update-service-test");
   WriteFile(io.File("in"), stdin_text);
   ExitResult result;
-  const pid_t pid = Spawn(args, io.File("in"), io.File("out"), io.File("err"));
-  if (pid < 0) return result;
-  bool ended = false;
-  result.code = WaitUntil(pid, Clock::now() + timeout, ended);
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
+  ChildProcess child;
+  if (!Spawn(child, args, io.File("in"), io.File("out"), io.File("err"))) return result;
+  int code = -1;
+  if (child.WaitExit(timeout, &code) && code < 128) result.code = code;
+  child.Kill();
   result.out = ReadFile(io.File("out"));
   result.err = ReadFile(io.File("err"));
   return result;
@@ -124,32 +48,22 @@ bool ServiceProcess::Start(const std::vector<std::string> &extra_args) {
   std::vector<std::string> args = {"--config", config_path(), "--state", state_path(), "--port",       "0",
                                    "--port",   "0",           "--log",   log_path(),   "--ready-file", ready_path()};
   args.insert(args.end(), extra_args.begin(), extra_args.end());
-  pid_ = Spawn(args, "/dev/null", dir_.File("stdout.txt"), dir_.File("stderr.txt"));
-  if (pid_ < 0) return false;
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (Clock::now() < deadline) {
-    if (std::filesystem::exists(ready_path())) {
-      std::istringstream in(ReadFile(ready_path()));
-      ports_.clear();
-      for (int port = 0; in >> port;) ports_.push_back(port);
-      return ports_.size() == 2;
-    }
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+  if (!Spawn(child_, args, "/dev/null", dir_.File("stdout.txt"), dir_.File("stderr.txt"))) return false;
+  if (!child_.WaitWhileRunning([&] { return std::filesystem::exists(ready_path()); }, std::chrono::seconds(10)))
+    return false;
+  std::istringstream in(ReadFile(ready_path()));
+  ports_.clear();
+  for (int port = 0; in >> port;) ports_.push_back(port);
+  return ports_.size() == 2;
 }
 
 int ServiceProcess::Stop() {
-  if (pid_ < 0) return -1;
-  kill(pid_, SIGTERM);
-  const int code = KillAndReap(pid_);
-  pid_ = -1;
-  return code;
+  if (!child_.running()) return -1;
+  child_.Signal(SIGTERM);
+  int code = -1;
+  const bool ended = child_.WaitExit(std::chrono::seconds(5), &code) && code < 128;
+  child_.Kill();
+  return ended ? code : -1;
 }
 
 int ConnectLoopback(int port) {

@@ -9,22 +9,9 @@
 #include <string_view>
 #include <vector>
 
-/// A scratch folder removed with everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-  const std::string &path() const { return path_; }
-  std::string File(const std::string &name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string ReadFile(const std::string &path);
-void WriteFile(const std::string &path, const std::string &contents, int mode = 0600);
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 /// What a child that ran to its end left behind.
 struct ExitResult {
@@ -40,7 +27,7 @@ ExitResult RunServiceBinary(const std::vector<std::string> &args, const std::str
 /// One running service: config.ini, state.ini, service.log and its ready file in dir.
 class ServiceProcess {
  public:
-  explicit ServiceProcess(const TempDir &dir) : dir_(dir) {}
+  explicit ServiceProcess(const TempFolder &dir) : dir_(dir) {}
   ~ServiceProcess();
   ServiceProcess(const ServiceProcess &) = delete;
   ServiceProcess &operator=(const ServiceProcess &) = delete;
@@ -52,7 +39,7 @@ class ServiceProcess {
   /// SIGTERM, then waits (guarded); the exit code, -1 when it had to be killed.
   int Stop();
 
-  bool running() const { return pid_ >= 0; }
+  bool running() { return child_.running(); }
   int port(std::size_t index = 0) const { return ports_.at(index); }
   std::string config_path() const { return dir_.File("config.ini"); }
   std::string state_path() const { return dir_.File("state.ini"); }
@@ -61,8 +48,8 @@ class ServiceProcess {
   std::string StderrText() const { return ReadFile(dir_.File("stderr.txt")); }
 
  private:
-  const TempDir &dir_;
-  pid_t pid_ = -1;
+  const TempFolder &dir_;
+  ChildProcess child_;
   std::vector<int> ports_;
 };
 

@@ -13,7 +13,7 @@ namespace {
 
 class UpdateServiceCliTest : public ::testing::Test {
  protected:
-  TempDir dir_;
+  TempFolder dir_;
 };
 
 std::string MinimalConfig(const std::string &hash) {

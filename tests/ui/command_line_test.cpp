@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/process_runner.h"
+#include "tests/support/child_process.h"
+#include "tests/support/test_files.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -186,10 +188,10 @@ TEST(CommandLineProgram, answers_before_it_starts_and_exits_with_its_code) {
   };
   for (const auto &c : cases) {
     const std::string log = (dir / "out").string();
-    ChildProgram program;
-    ASSERT_TRUE(program.Start(KIVRO_PROGRAM, {c.arg}, env, log));
+    ChildProcess program;
+    ASSERT_TRUE(program.Start({KIVRO_PROGRAM, c.arg}, env, ChildFiles{.out = log}));
     int code = -1;
-    ASSERT_TRUE(program.WaitForExit(10s, &code)) << c.arg;
+    ASSERT_TRUE(program.WaitExit(10s, &code)) << c.arg;
     EXPECT_EQ(code, c.code) << c.arg;
     EXPECT_NE(ReadFile(log).find(c.text), std::string::npos) << c.arg << "\n" << ReadFile(log);
   }

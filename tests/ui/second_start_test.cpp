@@ -10,9 +10,10 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 
-#include "tests/ui/process_runner.h"
+#include "tests/support/child_process.h"
+#include "tests/support/test_files.h"
+#include "tests/support/wait_until.h"
 #include "tests/ui/ui_fixture.h"
 
 using namespace std::chrono_literals;
@@ -26,17 +27,6 @@ std::string Output(const std::string &command) {
   char buffer[512];
   while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) out += buffer;
   return out;
-}
-
-// Polls until check holds or the guard passes.
-template <class Check>
-bool WaitFor(Check check, std::chrono::milliseconds guard) {
-  const auto deadline = std::chrono::steady_clock::now() + guard;
-  while (!check()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
 }
 
 /// True when the X server shows a top-level window titled title.
@@ -56,26 +46,27 @@ class SecondStartOnADisplay : public ProgramTest {};
 TEST_F(SecondStartOnADisplay, opens_the_hidden_window_of_the_running_instance_and_exits_0) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs on an X server";
   WriteProfile(KivroProfile("Hostname=home\nDomain=example.test\n"));
-  ChildProgram first;
-  ASSERT_TRUE(first.Start(KIVRO_PROGRAM, {"/HIDE"}, Environment(true), Log("first.err")));
+  ChildProcess first;
+  ASSERT_TRUE(first.Start({KIVRO_PROGRAM, "/HIDE"}, Environment(true), ChildFiles{.out = Log("first.err")}));
   // No tray on a bare X server: the hidden start says how to open it.
-  ASSERT_TRUE(WaitForText(Log("first.err"), "no system tray", 20s)) << ReadFile(Log("first.err"));
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(Log("first.err")).find("no system tray") != std::string::npos; }, 20s))
+      << ReadFile(Log("first.err"));
   const std::string name = "@" + InstanceSocketName();
-  ASSERT_TRUE(WaitFor([&] { return Output("cat /proc/net/unix").find(name) != std::string::npos; }, 20s))
+  ASSERT_TRUE(WaitUntil([&] { return Output("cat /proc/net/unix").find(name) != std::string::npos; }, 20s))
       << "the first instance does not listen: " << ReadFile(Log("first.err"));
   EXPECT_FALSE(WindowViewable("Ovinta Client"));
 
-  ChildProgram second;
-  ASSERT_TRUE(second.Start(KIVRO_PROGRAM, {}, Environment(true), Log("second.err")));
+  ChildProcess second;
+  ASSERT_TRUE(second.Start({KIVRO_PROGRAM}, Environment(true), ChildFiles{.out = Log("second.err")}));
   int code = -1;
-  ASSERT_TRUE(second.WaitForExit(20s, &code)) << "the second start kept running";
+  ASSERT_TRUE(second.WaitExit(20s, &code)) << "the second start kept running";
   EXPECT_EQ(code, 0);
   EXPECT_NE(ReadFile(Log("second.err")).find("opened the window of the running instance"), std::string::npos)
       << ReadFile(Log("second.err"));
-  EXPECT_TRUE(WaitFor([] { return WindowViewable("Ovinta Client"); }, 20s)) << "the window did not come up";
+  EXPECT_TRUE(WaitUntil([] { return WindowViewable("Ovinta Client"); }, 20s)) << "the window did not come up";
 
   ASSERT_TRUE(first.Signal(SIGTERM));
-  ASSERT_TRUE(first.WaitForExit(20s, &code)) << ReadFile(Log("first.err"));
+  ASSERT_TRUE(first.WaitExit(20s, &code)) << ReadFile(Log("first.err"));
   EXPECT_EQ(code, 0);
 }
 

@@ -17,8 +17,10 @@
 #include "platform/pm/pm_win.h"
 #include "platform/pm/window_query.h"
 #include "state/client_state.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fake_service.h"
-#include "tests/ui/process_runner.h"
+#include "tests/support/test_files.h"
+#include "tests/support/wait_until.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace {
@@ -189,12 +191,12 @@ class StartUpProgram : public ProgramTest {};
 
 TEST_F(StartUpProgram, sigterm_saves_the_settings_and_exits_0) {
   WriteProfile(KivroProfile("Hostname=home\nDomain=example.test\n"));
-  ChildProgram program;
-  ASSERT_TRUE(program.Start(KIVRO_PROGRAM, {}, Environment(), Log("first.err")));
-  ASSERT_TRUE(program.WaitUntilSignalsBlocked(10s)) << ReadFile(Log("first.err"));
+  ChildProcess program;
+  ASSERT_TRUE(program.Start({KIVRO_PROGRAM}, Environment(), ChildFiles{.out = Log("first.err")}));
+  ASSERT_TRUE(program.WaitWhileRunning([&] { return SignalsTaken(program.pid()); }, 10s)) << ReadFile(Log("first.err"));
   ASSERT_TRUE(program.Signal(SIGTERM));
   int code = -1;
-  ASSERT_TRUE(program.WaitForExit(20s, &code)) << "no orderly exit: " << ReadFile(Log("first.err"));
+  ASSERT_TRUE(program.WaitExit(20s, &code)) << "no orderly exit: " << ReadFile(Log("first.err"));
   EXPECT_EQ(code, 0);
   EXPECT_EQ(ProfileValue("Daemon"), "N") << ProfileFile();
   EXPECT_EQ(ProfileValue("Interval"), "3");
@@ -204,19 +206,19 @@ TEST_F(StartUpProgram, sigterm_saves_the_settings_and_exits_0) {
 
 TEST_F(StartUpProgram, second_start_on_the_same_profile_says_so_and_exits) {
   WriteProfile(KivroProfile("Hostname=home\nDomain=example.test\n"));
-  ChildProgram first;
-  ASSERT_TRUE(first.Start(KIVRO_PROGRAM, {}, Environment(), Log("first.err")));
-  ASSERT_TRUE(first.WaitUntilLockHeld(10s)) << ReadFile(Log("first.err"));
+  ChildProcess first;
+  ASSERT_TRUE(first.Start({KIVRO_PROGRAM}, Environment(), ChildFiles{.out = Log("first.err")}));
+  ASSERT_TRUE(first.WaitWhileRunning([&] { return HoldsFlock(first.pid()); }, 10s)) << ReadFile(Log("first.err"));
 
-  ChildProgram second;
-  ASSERT_TRUE(second.Start(KIVRO_PROGRAM, {"/MIN"}, Environment(), Log("second.err")));
+  ChildProcess second;
+  ASSERT_TRUE(second.Start({KIVRO_PROGRAM, "/MIN"}, Environment(), ChildFiles{.out = Log("second.err")}));
   int code = -1;
-  ASSERT_TRUE(second.WaitForExit(10s, &code)) << "the second program kept running";
+  ASSERT_TRUE(second.WaitExit(10s, &code)) << "the second program kept running";
   EXPECT_EQ(code, 1) << "a refused start ends with code 1";
   EXPECT_NE(ReadFile(Log("second.err")).find("already running"), std::string::npos) << ReadFile(Log("second.err"));
 
   ASSERT_TRUE(first.Signal(SIGTERM));
-  ASSERT_TRUE(first.WaitForExit(20s, &code)) << ReadFile(Log("first.err"));
+  ASSERT_TRUE(first.WaitExit(20s, &code)) << ReadFile(Log("first.err"));
   EXPECT_EQ(code, 0);
 }
 
@@ -249,9 +251,9 @@ TEST_P(StartUpProgramCountry, country_49_logs_in_german_only_with_the_module_bes
   WriteProfile(
       KivroProfile("iCountry=49\nLogin=alice\nHostname=home\nDomain=example.test\nDevice=lo\n"
                    "Proxy=N\nNat=N\n"));
-  ChildProgram child;
-  ASSERT_TRUE(child.Start(program, {}, Environment(), Log("child.err")));
-  ASSERT_TRUE(child.WaitUntilSignalsBlocked(10s)) << ReadFile(Log("child.err"));
+  ChildProcess child;
+  ASSERT_TRUE(child.Start({program}, Environment(), ChildFiles{.out = Log("child.err")}));
+  ASSERT_TRUE(child.WaitWhileRunning([&] { return SignalsTaken(child.pid()); }, 10s)) << ReadFile(Log("child.err"));
   // SIGUSR1 is the Update button. Before the page exists and has the
   // interface's address the program says it made no update; only then is it
   // asked again (a signal sent during an update would queue another one).
@@ -260,7 +262,7 @@ TEST_P(StartUpProgramCountry, country_49_logs_in_german_only_with_the_module_bes
   const bool logged = WaitUntil(
       [&] {
         if (ReadFile(Log("child.err")).find(c.line) != std::string::npos) return true;
-        if (const std::size_t now = CountText(Log("child.err"), "; no update made"); now > refused) {
+        if (const std::size_t now = CountOf(ReadFile(Log("child.err")), "; no update made"); now > refused) {
           refused = now;
           child.Signal(SIGUSR1);
         }
@@ -271,7 +273,7 @@ TEST_P(StartUpProgramCountry, country_49_logs_in_german_only_with_the_module_bes
   EXPECT_EQ(ReadFile(Log("child.err")).find("kivro049"), std::string::npos) << ReadFile(Log("child.err"));
   ASSERT_TRUE(child.Signal(SIGTERM));
   int code = -1;
-  ASSERT_TRUE(child.WaitForExit(20s, &code)) << ReadFile(Log("child.err"));
+  ASSERT_TRUE(child.WaitExit(20s, &code)) << ReadFile(Log("child.err"));
   EXPECT_EQ(code, 0);
   service.Stop();
 }

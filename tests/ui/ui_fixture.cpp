@@ -17,6 +17,7 @@
 #include "state/client_state.h"
 #include "state/settings.h"
 #include "tests/support/test_clock.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -203,12 +204,7 @@ bool UiTest::Pump(std::chrono::milliseconds guard) {
   return false;
 }
 
-std::string UiTest::ProfileFile() const {
-  std::ifstream in(profile_path_);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string UiTest::ProfileFile() const { return ReadFile(profile_path_.string()); }
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <climits>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -28,10 +28,7 @@ TEST(CoreDumps, are_off_and_the_process_still_reads_its_own_proc_entries) {
   DIR *fds = opendir("/proc/self/fd");
   EXPECT_NE(fds, nullptr);
   if (fds != nullptr) closedir(fds);
-  std::ifstream environ("/proc/self/environ");
-  std::stringstream text;
-  text << environ.rdbuf();
-  EXPECT_FALSE(text.str().empty());
+  EXPECT_FALSE(ReadFile("/proc/self/environ").empty());
 
   // Again: a limit of 0 stays within a hard limit of 0.
   EXPECT_TRUE(DisableCoreDumps());

@@ -7,11 +7,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -33,10 +34,7 @@ class CapturedStderr {
   }
   std::string Text() {
     Restore();
-    std::ifstream in(path_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadFile(path_);
   }
 
  private:

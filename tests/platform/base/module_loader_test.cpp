@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/temp_folder.h"
+
 namespace {
 
 // The folder of the test program, where the build puts kivrotest.DLL.
@@ -80,20 +82,18 @@ TEST(ModuleLoader, program_files_are_found_beside_the_program_never_in_the_curre
   char tiny[8];
   EXPECT_FALSE(LocateProgramFile("kivrotest.HLP", tiny, sizeof tiny));
 
-  char dir_template[] = "/tmp/kivro-cwd-XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const TempFolder folder("kivro-cwd");
   char old_cwd[PATH_MAX];
   ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
   {
-    ScratchFile here(std::string(dir_template) + "/kivrocwd.HLP", "help\n");
-    ScratchFile module(std::string(dir_template) + "/kivrocwd.DLL");
-    ASSERT_EQ(chdir(dir_template), 0);
+    ScratchFile here(folder.File("kivrocwd.HLP"), "help\n");
+    ScratchFile module(folder.File("kivrocwd.DLL"));
+    ASSERT_EQ(chdir(folder.path().c_str()), 0);
     EXPECT_FALSE(LocateProgramFile("kivrocwd.HLP", path, sizeof path));
     HMODULE hmod = 0;
     EXPECT_EQ(DosLoadModule(nullptr, 0, "kivrocwd.DLL", &hmod), ERROR_FILE_NOT_FOUND);
     ASSERT_EQ(chdir(old_cwd), 0);
   }
-  rmdir(dir_template);
 }
 
 }  // namespace

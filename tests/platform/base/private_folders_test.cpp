@@ -13,30 +13,19 @@
 #include <string>
 
 #include "tests/support/capabilities.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
-int ModeOf(const std::string &path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return -1;
-  return static_cast<int>(st.st_mode & 07777);
-}
-
 class PrivateFolders : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kivro-private-folders-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    old_umask_ = umask(022);
-  }
-  void TearDown() override {
-    umask(old_umask_);
-    std::filesystem::remove_all(root_);
-  }
+  void SetUp() override { old_umask_ = umask(022); }
+  void TearDown() override { umask(old_umask_); }
   void PlantFile(const std::string &path) { std::ofstream(path) << "in the way"; }
 
-  std::string root_;
+  const TempFolder folder_{"kivro-private-folders"};
+  const std::string &root_ = folder_.path();
   mode_t old_umask_ = 0;
 };
 

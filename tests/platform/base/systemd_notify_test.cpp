@@ -4,49 +4,15 @@
 #include "platform/base/systemd_notify.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstddef>
-#include <cstring>
 #include <string>
 
+#include "tests/support/notify_receiver.h"
+#include "tests/support/temp_folder.h"
+
 namespace {
-
-/// A datagram socket bound to a path or an abstract name ("@...").
-class NotifyReceiver {
- public:
-  explicit NotifyReceiver(const std::string &name) : name_(name) {
-    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, name.data(), name.size());
-    if (name[0] == '@') address.sun_path[0] = '\0';
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
-    bound_ = bind(fd_, reinterpret_cast<sockaddr *>(&address), length) == 0;
-  }
-  ~NotifyReceiver() {
-    close(fd_);
-    if (name_[0] == '/') unlink(name_.c_str());
-  }
-  bool bound() const { return bound_; }
-  /// The next datagram, or "" when none comes within the guard.
-  std::string Next(int guard_ms = 5000) {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, guard_ms) != 1) return "";
-    char buffer[4096];
-    const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
-  }
-
- private:
-  std::string name_;
-  int fd_ = -1;
-  bool bound_ = false;
-};
 
 class SystemdNotify : public ::testing::Test {
  protected:
@@ -61,9 +27,8 @@ class SystemdNotify : public ::testing::Test {
 };
 
 TEST_F(SystemdNotify, messages_reach_a_socket_by_path_and_by_abstract_name) {
-  char folder[] = "/tmp/kivro-notify-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string names[] = {std::string(folder) + "/notify", "@kivro-notify-test-" + std::to_string(getpid())};
+  const TempFolder folder("kivro-notify");
+  const std::string names[] = {folder.File("notify"), "@kivro-notify-test-" + std::to_string(getpid())};
   for (const std::string &name : names) {
     SCOPED_TRACE(name);
     NotifyReceiver receiver(name);
@@ -75,7 +40,6 @@ TEST_F(SystemdNotify, messages_reach_a_socket_by_path_and_by_abstract_name) {
     EXPECT_TRUE(NotifyServiceManager("WATCHDOG=1"));
     EXPECT_EQ(receiver.Next(), "WATCHDOG=1");
   }
-  rmdir(folder);
 }
 
 TEST_F(SystemdNotify, without_a_usable_variable_nothing_is_sent) {

@@ -4,20 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/pm/pm_win.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
-std::string Maps() {
-  std::ifstream in("/proc/self/maps");
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
+std::string Maps() { return ReadFile("/proc/self/maps"); }
 
 MRESULT Proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) { return WinDefWindowProc(hwnd, msg, mp1, mp2); }
 

@@ -14,30 +14,18 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/profile/stored_value.h"
 #include "tests/support/capabilities.h"
 #include "tests/support/folder_watch.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_profile.h"
+#include "tests/support/test_files.h"
 
 namespace {
-
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-void WriteFile(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
-
-int ModeOf(const std::string &path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
-}
 
 std::vector<std::string> FolderEntries(const std::string &folder) {
   std::vector<std::string> names;
@@ -52,33 +40,9 @@ std::vector<std::string> FolderEntries(const std::string &folder) {
   return names;
 }
 
-void RemoveTree(const std::string &path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) {
-    for (const std::string &name : FolderEntries(path)) RemoveTree(path + "/" + name);
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
-  }
-}
-
 // A private folder per test with KIVRO_PROFILE pointing into it.
 class ProfileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kivro-profile-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    folder_ = tmpl;
-    path_ = folder_ + "/user.ini";
-    setenv("KIVRO_PROFILE", path_.c_str(), 1);
-    PrfResetForTesting();
-  }
-  void TearDown() override {
-    PrfResetForTesting();
-    unsetenv("KIVRO_PROFILE");
-    RemoveTree(folder_);
-  }
   // Reads the file again, as the next start would.
   static void Restart() { PrfResetForTesting(); }
   static std::string Query(const char *app, const char *key, const char *def = "<default>", ULONG size = 256) {
@@ -87,8 +51,9 @@ class ProfileTest : public ::testing::Test {
     return buffer;
   }
 
-  std::string folder_;
-  std::string path_;
+  TempProfile profile_;
+  const std::string &folder_ = profile_.folder();
+  const std::string &path_ = profile_.path();
 };
 
 TEST_F(ProfileTest, missing_file_gives_the_defaults) {
@@ -273,10 +238,8 @@ TEST_F(ProfileTest, writes_are_atomic_with_mode_0600_and_leave_no_temporary_file
 
 TEST_F(ProfileTest, default_locations_and_their_folders_are_made_0700) {
   unsetenv("KIVRO_PROFILE");
-  const char *old_home = std::getenv("HOME");
-  const std::string saved_home = old_home ? old_home : "";
-  const char *old_config = std::getenv("XDG_CONFIG_HOME");
-  const std::string saved_config = old_config ? old_config : "";
+  const ScopedEnv home("HOME", (folder_ + "/home").c_str());
+  const ScopedEnv config("XDG_CONFIG_HOME");  // the cases set it in turn
   struct Case {
     const char *config;  // XDG_CONFIG_HOME, nullptr unset
     std::string expected;
@@ -286,7 +249,6 @@ TEST_F(ProfileTest, default_locations_and_their_folders_are_made_0700) {
       {nullptr, "/home/.config/kivro/user.ini"},
       {"relative", "/home/.config/kivro/user.ini"},  // not an absolute path: ignored
   };
-  setenv("HOME", (folder_ + "/home").c_str(), 1);
   for (const Case &c : cases) {
     if (c.config) {
       const std::string value = c.config[0] == '/' ? folder_ + c.config : c.config;
@@ -303,14 +265,6 @@ TEST_F(ProfileTest, default_locations_and_their_folders_are_made_0700) {
     ASSERT_EQ(stat(kivro_folder.c_str(), &st), 0) << kivro_folder;
     EXPECT_EQ(st.st_mode & 07777, 0700u) << kivro_folder;
   }
-  if (old_home)
-    setenv("HOME", saved_home.c_str(), 1);
-  else
-    unsetenv("HOME");
-  if (old_config)
-    setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
-  else
-    unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(ProfileTest, corrupt_file_is_moved_aside_reported_and_never_overwritten) {
@@ -716,7 +670,8 @@ TEST_F(ProfileTest, a_file_that_cannot_be_read_or_written_is_said_and_left_alone
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
-    RemoveTree(folder_);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
     ASSERT_EQ(mkdir(folder_.c_str(), 0700), 0);
     c.prepare(folder_);
     const std::string profile = folder_ + c.profile;

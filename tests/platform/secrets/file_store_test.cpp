@@ -62,9 +62,9 @@ TEST_F(FileStore, replacing_keeps_the_newest_and_leaves_no_temporary_file) {
 
 TEST_F(FileStore, every_write_draws_a_fresh_nonce) {
   ASSERT_TRUE(store_.Store(kProfile, "same password"));
-  const std::string first = ReadBytes(OnlyRecord());
+  const std::string first = ReadFile(OnlyRecord());
   ASSERT_TRUE(store_.Store(kProfile, "same password"));
-  const std::string second = ReadBytes(OnlyRecord());
+  const std::string second = ReadFile(OnlyRecord());
   ASSERT_EQ(first.size(), second.size());
   // Bytes 8..31 are the nonce; with a fresh one the sealed text differs too.
   EXPECT_NE(first.substr(8, 24), second.substr(8, 24));
@@ -78,7 +78,7 @@ TEST_F(FileStore, the_password_is_nowhere_in_the_clear) {
   const auto files = FilesBelow(root_);
   ASSERT_GE(files.size(), 3u);
   for (const std::string &file : files) {
-    EXPECT_EQ(ReadBytes(file).find(password), std::string::npos) << file;
+    EXPECT_EQ(ReadFile(file).find(password), std::string::npos) << file;
     EXPECT_EQ(file.find(password), std::string::npos);
   }
 }
@@ -202,9 +202,9 @@ struct Damage {
 };
 
 void FlipByte(const std::string &path, std::size_t from_end) {
-  std::string bytes = ReadBytes(path);
+  std::string bytes = ReadFile(path);
   bytes[bytes.size() - from_end] ^= 0x01;
-  WriteBytes(path, bytes);
+  WriteFile(path, bytes);
 }
 
 class FileStoreDamage : public FileStore, public ::testing::WithParamInterface<Damage> {};
@@ -214,8 +214,8 @@ TEST_P(FileStoreDamage, is_unreadable_named_on_stderr_and_left_as_it_was) {
   ASSERT_TRUE(store_.Store(kProfile, password.c_str()));
   const std::string record = OnlyRecord();
   GetParam().apply(record, KeyFile());
-  const std::string record_before = ReadBytes(record);
-  const std::string key_before = ReadBytes(KeyFile());
+  const std::string record_before = ReadFile(record);
+  const std::string key_before = ReadFile(KeyFile());
 
   std::string loaded = "untouched";
   ::testing::internal::CaptureStderr();
@@ -225,8 +225,8 @@ TEST_P(FileStoreDamage, is_unreadable_named_on_stderr_and_left_as_it_was) {
   EXPECT_EQ(loaded, "");
   EXPECT_NE(err.find(StoreFolder()), std::string::npos) << err;
   EXPECT_EQ(err.find(password), std::string::npos) << err;
-  EXPECT_EQ(ReadBytes(record), record_before);
-  EXPECT_EQ(ReadBytes(KeyFile()), key_before);
+  EXPECT_EQ(ReadFile(record), record_before);
+  EXPECT_EQ(ReadFile(KeyFile()), key_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -235,24 +235,22 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"sealed_byte_flipped", [](const std::string &r, const std::string &) { FlipByte(r, 1); }},
         Damage{"nonce_byte_flipped",
                [](const std::string &r, const std::string &) {
-                 std::string b = ReadBytes(r);
+                 std::string b = ReadFile(r);
                  b[10] ^= 0x40;
-                 WriteBytes(r, b);
+                 WriteFile(r, b);
                }},
         Damage{"header_not_ours",
                [](const std::string &r, const std::string &) {
-                 std::string b = ReadBytes(r);
+                 std::string b = ReadFile(r);
                  b[0] = 'X';
-                 WriteBytes(r, b);
+                 WriteFile(r, b);
                }},
-        Damage{"truncated",
-               [](const std::string &r, const std::string &) { WriteBytes(r, ReadBytes(r).substr(0, 40)); }},
-        Damage{"emptied", [](const std::string &r, const std::string &) { WriteBytes(r, ""); }},
-        Damage{
-            "grown_huge",
-            [](const std::string &r, const std::string &) { WriteBytes(r, ReadBytes(r) + std::string(1 << 16, 'z')); }},
-        Damage{"wrong_key", [](const std::string &, const std::string &k) { WriteBytes(k, std::string(32, '\x5a')); }},
-        Damage{"short_key", [](const std::string &, const std::string &k) { WriteBytes(k, "short"); }},
+        Damage{"truncated", [](const std::string &r, const std::string &) { WriteFile(r, ReadFile(r).substr(0, 40)); }},
+        Damage{"emptied", [](const std::string &r, const std::string &) { WriteFile(r, ""); }},
+        Damage{"grown_huge", [](const std::string &r,
+                                const std::string &) { WriteFile(r, ReadFile(r) + std::string(1 << 16, 'z')); }},
+        Damage{"wrong_key", [](const std::string &, const std::string &k) { WriteFile(k, std::string(32, '\x5a')); }},
+        Damage{"short_key", [](const std::string &, const std::string &k) { WriteFile(k, "short"); }},
         Damage{"key_missing", [](const std::string &, const std::string &k) { std::filesystem::remove(k); }}),
     [](const auto &p) { return std::string(p.param.label); });
 
@@ -262,12 +260,12 @@ TEST_F(FileStore, a_symlink_planted_at_the_key_is_not_followed) {
   std::filesystem::create_directories(StoreFolder());
   chmod(StoreFolder().c_str(), 0700);
   const std::string bait = root_ + "/bait";
-  WriteBytes(bait, std::string(32, 'b'));
+  WriteFile(bait, std::string(32, 'b'));
   std::filesystem::create_symlink(bait, KeyFile());
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(store_.Store(kProfile, "pw"));
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("symbolic link"), std::string::npos);
-  EXPECT_EQ(ReadBytes(bait), std::string(32, 'b'));
+  EXPECT_EQ(ReadFile(bait), std::string(32, 'b'));
   EXPECT_TRUE(std::filesystem::is_symlink(KeyFile()));
 
   // A link planted over a real key after a store is not read either.
@@ -286,7 +284,7 @@ TEST_F(FileStore, a_symlink_planted_at_the_record_is_not_followed) {
   const std::string record = OnlyRecord();
   const std::string bait = root_ + "/bait";
   std::filesystem::rename(record, bait);  // a valid record, behind a link
-  const std::string bait_bytes = ReadBytes(bait);
+  const std::string bait_bytes = ReadFile(bait);
   std::filesystem::create_symlink(bait, record);
 
   std::string password;
@@ -297,7 +295,7 @@ TEST_F(FileStore, a_symlink_planted_at_the_record_is_not_followed) {
   // Storing replaces the link itself; the file it pointed at stays as it was.
   ASSERT_TRUE(store_.Store(kProfile, "new"));
   EXPECT_FALSE(std::filesystem::is_symlink(record));
-  EXPECT_EQ(ReadBytes(bait), bait_bytes);
+  EXPECT_EQ(ReadFile(bait), bait_bytes);
   EXPECT_EQ(Load(kProfile, &password), SecretStatus::kFound);
   EXPECT_EQ(password, "new");
 }
@@ -320,19 +318,19 @@ TEST_F(FileStore, a_folder_open_to_others_is_tightened_with_a_message) {
 TEST_F(FileStore, a_damaged_key_is_never_replaced_by_a_store) {
   // A new key would make every other profile's record unreadable for good.
   ASSERT_TRUE(store_.Store("/other.ini", "other"));
-  WriteBytes(KeyFile(), "short");
+  WriteFile(KeyFile(), "short");
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(store_.Store(kProfile, "pw"));
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("secret.key"), std::string::npos);
-  EXPECT_EQ(ReadBytes(KeyFile()), "short");
+  EXPECT_EQ(ReadFile(KeyFile()), "short");
   EXPECT_EQ(FilesBelow(StoreFolder()).size(), 2u) << "no record was written";
 }
 
 TEST_F(FileStore, the_key_is_shared_and_kept_across_profiles) {
   ASSERT_TRUE(store_.Store("/a.ini", "a"));
-  const std::string key = ReadBytes(KeyFile());
+  const std::string key = ReadFile(KeyFile());
   ASSERT_TRUE(store_.Store("/b.ini", "b"));
-  EXPECT_EQ(ReadBytes(KeyFile()), key);
+  EXPECT_EQ(ReadFile(KeyFile()), key);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ bool KeyringMissing(std::string *why) {
 // The files in which the private keyring daemon keeps its collections.
 std::string KeyringBytes() {
   std::string all;
-  for (const std::string &file : FilesBelow(std::getenv("KIVRO_TEST_KEYRINGS"))) all += ReadBytes(file);
+  for (const std::string &file : FilesBelow(std::getenv("KIVRO_TEST_KEYRINGS"))) all += ReadFile(file);
   return all;
 }
 

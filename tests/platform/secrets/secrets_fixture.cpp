@@ -1,26 +1,8 @@
 #include "tests/platform/secrets/secrets_fixture.h"
 
-#include <sys/stat.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "platform/secrets/password_store.h"
-
-std::string ReadBytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteBytes(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 std::vector<std::string> FilesBelow(const std::string &folder) {
   std::vector<std::string> files;
@@ -32,17 +14,9 @@ std::vector<std::string> FilesBelow(const std::string &folder) {
   return files;
 }
 
-int ModeOf(const std::string &path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return -1;
-  return static_cast<int>(st.st_mode & 07777);
-}
-
 void SecretsTest::SetUp() {
-  const char *tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/kivro-secrets-test.XXXXXX";
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  root_ = pattern;
+  folder_ = std::make_unique<TempFolder>("kivro-secrets-test");
+  root_ = folder_->path();
   home_ = root_ + "/home";
   data_home_ = home_ + "/.local/share";
   std::filesystem::create_directories(home_);
@@ -54,26 +28,13 @@ void SecretsTest::SetUp() {
 
 void SecretsTest::TearDown() {
   SetPasswordStore(nullptr);
-  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-    if (it->second.first) {
-      setenv(it->first.c_str(), it->second.second.c_str(), 1);
-    } else {
-      unsetenv(it->first.c_str());
-    }
-  }
-  saved_.clear();
-  std::error_code error;
-  std::filesystem::remove_all(root_, error);
+  // The latest first, so that a variable set twice gets its first value back.
+  while (!variables_.empty()) variables_.pop_back();
+  folder_.reset();
 }
 
 void SecretsTest::SetEnv(const char *name, const char *value) {
-  const char *old = std::getenv(name);
-  saved_.push_back({name, {old != nullptr, old != nullptr ? old : ""}});
-  if (value != nullptr) {
-    setenv(name, value, 1);
-  } else {
-    unsetenv(name);
-  }
+  variables_.push_back(std::make_unique<ScopedEnv>(name, value));
 }
 
 std::string SecretsTest::OnlyRecord() const {

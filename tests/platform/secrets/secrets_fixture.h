@@ -1,21 +1,20 @@
 // Shared fixture of the password store tests: a private, temporary HOME and
-// XDG_DATA_HOME per test, the environment put back afterwards, and small
-// file helpers.
+// XDG_DATA_HOME per test, the environment put back afterwards, and a
+// listing of the files below a folder.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
-/// Bytes of the file at path (empty when it cannot be read).
-std::string ReadBytes(const std::string &path);
-void WriteBytes(const std::string &path, const std::string &bytes);
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_files.h"
+
 /// Every regular file below folder, recursively.
 std::vector<std::string> FilesBelow(const std::string &folder);
-/// Permission bits of path (lstat), or -1.
-int ModeOf(const std::string &path);
 
 class SecretsTest : public ::testing::Test {
  protected:
@@ -36,5 +35,6 @@ class SecretsTest : public ::testing::Test {
   std::string data_home_;  // $XDG_DATA_HOME
 
  private:
-  std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved_;
+  std::unique_ptr<TempFolder> folder_;
+  std::vector<std::unique_ptr<ScopedEnv>> variables_;
 };
