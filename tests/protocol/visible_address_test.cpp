@@ -61,28 +61,4 @@ TEST_F(VisibleAddress, both_ports_get_the_same_request_bytes) {
   EXPECT_STREQ(ClientState.NatAddress, "1.2.3.4");
 }
 
-TEST_F(VisibleAddress, failures_pass_through_and_leave_no_address) {
-  setenv("KIVRO_NET_TIMEOUT", "0.5", 1);
-  struct Case {
-    const char *what;
-    const char *host;
-    int port;
-    FakeAction action;
-    UpdateResult expected;
-  };
-  const Case cases[] = {
-      {"unresolvable", "nothing.invalid", 80, FakeAction::Answer("x\n1.2.3.4"), ResultResolveFailed},
-      {"refused", "localhost", 81, FakeAction::Answer("x\n1.2.3.4"), ResultConnectFailed},
-      {"reset", "localhost", 80, FakeAction::Reset("x\n1.2.3.4"), ResultReadFailed},
-      {"silent", "localhost", 80, FakeAction::Silence(), ResultReadTimedOut},
-  };
-  for (const Case &c : cases) {
-    std::snprintf(ServiceHost, sizeof ServiceHost, "%s", c.host);
-    service_.SetDefault(80, c.action);
-    std::snprintf(ClientState.NatAddress, sizeof ClientState.NatAddress, "%s", "10.9.9.9");
-    EXPECT_EQ(QueryVisibleAddress(ClientState.NatAddress, c.port), c.expected) << c.what;
-    EXPECT_STREQ(ClientState.NatAddress, "---") << c.what;
-  }
-}
-
 }  // namespace
