@@ -64,7 +64,7 @@ struct CloseSignalCase {
 
 class CloseSignalTest : public ClosingTest, public ::testing::WithParamInterface<CloseSignalCase> {};
 
-TEST_P(CloseSignalTest, CutsAManualUpdateShortAndSavesTheSettings) {
+TEST_P(CloseSignalTest, cuts_a_manual_update_short_and_saves_the_settings) {
   WriteFile(box_.profile(), ProfileText(ManualProfile()));
   ASSERT_TRUE(fake_.Start(SilentUpdates())) << ReadFile(box_.service() + "/fake.err");
   ASSERT_TRUE(client_.Start("/HIDE", {}, kLongTimeoutSeconds));
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, CloseSignalTest,
                                            CloseSignalCase{"sighup", SIGHUP}),
                          [](const auto &param_info) { return std::string(param_info.param.name); });
 
-TEST_F(ClosingTest, UpdatesQueuedBeforeTheCloseAreNotMade) {
+TEST_F(ClosingTest, updates_queued_before_the_close_are_not_made) {
   WriteFile(box_.profile(), ProfileText(ManualProfile()));
   ASSERT_TRUE(fake_.Start(SilentUpdates())) << ReadFile(box_.service() + "/fake.err");
   ASSERT_TRUE(client_.Start("/HIDE", {}, kLongTimeoutSeconds));
@@ -98,7 +98,7 @@ TEST_F(ClosingTest, UpdatesQueuedBeforeTheCloseAreNotMade) {
   EXPECT_EQ(Saved().count("Password"), 0u) << "the settings were not saved";
 }
 
-TEST_F(ClosingTest, SignalsThatComeWhileAnUpdateIsAskedForMakeThatOneUpdate) {
+TEST_F(ClosingTest, signals_that_come_while_an_update_is_asked_for_make_that_one_update) {
   // Updates time out after two seconds: the one asked for during the first
   // runs after it.
   WriteFile(box_.profile(), ProfileText(ManualProfile()));
@@ -123,7 +123,7 @@ TEST_F(ClosingTest, SignalsThatComeWhileAnUpdateIsAskedForMakeThatOneUpdate) {
   EXPECT_LE(fake_.UpdateRequests(), 3);
 }
 
-TEST_F(ClosingTest, CutsABackgroundUpdateShortWithoutStoppingBackgroundUpdating) {
+TEST_F(ClosingTest, cuts_a_background_update_short_without_stopping_background_updating) {
   // A success stored with another address: the first check sends an update.
   WriteFile(box_.profile(), ProfileText({"Login=demo", std::string("Password=") + kDemoPassword, "Hostname=demo",
                                          "Domain=kivro.test", "Device=lo", "Proxy=Y", "Nat=Y", "Daemon=Y", "Interval=0",
@@ -142,7 +142,7 @@ TEST_F(ClosingTest, CutsABackgroundUpdateShortWithoutStoppingBackgroundUpdating)
   EXPECT_EQ(saved.at("Proxy"), "Y");
 }
 
-TEST_F(ClosingTest, CutsTheStartQueriesShortWithoutSwitchingTheSource) {
+TEST_F(ClosingTest, cuts_the_start_queries_short_without_switching_the_source) {
   // Neither port answers the address query at start.
   WriteFile(box_.profile(), ProfileText(ManualProfile()));
   ASSERT_TRUE(fake_.Start("default * silence\n")) << ReadFile(box_.service() + "/fake.err");
@@ -211,7 +211,7 @@ struct SlowStartCase {
 
 class SlowStartTest : public ClosingTest, public ::testing::WithParamInterface<SlowStartCase> {};
 
-TEST_P(SlowStartTest, SignalsDuringTheProfileLoadAreTakenAndTheCloseWins) {
+TEST_P(SlowStartTest, signals_during_the_profile_load_are_taken_and_the_close_wins) {
   WriteFile(box_.profile(), ProfileText(ManualProfile()));
   ASSERT_TRUE(fake_.Start(std::string("default * ") + kIpAnswer + "\n")) << ReadFile(box_.service() + "/fake.err");
   ProfileLease lease(box_.profile());

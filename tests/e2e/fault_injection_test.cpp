@@ -139,7 +139,7 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
   Client client_{box_};
 };
 
-TEST_P(FaultTest, EndsWithItsMessageWithinTheDeadlineAndSavesOnSigterm) {
+TEST_P(FaultTest, ends_with_its_message_within_the_deadline_and_saves_on_sigterm) {
   const FaultCase &c = GetParam();
   WriteFile(box_.profile(), ProfileText(BackgroundProfile()));
   if (!c.script.empty()) {
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, ::testing::ValuesIn(Cases()),
 // A service that answers the address queries with terminal controls (it sets
 // the window title): the address reaches standard error only escaped, and no
 // control byte of the answer gets through.
-TEST(HostileAnswerTest, ControlsInTheVisibleAddressReachStandardErrorEscaped) {
+TEST(HostileAnswerTest, controls_in_the_visible_address_reach_standard_error_escaped) {
   Sandbox box;
   FakeServiceProcess fake(box);
   Client client(box);
@@ -251,7 +251,7 @@ std::vector<std::string> ManualProfile() {
           "LastIP=10.9.8.7", "Retry=N"};
 }
 
-TEST_P(ManualFaultTest, LineNamesTheFailure) {
+TEST_P(ManualFaultTest, line_names_the_failure) {
   const ManualFaultCase &c = GetParam();
   WriteFile(box_.profile(), ProfileText(ManualProfile()));
   if (!c.script.empty()) {
@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A SIGUSR1 that finds no address makes no update, and says so: whoever sent
 // it learns to ask again later.
-TEST(ManualNoAddressTest, SigusrOneWithoutAnAddressSaysNoUpdateWasMade) {
+TEST(ManualNoAddressTest, sigusr1_without_an_address_says_no_update_was_made) {
   Sandbox box;
   Client client(box);
   // Nothing listens on either port, and the interface does not exist.

@@ -44,7 +44,7 @@ class ReferenceServiceTest : public ::testing::Test {
   Client client_{box_};
 };
 
-TEST_F(ReferenceServiceTest, HiddenStartWithStoredSuccessUpdatesAtOnceAndSavesOnSigterm) {
+TEST_F(ReferenceServiceTest, hidden_start_with_stored_success_updates_at_once_and_saves_on_sigterm) {
   WriteProfile(StoredSuccess());
   ASSERT_TRUE(client_.Start("/HIDE"));
   ASSERT_TRUE(client_.WaitForStderr(kSetLine, Ms(8000))) << client_.Stderr();
@@ -61,7 +61,7 @@ TEST_F(ReferenceServiceTest, HiddenStartWithStoredSuccessUpdatesAtOnceAndSavesOn
   EXPECT_EQ(saved.at("Daemon"), "Y");
 }
 
-TEST_F(ReferenceServiceTest, StoredPasswordServesTheNextRun) {
+TEST_F(ReferenceServiceTest, stored_password_serves_the_next_run) {
   WriteProfile(StoredSuccess());
   ASSERT_TRUE(client_.Start("/HIDE"));
   ASSERT_TRUE(client_.WaitForStderr(kSetLine, Ms(8000))) << client_.Stderr();
@@ -86,7 +86,7 @@ TEST_F(ReferenceServiceTest, StoredPasswordServesTheNextRun) {
 
 // A profile an older editor wrote in Latin-1: the password it holds is read
 // (the service knows it in UTF-8), sent, and taken over into the store.
-TEST(Latin1ProfileTest, PasswordInLatin1IsReadSentAndTakenOver) {
+TEST(Latin1ProfileTest, password_in_latin1_is_read_sent_and_taken_over) {
   Sandbox box;
   ReferenceService service(box);
   ASSERT_TRUE(service.Start("gr\xc3\xbcn Sesam")) << ReadFile(box.service() + "/service.err");
@@ -104,7 +104,7 @@ TEST(Latin1ProfileTest, PasswordInLatin1IsReadSentAndTakenOver) {
   EXPECT_EQ(saved.at("Login"), "demo");
 }
 
-TEST_F(ReferenceServiceTest, SigusrOneOnFirstStartMakesTheManualUpdateThatStartsBackgroundUpdating) {
+TEST_F(ReferenceServiceTest, sigusr1_on_first_start_makes_the_manual_update_that_starts_background_updating) {
   WriteProfile(FirstStart());
   ASSERT_TRUE(client_.Start("/HIDE"));
   // The worker detects the addresses (two visible-address queries), and then,
@@ -131,7 +131,7 @@ TEST_F(ReferenceServiceTest, SigusrOneOnFirstStartMakesTheManualUpdateThatStarts
   EXPECT_EQ(again.Stop(SIGTERM), 0);
 }
 
-TEST_F(ReferenceServiceTest, SecondStartOnTheSameProfileSaysOneIsRunningAndLeaves) {
+TEST_F(ReferenceServiceTest, second_start_on_the_same_profile_says_one_is_running_and_leaves) {
   WriteProfile(StoredSuccess());
   ASSERT_TRUE(client_.Start("/HIDE"));
   ASSERT_TRUE(client_.WaitForStderr(kSetLine, Ms(8000))) << client_.Stderr();
@@ -160,7 +160,7 @@ struct LanguageCase {
 
 class LanguageTest : public ReferenceServiceTest, public ::testing::WithParamInterface<LanguageCase> {};
 
-TEST_P(LanguageTest, GermanModuleTextsReachStandardError) {
+TEST_P(LanguageTest, german_module_texts_reach_standard_error) {
   std::vector<std::string> lines = StoredSuccess();
   for (const std::string &l : GetParam().profile_extra) lines.push_back(l);
   WriteProfile(lines);

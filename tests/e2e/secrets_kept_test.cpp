@@ -92,7 +92,7 @@ class SecretsKeptTest : public ::testing::TestWithParam<SavePath> {
   Client client_{box_};
 };
 
-TEST_P(SecretsKeptTest, PasswordIsNowhereInClearAfterTheSave) {
+TEST_P(SecretsKeptTest, password_is_nowhere_in_clear_after_the_save) {
   const SavePath &path = GetParam();
   ASSERT_TRUE(service_.Start(kDemoPassword));
   std::vector<std::string> profile = {"Login=demo",    std::string("Password=") + kDemoPassword,
@@ -142,7 +142,7 @@ class PlantedLinkTest : public ::testing::Test {
   Client client_{box_};
 };
 
-TEST_F(PlantedLinkTest, ErrorFileLinkIsNotFollowedForAnAnswerWithoutStatus) {
+TEST_F(PlantedLinkTest, error_file_link_is_not_followed_for_an_answer_without_status) {
   const std::string victim = box_.root() + "/victim.txt";
   WriteFile(victim, "the victim's own text\n", 0644);
   ASSERT_EQ(symlink(victim.c_str(), (box_.work() + "/kivro.err").c_str()), 0);
@@ -173,7 +173,7 @@ TEST_F(PlantedLinkTest, ErrorFileLinkIsNotFollowedForAnAnswerWithoutStatus) {
 
 // A profile kept by a dotfile manager: the program runs with the settings the
 // link leads to, and its save lands there, private, the link kept.
-TEST_F(PlantedLinkTest, ProfileLinkIsReadThroughAndItsFileWrittenInPlace) {
+TEST_F(PlantedLinkTest, profile_link_is_read_through_and_its_file_written_in_place) {
   ReferenceService service(box_);
   ASSERT_TRUE(service.Start(kDemoPassword));
   const std::string dotfiles = box_.home() + "/dotfiles";
@@ -224,7 +224,7 @@ class ErrorFileTest : public ::testing::TestWithParam<ErrorFileCase> {
   Client client_{box_};
 };
 
-TEST_P(ErrorFileTest, SaysWhatHappenedAndMasksThePassword) {
+TEST_P(ErrorFileTest, says_what_happened_and_masks_the_password) {
   const ErrorFileCase &c = GetParam();
   const std::string error_file = box_.work() + "/kivro.err";
   if (std::string(c.plant) == "folder") {
@@ -298,7 +298,7 @@ class DamagedStoreTest : public ::testing::TestWithParam<DamagedStoreCase> {
   Client client_{box_};
 };
 
-TEST_P(DamagedStoreTest, SendsNothingAndKeepsTheStoredPassword) {
+TEST_P(DamagedStoreTest, sends_nothing_and_keeps_the_stored_password) {
   const DamagedStoreCase &c = GetParam();
   WriteFile(box_.profile(), "");  // the record key resolves the profile's folder
   const std::string record = StorePassword();
@@ -367,7 +367,7 @@ std::string CoreLimit(pid_t pid) {
   return "(no such line)";
 }
 
-TEST(CoreDumpTest, TheProgramMakesNoCoreDumpAndIsClosedToTheUsersOtherProcesses) {
+TEST(CoreDumpTest, the_program_makes_no_core_dump_and_is_closed_to_the_users_other_processes) {
   // Out of the bounding set, so the processes started from here on lack it
   // (this test process keeps it in effect).
   ASSERT_EQ(prctl(PR_CAPBSET_DROP, CAP_SYS_PTRACE, 0, 0, 0), 0) << std::strerror(errno);

@@ -56,7 +56,7 @@ struct BadSettingCase {
 
 class BadEnvironmentTest : public StartRefusedTest, public ::testing::WithParamInterface<BadSettingCase> {};
 
-TEST_P(BadEnvironmentTest, EndsWithCode2BeforeAnythingIsReadOrSent) {
+TEST_P(BadEnvironmentTest, ends_with_code_2_before_anything_is_read_or_sent) {
   const BadSettingCase &c = GetParam();
   const std::string profile = ReadFile(box_.profile());
   EXPECT_EQ(Run({c.entry}), 2) << client_.Stderr();
@@ -97,7 +97,7 @@ class UntrustedLockTest : public StartRefusedTest, public ::testing::WithParamIn
   std::string mounted_;
 };
 
-TEST_P(UntrustedLockTest, EndsWithCode1AndSaysWhy) {
+TEST_P(UntrustedLockTest, ends_with_code_1_and_says_why) {
   const LockCase &c = GetParam();
   std::vector<std::string> env;
   ASSERT_TRUE(c.plant(box_, &env, &mounted_)) << std::strerror(errno);

@@ -94,7 +94,7 @@ struct DownAtStartCase {
 
 class DownAtStart : public UnattendedTest, public ::testing::WithParamInterface<DownAtStartCase> {};
 
-TEST_P(DownAtStart, SavesTheSourceAsTheRetryRuleSays) {
+TEST_P(DownAtStart, saves_the_source_as_the_retry_rule_says) {
   const DownAtStartCase &c = GetParam();
   WriteFile(box_.profile(), ProfileText(StoredSuccess(c.retry_line ? std::vector<std::string>{c.retry_line}
                                                                    : std::vector<std::string>{})));
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Retry, DownAtStart,
 
 // ---- The network's news --------------------------------------------------------
 
-TEST_F(UnattendedTest, AnAddressAddedDuringTheRetryRunsItWithinTwoSeconds) {
+TEST_F(UnattendedTest, an_address_added_during_the_retry_runs_it_within_two_seconds) {
   Lan0 lan0;
   ASSERT_TRUE(lan0.ok()) << "cannot create a veth pair";
   WriteFile(box_.profile(), ProfileText(StoredSuccess()));
@@ -146,7 +146,7 @@ TEST_F(UnattendedTest, AnAddressAddedDuringTheRetryRunsItWithinTwoSeconds) {
   EXPECT_EQ(Saved().at("Proxy"), "Y");
 }
 
-TEST_F(UnattendedTest, TheLocalSourceCarriesAChangedAddressOfItsDeviceWithinTwoSeconds) {
+TEST_F(UnattendedTest, the_local_source_carries_a_changed_address_of_its_device_within_two_seconds) {
   Lan0 lan0;
   ASSERT_TRUE(lan0.ok()) << "cannot create a veth pair";
   ASSERT_EQ(Shell("ip addr add 10.20.30.1/24 dev lan0"), 0);
@@ -185,7 +185,7 @@ TEST_F(UnattendedTest, TheLocalSourceCarriesAChangedAddressOfItsDeviceWithinTwoS
 /// the test's network namespace.
 std::string NotifyName() { return "@kivro-e2e-notify-" + std::to_string(getpid()); }
 
-TEST_F(UnattendedTest, NotifySocketHearsReadyTheStatusAndTheWatchdog) {
+TEST_F(UnattendedTest, notify_socket_hears_ready_the_status_and_the_watchdog) {
   NotifyReceiver notify(NotifyName());
   ASSERT_TRUE(notify.bound());
   ASSERT_TRUE(fake_.Start(std::string("8245 ") + kIpAnswer + "\n8245 " + kIpAnswer + "\n8245 " + kSetAnswer +
@@ -246,7 +246,7 @@ TEST_F(UnattendedTest, NotifySocketHearsReadyTheStatusAndTheWatchdog) {
   EXPECT_EQ(code, 0);
 }
 
-TEST_F(UnattendedTest, WithoutNotifySocketNothingIsSent) {
+TEST_F(UnattendedTest, without_notify_socket_nothing_is_sent) {
   NotifyReceiver notify(NotifyName());
   ASSERT_TRUE(notify.bound());
   ASSERT_TRUE(fake_.Start(std::string("8245 ") + kIpAnswer + "\n8245 " + kIpAnswer + "\n8245 " + kSetAnswer +
@@ -259,7 +259,7 @@ TEST_F(UnattendedTest, WithoutNotifySocketNothingIsSent) {
   EXPECT_EQ(notify.Next(Ms(0), &at), "");
 }
 
-TEST_F(UnattendedTest, StatusTellsAFailureAndItsNextTry) {
+TEST_F(UnattendedTest, status_tells_a_failure_and_its_next_try) {
   NotifyReceiver notify(NotifyName());
   ASSERT_TRUE(notify.bound());
   WriteFile(box_.profile(), ProfileText(StoredSuccess()));
@@ -308,7 +308,7 @@ bool FindLine(const std::string &all, const std::string &text, std::string *pref
   return false;
 }
 
-TEST_P(JournalTest, EachLineCarriesItsPriorityOnlyInTheJournal) {
+TEST_P(JournalTest, each_line_carries_its_priority_only_in_the_journal) {
   const JournalCase &c = GetParam();
   if (!c.script.empty()) {
     ASSERT_TRUE(fake_.Start(c.script));

@@ -25,7 +25,7 @@ void ShowAWindow(HAB hab) {
   WinDestroyWindow(frame);
 }
 
-TEST(Headless, WithoutADisplayTheModuleIsNeverOpened) {
+TEST(Headless, without_a_display_the_module_is_never_opened) {
   for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(name);
   HAB hab = WinInitialize(0);
   ASSERT_NE(hab, 0u);
@@ -39,7 +39,7 @@ TEST(Headless, WithoutADisplayTheModuleIsNeverOpened) {
   WinTerminate(hab);
 }
 
-TEST(Headless, ADisplayThatDoesNotAnswerLeavesTheProgramHeadless) {
+TEST(Headless, a_display_that_does_not_answer_leaves_the_program_headless) {
   // Qt would end the process when its platform cannot connect; the module
   // finds out first and declines.
   struct Case {
@@ -65,7 +65,7 @@ TEST(Headless, ADisplayThatDoesNotAnswerLeavesTheProgramHeadless) {
   }
 }
 
-TEST(Headless, WithADisplayTheModuleBesideTheProgramIsLoaded) {
+TEST(Headless, with_a_display_the_module_beside_the_program_is_loaded) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   HAB hab = WinInitialize(0);
   ASSERT_NE(hab, 0u);

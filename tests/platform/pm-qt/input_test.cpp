@@ -59,7 +59,7 @@ class InputTest : public QtDisplayTest {
   }
 };
 
-TEST_F(InputTest, UserActionsReachTheProceduresAsTheirNotifications) {
+TEST_F(InputTest, user_actions_reach_the_procedures_as_their_notifications) {
   struct Case {
     const char *name;
     USHORT page;                // the page on top for the case
@@ -205,7 +205,7 @@ TEST_F(InputTest, UserActionsReachTheProceduresAsTheirNotifications) {
 
 // Letters typed on the tab bar go nowhere: no button of the page on top is
 // pressed by its mnemonic letter without Alt.
-TEST_F(InputTest, PlainLettersOnTheTabsPressNoButton) {
+TEST_F(InputTest, plain_letters_on_the_tabs_press_no_button) {
   for (USHORT page : {kAccountPage, kOptionsPage, kLogPage}) {
     SCOPED_TRACE(page);
     TurnTo(page);
@@ -224,7 +224,7 @@ TEST_F(InputTest, PlainLettersOnTheTabsPressNoButton) {
 
 // Typing or pasting past a field's limit (in bytes of UTF-8) shows only
 // what the window system keeps, readable or not.
-TEST_F(InputTest, FieldsShowOnlyWhatTheirLimitKeeps) {
+TEST_F(InputTest, fields_show_only_what_their_limit_keeps) {
   struct Case {
     USHORT id;
     bool paste;
@@ -271,7 +271,7 @@ TEST_F(InputTest, FieldsShowOnlyWhatTheirLimitKeeps) {
 
 // The page keys turn the pages from anywhere in the notebook; F1 asks the
 // client for help.
-TEST_F(InputTest, PageKeysTurnThePagesAndF1AsksForHelp) {
+TEST_F(InputTest, page_keys_turn_the_pages_and_f1_asks_for_help) {
   struct Step {
     Qt::Key key;
     Qt::KeyboardModifiers mods;
@@ -297,7 +297,7 @@ TEST_F(InputTest, PageKeysTurnThePagesAndF1AsksForHelp) {
 
 // Arrow keys move within a radio group and select; the Tab key stops at the
 // group's selected button; Qt and accessibility see radio buttons.
-TEST_F(InputTest, RadioGroupsTakeArrowsAndOneTabStop) {
+TEST_F(InputTest, radio_groups_take_arrows_and_one_tab_stop) {
   TurnTo(kOptionsPage);
   auto *far = ItemAs<QRadioButton>(kOptionsPage, kFar);
   auto *near = ItemAs<QRadioButton>(kOptionsPage, kNear);
@@ -331,7 +331,7 @@ TEST_F(InputTest, RadioGroupsTakeArrowsAndOneTabStop) {
 }
 
 // A focus the keyboard moves shows its frame; one the pointer moves does not.
-TEST_F(InputTest, KeyboardFocusMovesShowTheFocusFrame) {
+TEST_F(InputTest, keyboard_focus_moves_show_the_focus_frame) {
   auto frame_shown = [](QWidget *w) {
     QStyleOption option;
     option.initFrom(w);
@@ -352,7 +352,7 @@ TEST_F(InputTest, KeyboardFocusMovesShowTheFocusFrame) {
   EXPECT_TRUE(frame_shown(Tabs())) << "turned by the keyboard";
 }
 
-TEST_F(InputTest, CheckStatesFollowTheWindowSystemNotQt) {
+TEST_F(InputTest, check_states_follow_the_window_system_not_qt) {
   TurnTo(kOptionsPage);
   auto *far = ItemAs<QRadioButton>(kOptionsPage, kFar);
   auto *near = ItemAs<QRadioButton>(kOptionsPage, kNear);
@@ -371,7 +371,7 @@ TEST_F(InputTest, CheckStatesFollowTheWindowSystemNotQt) {
   EXPECT_EQ(WinSendMsg(Item(kOptionsPage, kRepeat), BM_QUERYCHECK, 0, 0), 1);
 }
 
-TEST_F(InputTest, TabMovesTheFocusInTemplateOrderAndQtFollows) {
+TEST_F(InputTest, tab_moves_the_focus_in_template_order_and_qt_follows) {
   ClickOn(ItemWidget(kAccountPage, kLogin));
   Press(Qt::Key_Tab);
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Item(kAccountPage, kSecret));
@@ -381,7 +381,7 @@ TEST_F(InputTest, TabMovesTheFocusInTemplateOrderAndQtFollows) {
   EXPECT_EQ(QApplication::focusWidget(), ItemWidget(kAccountPage, kLogin));
 }
 
-TEST_F(InputTest, QtFocusFollowsTheWindowSystemsFocus) {
+TEST_F(InputTest, qt_focus_follows_the_window_systems_focus) {
   ASSERT_EQ(WinQueryFocus(HWND_DESKTOP), 0u);
   EXPECT_EQ(QApplication::focusWidget(), nullptr) << "Qt invents no focus of its own";
   struct Step {
@@ -403,7 +403,7 @@ TEST_F(InputTest, QtFocusFollowsTheWindowSystemsFocus) {
   EXPECT_EQ(QApplication::focusWidget(), WidgetOf(notebook_)->findChild<QTabBar *>());
 }
 
-TEST_F(InputTest, ReadOnlyFieldsTakeNoFocus) {
+TEST_F(InputTest, read_only_fields_take_no_focus) {
   ClickOn(ItemWidget(kAccountPage, kLogin));
   auto *shown = ItemAs<QLineEdit>(kAccountPage, kShownName);
   ASSERT_NE(shown, nullptr);
@@ -414,7 +414,7 @@ TEST_F(InputTest, ReadOnlyFieldsTakeNoFocus) {
   EXPECT_EQ(QApplication::focusWidget(), ItemWidget(kAccountPage, kLogin));
 }
 
-TEST_F(InputTest, TypedSpinTextPicksAnItemOrReverts) {
+TEST_F(InputTest, typed_spin_text_picks_an_item_or_reverts) {
   TurnTo(kOptionsPage);
   static const char *const kItems[] = {"5", "10", "20", "30", "60"};
   WinSendMsg(Item(kOptionsPage, kInterval), SPBM_SETARRAY, MPFROMP(kItems), 5);
@@ -440,7 +440,7 @@ TEST_F(InputTest, TypedSpinTextPicksAnItemOrReverts) {
   }
 }
 
-TEST_F(InputTest, LogbookCursorMovesReachTheWindowSystemAsByteOffsets) {
+TEST_F(InputTest, logbook_cursor_moves_reach_the_window_system_as_byte_offsets) {
   TurnTo(kLogPage);
   const HWND log = Item(kLogPage, kLogbook);
   // "ä" and "ö" take two bytes each, the line ends two: offsets are bytes.
@@ -472,7 +472,7 @@ TEST_F(InputTest, LogbookCursorMovesReachTheWindowSystemAsByteOffsets) {
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), log);
 }
 
-TEST_F(InputTest, ClosingTheWindowAsksTheProgram) {
+TEST_F(InputTest, closing_the_window_asks_the_program) {
   FrameWidget()->close();
   const std::vector<Msg> expected = {{client_, WM_CLOSE, 0, 0}};
   EXPECT_EQ(Log(), expected);
@@ -480,7 +480,7 @@ TEST_F(InputTest, ClosingTheWindowAsksTheProgram) {
   EXPECT_TRUE(Pump()) << "the client's WM_CLOSE posts WM_QUIT";
 }
 
-TEST_F(InputTest, MinimiseAndRestoreReachTheFrame) {
+TEST_F(InputTest, minimise_and_restore_reach_the_frame) {
   FrameWidget()->showMinimized();
   Pump();
   SWP swp{};
@@ -499,7 +499,7 @@ TEST_F(InputTest, MinimiseAndRestoreReachTheFrame) {
 // Qt's minimise button on a frame with a hide button hides it where the tray
 // can bring it back, and minimises it where there is no tray; either way the
 // tray's Open shows it again.
-TEST_F(InputTest, MinimisingAFrameWithAHideButtonHidesItOnlyWithATray) {
+TEST_F(InputTest, minimising_a_frame_with_a_hide_button_hides_it_only_with_a_tray) {
   ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_HIDEBUTTON | FCF_MAXBUTTON | FCF_TASKLIST | FCF_ICON |
                 FCF_ACCELTABLE;
   HWND client = 0;

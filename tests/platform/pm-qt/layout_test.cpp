@@ -9,7 +9,7 @@
 namespace kivro_qt {
 namespace {
 
-TEST(Layout, DesktopAndScreenPlacesRoundTrip) {
+TEST(Layout, desktop_and_screen_places_round_trip) {
   struct Case {
     LONG x, y, cx, cy, desktop_cy;
     TopLeftRect screen;
@@ -28,7 +28,7 @@ TEST(Layout, DesktopAndScreenPlacesRoundTrip) {
   }
 }
 
-TEST(Layout, FrameDecorationsFollowTheFlags) {
+TEST(Layout, frame_decorations_follow_the_flags) {
   struct Case {
     ULONG flags;
     LONG border, title;
@@ -55,7 +55,7 @@ TEST(Layout, FrameDecorationsFollowTheFlags) {
   EXPECT_EQ(cy, 0);
 }
 
-TEST(Layout, RowsGrowAroundTheirMiddle) {
+TEST(Layout, rows_grow_around_their_middle) {
   struct Case {
     LONG top, cy, needed;
     TopLeftRect expected;
@@ -73,7 +73,7 @@ TEST(Layout, RowsGrowAroundTheirMiddle) {
   EXPECT_LE(upper.y + upper.height, lower.y);
 }
 
-TEST(Layout, RowsGrowOnlyIntoTheirHalfOfTheGap) {
+TEST(Layout, rows_grow_only_into_their_half_of_the_gap) {
   // Room: half the gap to the nearest control above and below that shares
   // columns; controls beside it, or overlapping it, leave the room alone.
   const TopLeftRect self{100, 100, 200, 17};
@@ -117,7 +117,7 @@ TEST(Layout, RowsGrowOnlyIntoTheirHalfOfTheGap) {
 
 // Fields and their labels as a reader pairs them: the nearest text to the
 // left in the row, else one just above; a text elsewhere labels nothing.
-TEST(Layout, FieldsPairWithTheLabelLeftOfThemOrAbove) {
+TEST(Layout, fields_pair_with_the_label_left_of_them_or_above) {
   auto place = [](LONG x, LONG y, LONG cx, LONG cy, bool is_label) {
     return LabelPlace{TopLeftRect{x, y, cx, cy}, is_label, !is_label};
   };
@@ -138,7 +138,7 @@ TEST(Layout, FieldsPairWithTheLabelLeftOfThemOrAbove) {
   EXPECT_EQ(PairLabels(page), expected);
 }
 
-TEST(Layout, MnemonicsBecomeQtMarks) {
+TEST(Layout, mnemonics_become_qt_marks) {
   struct Case {
     const char *text, *qt, *plain;
   } cases[] = {
@@ -159,7 +159,7 @@ TEST(Layout, MnemonicsBecomeQtMarks) {
 // surrogate pair); "\r\n" two bytes and one position.
 constexpr const char *kMleText = "ab\r\n\xC3\xA4x\n\xF0\x9F\x98\x80z";
 
-TEST(Layout, MleOffsetsMapBytesToPositions) {
+TEST(Layout, mle_offsets_map_bytes_to_positions) {
   EXPECT_EQ(MleDisplayText(kMleText), "ab\n\xC3\xA4x\n\xF0\x9F\x98\x80z");
   struct Case {
     ULONG byte;
@@ -184,7 +184,7 @@ TEST(Layout, MleOffsetsMapBytesToPositions) {
   }
 }
 
-TEST(Layout, MleBytesThatAreNotUtf8TakeOnePositionEach) {
+TEST(Layout, mle_bytes_that_are_not_utf8_take_one_position_each) {
   // The lengths that Qt's UTF-8 decoding gives these texts: a byte that
   // belongs to no character becomes one replacement character.
   struct Case {
@@ -202,7 +202,7 @@ TEST(Layout, MleBytesThatAreNotUtf8TakeOnePositionEach) {
   }
 }
 
-TEST(Layout, TextDiffsKeepWholeCharactersAndLineEnds) {
+TEST(Layout, text_diffs_keep_whole_characters_and_line_ends) {
   struct Case {
     const char *old_text, *new_text;
     TextEdit edit;

@@ -79,7 +79,7 @@ void Until(std::function<bool()> step) {
   timer->start(5);
 }
 
-TEST_F(LoopTest, WinGetMsgWakesForAPostFromAnotherThread) {
+TEST_F(LoopTest, win_get_msg_wakes_for_a_post_from_another_thread) {
   Watchdog guard(std::chrono::seconds(10));
   std::thread poster([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -92,7 +92,7 @@ TEST_F(LoopTest, WinGetMsgWakesForAPostFromAnotherThread) {
   EXPECT_EQ(qmsg.mp1, 7);
 }
 
-TEST_F(LoopTest, WinGetMsgReturnsWhatQtInputQueued) {
+TEST_F(LoopTest, win_get_msg_returns_what_qt_input_queued) {
   Watchdog guard(std::chrono::seconds(10));
   // While WinGetMsg waits, the user presses F3: the client posts WM_CLOSE.
   QTimer::singleShot(50, [this] { QTest::keyClick(FrameWidget(), Qt::Key_F3); });
@@ -103,7 +103,7 @@ TEST_F(LoopTest, WinGetMsgReturnsWhatQtInputQueued) {
   EXPECT_FALSE(WinGetMsg(hab_, &qmsg, 0, 0, 0)) << "WM_QUIT ends the loop";
 }
 
-TEST_F(LoopTest, QtKeepsDrawingWhileTheLoopWaits) {
+TEST_F(LoopTest, qt_keeps_drawing_while_the_loop_waits) {
   Watchdog guard(std::chrono::seconds(10));
   // A timer of Qt's fires during the wait: Qt's loop runs inside WinGetMsg.
   bool fired = false;
@@ -120,7 +120,7 @@ TEST_F(LoopTest, QtKeepsDrawingWhileTheLoopWaits) {
 // While the program waits on the network on the UI thread, the window
 // paints (what changed just before first), input to it is not acted on, and
 // what Qt would tell the window system meanwhile (a close) comes after.
-TEST_F(LoopTest, BusyWaitPaintsAndDropsInputUntilTheDescriptorIsReady) {
+TEST_F(LoopTest, busy_wait_paints_and_drops_input_until_the_descriptor_is_ready) {
   Watchdog guard(std::chrono::seconds(20));
   TurnTo(kLogPage);
   ClickOn(ItemWidget(kLogPage, kBack));
@@ -173,7 +173,7 @@ TEST_F(LoopTest, BusyWaitPaintsAndDropsInputUntilTheDescriptorIsReady) {
   ::close(fd);
 }
 
-TEST_F(LoopTest, BusyWaitTimesOutAndLeavesPostsQueued) {
+TEST_F(LoopTest, busy_wait_times_out_and_leaves_posts_queued) {
   Watchdog guard(std::chrono::seconds(20));
   const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   ASSERT_GE(fd, 0);
@@ -192,7 +192,7 @@ TEST_F(LoopTest, BusyWaitTimesOutAndLeavesPostsQueued) {
 // A wait on several descriptors ends for any of them, as poll does (the
 // network's waits also watch the program's close, so a close during a
 // manual update is not held up).
-TEST_F(LoopTest, BusyWaitEndsForAnyOfItsDescriptors) {
+TEST_F(LoopTest, busy_wait_ends_for_any_of_its_descriptors) {
   Watchdog guard(std::chrono::seconds(20));
   const int socket_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   const int closing_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -224,7 +224,7 @@ struct OffScreenCase {
 
 class BusyRedraw : public QtDisplayTest, public ::testing::WithParamInterface<OffScreenCase> {};
 
-TEST_P(BusyRedraw, AWindowBroughtBackDuringTheWaitIsDrawnAgain) {
+TEST_P(BusyRedraw, a_window_brought_back_during_the_wait_is_drawn_again) {
   const OffScreenCase &c = GetParam();
   if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
   if (c.needs_window_manager && std::getenv("KIVRO_WINDOW_MANAGER") == nullptr) {

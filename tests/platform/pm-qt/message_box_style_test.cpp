@@ -27,7 +27,7 @@ std::vector<Shown> ShownOf(const BoxButtons &buttons) {
   return shown;
 }
 
-TEST(MessageBoxStyle, EachButtonStyleShowsItsButtonsWithTheirAnswers) {
+TEST(MessageBoxStyle, each_button_style_shows_its_buttons_with_their_answers) {
   struct Case {
     ULONG style;
     std::vector<Shown> shown;
@@ -50,7 +50,7 @@ TEST(MessageBoxStyle, EachButtonStyleShowsItsButtonsWithTheirAnswers) {
   }
 }
 
-TEST(MessageBoxStyle, IconAndModalityBitsLeaveTheButtonsAlone) {
+TEST(MessageBoxStyle, icon_and_modality_bits_leave_the_buttons_alone) {
   for (ULONG extra : {MB_ICONHAND, MB_MOVEABLE, MB_MOVEABLE | MB_ICONHAND, ULONG{0x0030}}) {
     SCOPED_TRACE(extra);
     for (ULONG style = MB_OK; style <= MB_ENTER; ++style) {
@@ -59,7 +59,7 @@ TEST(MessageBoxStyle, IconAndModalityBitsLeaveTheButtonsAlone) {
   }
 }
 
-TEST(MessageBoxStyle, AButtonStyleOfNoRowShowsOk) {
+TEST(MessageBoxStyle, a_button_style_of_no_row_shows_ok) {
   for (ULONG style = MB_ENTER + 1; style <= 0x000F; ++style) {
     SCOPED_TRACE(style);
     const BoxButtons &buttons = ButtonsForStyle(style);
@@ -68,7 +68,7 @@ TEST(MessageBoxStyle, AButtonStyleOfNoRowShowsOk) {
   }
 }
 
-TEST(MessageBoxStyle, TheIconBitsChooseTheIcon) {
+TEST(MessageBoxStyle, the_icon_bits_choose_the_icon) {
   struct Case {
     ULONG style;
     BoxIcon icon;

@@ -50,7 +50,7 @@ class MirrorTest : public QtDisplayTest {
   }
 };
 
-TEST_F(MirrorTest, ProgramChangesShowInTheWidgets) {
+TEST_F(MirrorTest, program_changes_show_in_the_widgets) {
   TurnTo(kOptionsPage);
   WinSetWindowText(Item(kAccountPage, kLogin), "alice");
   WinEnableWindow(Item(kAccountPage, kShownName), FALSE);
@@ -130,7 +130,7 @@ class MirrorLogbookTest : public MirrorTest {
 // (each line on top, the oldest dropped at the bottom) and without (each
 // line behind the last, the oldest dropped at the top), the widget keeps the
 // lines the window system keeps, the same text, and no undo history.
-TEST_F(MirrorLogbookTest, PastItsLimitTheWidgetKeepsTheWindowSystemsLinesWithoutUndo) {
+TEST_F(MirrorLogbookTest, past_its_limit_the_widget_keeps_the_window_systems_lines_without_undo) {
   constexpr int kBeyond = 150;
   for (bool stamped : {true, false}) {
     SCOPED_TRACE(stamped ? "stamped" : "not stamped");
@@ -168,7 +168,7 @@ TEST_F(MirrorLogbookTest, PastItsLimitTheWidgetKeepsTheWindowSystemsLinesWithout
 
 // Edits anywhere, pumped one by one or several at once, show as the window
 // system made them, also where they split or join a "\r\n".
-TEST_F(MirrorLogbookTest, EditsShowAsTheWindowSystemMadeThem) {
+TEST_F(MirrorLogbookTest, edits_show_as_the_window_system_made_them) {
   struct Step {
     const char *label;
     LONG anchor, cursor;  // the selection the insert replaces; -1: none set
@@ -204,7 +204,7 @@ TEST_F(MirrorLogbookTest, EditsShowAsTheWindowSystemMadeThem) {
   ExpectMirrored("the end");
 }
 
-TEST_F(MirrorTest, TheNotebookShowsTheTopPageAndItsButtons) {
+TEST_F(MirrorTest, the_notebook_shows_the_top_page_and_its_buttons) {
   struct Case {
     USHORT page;
     int tab;
@@ -242,7 +242,7 @@ TEST_F(MirrorTest, TheNotebookShowsTheTopPageAndItsButtons) {
   }
 }
 
-TEST_F(MirrorTest, UnreadableFieldsNeverHoldTheirText) {
+TEST_F(MirrorTest, unreadable_fields_never_hold_their_text) {
   auto *secret = ItemAs<QLineEdit>(kAccountPage, kSecret);
   ASSERT_NE(secret, nullptr);
   EXPECT_EQ(secret->echoMode(), QLineEdit::Password);
@@ -312,7 +312,7 @@ void ExpectWholeLayout(QWidget *page, const std::string &name) {
   }
 }
 
-TEST_F(MirrorTest, PagesAreLaidOutWholeAndSavedAsScreenshots) {
+TEST_F(MirrorTest, pages_are_laid_out_whole_and_saved_as_screenshots) {
   WinSetWindowText(Item(kAccountPage, kLogin), "alice");
   WinSetWindowText(Item(kAccountPage, kSecret), "s3cret");
   WinSendMsg(Item(kAccountPage, kSingle), BM_SETCHECK, 1, 0);
@@ -348,7 +348,7 @@ TEST_F(MirrorTest, PagesAreLaidOutWholeAndSavedAsScreenshots) {
   ExpectWholeLayout(area, "button area");
 }
 
-TEST_F(MirrorTest, ResizingKeepsControlsAnchoredTopLeft) {
+TEST_F(MirrorTest, resizing_keeps_controls_anchored_top_left) {
   QWidget *login = ItemWidget(kAccountPage, kLogin);
   QWidget *page = WidgetOf(Page(kAccountPage));
   const QPoint before = login->mapTo(FrameWidget(), QPoint(0, 0));
@@ -376,7 +376,7 @@ TEST_F(MirrorTest, ResizingKeepsControlsAnchoredTopLeft) {
   ExpectWholeLayout(page, "shrunk");
 }
 
-TEST_F(MirrorTest, FramePositionsConvertBetweenDesktopAndScreen) {
+TEST_F(MirrorTest, frame_positions_convert_between_desktop_and_screen) {
   const int screen_cy = QGuiApplication::primaryScreen()->geometry().height();
   struct Case {
     LONG x, y, cx, cy;
@@ -397,7 +397,7 @@ TEST_F(MirrorTest, FramePositionsConvertBetweenDesktopAndScreen) {
   EXPECT_EQ(swp.y, screen_cy - 90 - swp.cy);
 }
 
-TEST_F(MirrorTest, TitleIconAndTrayFollowTheFrame) {
+TEST_F(MirrorTest, title_icon_and_tray_follow_the_frame) {
   QWidget *frame = FrameWidget();
   EXPECT_EQ(frame->windowTitle(), "Qt Test Client");
   EXPECT_FALSE(frame->windowIcon().isNull());
@@ -438,7 +438,7 @@ TEST_F(MirrorTest, TitleIconAndTrayFollowTheFrame) {
 
 // A hidden start: the frame with a hide button is placed and activated but
 // never shown; the tray's Open shows it, and the window system knows it shown.
-TEST_F(MirrorTest, TheTrayOpensAFrameThatWasNeverShown) {
+TEST_F(MirrorTest, the_tray_opens_a_frame_that_was_never_shown) {
   ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_HIDEBUTTON | FCF_MAXBUTTON | FCF_TASKLIST | FCF_ICON |
                 FCF_ACCELTABLE;
   HWND client = 0;
@@ -467,7 +467,7 @@ TEST_F(MirrorTest, TheTrayOpensAFrameThatWasNeverShown) {
   Pump();
 }
 
-TEST_F(MirrorTest, FrameFlagsChooseTheButtons) {
+TEST_F(MirrorTest, frame_flags_choose_the_buttons) {
   struct Case {
     ULONG flags;
     bool min, max;
@@ -492,7 +492,7 @@ TEST_F(MirrorTest, FrameFlagsChooseTheButtons) {
   }
 }
 
-TEST_F(MirrorTest, HelpPanelsShowInAHelpWindow) {
+TEST_F(MirrorTest, help_panels_show_in_a_help_window) {
   HELPINIT init{};
   init.cb = sizeof init;
   char title[] = "Help for the test client";
@@ -532,7 +532,7 @@ TEST_F(MirrorTest, HelpPanelsShowInAHelpWindow) {
   WinDestroyHelpInstance(help);
 }
 
-TEST_F(MirrorTest, MessageBoxesAreModalWithTextTitleAndButtons) {
+TEST_F(MirrorTest, message_boxes_are_modal_with_text_title_and_buttons) {
   struct Case {
     ULONG style;
     QMessageBox::StandardButtons buttons;

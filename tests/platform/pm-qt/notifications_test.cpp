@@ -69,7 +69,7 @@ class NotificationTest : public QtDisplayTest {
 
 // One test: Qt's session bus connection lives once per process, and the
 // fixture's application once per test.
-TEST_F(NotificationTest, ShownWhereAServiceRunsAndClickedOpensTheWindow) {
+TEST_F(NotificationTest, shown_where_a_service_runs_and_clicked_opens_the_window) {
   QDBusConnection bus = ServiceBus();
   ASSERT_TRUE(bus.isConnected()) << "runs on a session bus of its own";
   EXPECT_FALSE(WinNotifyUser(frame_, "Ovinta Client", "Connect to localhost timed out."))

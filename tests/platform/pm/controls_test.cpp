@@ -37,7 +37,7 @@ MRESULT InitProbeProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   return RecordingDlgProc(hwnd, msg, mp1, mp2);
 }
 
-TEST_F(ControlsTest, InitDlgIsHandledBeforeLoadDlgReturns) {
+TEST_F(ControlsTest, init_dlg_is_handled_before_load_dlg_returns) {
   Log().clear();
   int params = 5;
   HWND dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, InitProbeProc, 0, kAllControlsDialog, &params);
@@ -54,7 +54,7 @@ TEST_F(ControlsTest, InitDlgIsHandledBeforeLoadDlgReturns) {
   EXPECT_EQ(Log(), expected);
 }
 
-TEST_F(ControlsTest, MissingAndDamagedTemplatesFailWithAReason) {
+TEST_F(ControlsTest, missing_and_damaged_templates_fail_with_a_reason) {
   struct Case {
     ULONG id;
     USHORT error;
@@ -77,7 +77,7 @@ TEST_F(ControlsTest, MissingAndDamagedTemplatesFailWithAReason) {
   EXPECT_TRUE(Log().empty()) << "no procedure ran for a failed dialog";
 }
 
-TEST_F(ControlsTest, ClickingAButtonTakesTheFocusFirst) {
+TEST_F(ControlsTest, clicking_a_button_takes_the_focus_first) {
   ASSERT_TRUE(InputType(Item(dlg_, kName), "alice"));
   ASSERT_TRUE(InputClick(Item(dlg_, kNext)));
   const std::vector<Recorded> expected = {
@@ -91,7 +91,7 @@ TEST_F(ControlsTest, ClickingAButtonTakesTheFocusFirst) {
   EXPECT_EQ(Text(kName), "alice");
 }
 
-TEST_F(ControlsTest, NoPointerFocusButtonsAndKeysLeaveTheFocus) {
+TEST_F(ControlsTest, no_pointer_focus_buttons_and_keys_leave_the_focus) {
   ASSERT_TRUE(InputType(Item(dlg_, kName), "bob"));
   Log().clear();
   ASSERT_TRUE(InputClick(Item(dlg_, kHelp)));  // BS_HELP: WM_HELP, not WM_COMMAND
@@ -101,7 +101,7 @@ TEST_F(ControlsTest, NoPointerFocusButtonsAndKeysLeaveTheFocus) {
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Item(dlg_, kName));
 }
 
-TEST_F(ControlsTest, AutoRadioButtonsKeepOneCheckedPerGroup) {
+TEST_F(ControlsTest, auto_radio_buttons_keep_one_checked_per_group) {
   HWND alpha = Item(dlg_, kAlpha), beta = Item(dlg_, kBeta), gamma = Item(dlg_, kGamma);
   WinSendMsg(gamma, BM_SETCHECK, 1, 0);  // its own group: untouched by the others
   struct Step {
@@ -130,7 +130,7 @@ TEST_F(ControlsTest, AutoRadioButtonsKeepOneCheckedPerGroup) {
   EXPECT_EQ(clicked, 3);
 }
 
-TEST_F(ControlsTest, AutoCheckBoxToggles) {
+TEST_F(ControlsTest, auto_check_box_toggles) {
   HWND box = Item(dlg_, kRepeat);
   ASSERT_TRUE(InputClick(box));
   EXPECT_EQ(WinSendMsg(box, BM_QUERYCHECK, 0, 0), 1);
@@ -139,7 +139,7 @@ TEST_F(ControlsTest, AutoCheckBoxToggles) {
   EXPECT_EQ(Log().back(), Control(kRepeat, BN_CLICKED));
 }
 
-TEST_F(ControlsTest, MnemonicsTakeAltAndPlainLettersPressNothing) {
+TEST_F(ControlsTest, mnemonics_take_alt_and_plain_letters_press_nothing) {
   struct Case {
     const char *name;
     USHORT focus;  // the control holding the focus
@@ -173,7 +173,7 @@ TEST_F(ControlsTest, MnemonicsTakeAltAndPlainLettersPressNothing) {
   }
 }
 
-TEST_F(ControlsTest, TextLimitsAndQueriesCutWhereTheUtf8CutDoes) {
+TEST_F(ControlsTest, text_limits_and_queries_cut_where_the_utf8_cut_does) {
   HWND name = Item(dlg_, kName);
   for (const utf8_cut_cases::CutCase &c : utf8_cut_cases::Cases()) {
     SCOPED_TRACE(c.label);
@@ -195,7 +195,7 @@ TEST_F(ControlsTest, TextLimitsAndQueriesCutWhereTheUtf8CutDoes) {
 
 // A control's creation text follows the control's limit whichever way the
 // control is made: WinCreateWindow and a dialog template give the same text.
-TEST_F(ControlsTest, CreationTextsFollowTheLimitFromCallAndTemplate) {
+TEST_F(ControlsTest, creation_texts_follow_the_limit_from_call_and_template) {
   const std::string whole = kLongText;
   const std::string cut = whole.substr(0, kDefaultTextLimit - 1);  // "ü" does not fit
   struct Case {
@@ -228,7 +228,7 @@ TEST_F(ControlsTest, CreationTextsFollowTheLimitFromCallAndTemplate) {
   }
 }
 
-TEST_F(ControlsTest, TypedTextBeyondTheLimitIsCutOnACharacter) {
+TEST_F(ControlsTest, typed_text_beyond_the_limit_is_cut_on_a_character) {
   HWND name = Item(dlg_, kName);
   ASSERT_TRUE(WinSendMsg(name, EM_SETTEXTLIMIT, MPFROMSHORT(5), 0));
   struct Step {
@@ -253,7 +253,7 @@ TEST_F(ControlsTest, TypedTextBeyondTheLimitIsCutOnACharacter) {
   }
 }
 
-TEST_F(ControlsTest, TabFollowsTheTemplateOrderOfTabStops) {
+TEST_F(ControlsTest, tab_follows_the_template_order_of_tab_stops) {
   // Of each radio group the checked button is a stop; with none checked, its
   // first button.
   struct Case {
@@ -276,7 +276,7 @@ TEST_F(ControlsTest, TabFollowsTheTemplateOrderOfTabStops) {
   }
 }
 
-TEST_F(ControlsTest, ArrowKeysMoveAndSelectWithinARadioGroup) {
+TEST_F(ControlsTest, arrow_keys_move_and_select_within_a_radio_group) {
   struct Step {
     USHORT key;
     USHORT focus;  // and checked
@@ -301,7 +301,7 @@ TEST_F(ControlsTest, ArrowKeysMoveAndSelectWithinARadioGroup) {
   EXPECT_FALSE(InputKey(AF_VIRTUALKEY, VK_DOWN));
 }
 
-TEST_F(ControlsTest, FieldsThatTakeNoFocusRefuseIt) {
+TEST_F(ControlsTest, fields_that_take_no_focus_refuse_it) {
   EXPECT_FALSE(InputFocus(Item(dlg_, kShown)));  // ES_READONLY
   EXPECT_FALSE(InputType(Item(dlg_, kShown), "x"));
   WinEnableWindow(Item(dlg_, kName), FALSE);
@@ -312,13 +312,13 @@ TEST_F(ControlsTest, FieldsThatTakeNoFocusRefuseIt) {
   EXPECT_TRUE(Log().empty() || Log().back().msg != WM_COMMAND);
 }
 
-TEST_F(ControlsTest, UnreadableFieldsShowOnlyBullets) {
+TEST_F(ControlsTest, unreadable_fields_show_only_bullets) {
   ASSERT_TRUE(InputType(Item(dlg_, kSecret), "pa\xC3\x9F"));
   EXPECT_EQ(QueryDisplayText(Item(dlg_, kSecret)), "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2");
   EXPECT_EQ(Text(kSecret), "pa\xC3\x9F") << "the program still reads the text";
 }
 
-TEST_F(ControlsTest, EntryTextsStayWithinTheLimitAndWholeCharacters) {
+TEST_F(ControlsTest, entry_texts_stay_within_the_limit_and_whole_characters) {
   std::string name(159, 'n');
   WinSetDlgItemText(dlg_, kName, name.c_str());
   EXPECT_EQ(Text(kName), name) << "the default limit holds the longest name";
@@ -331,7 +331,7 @@ TEST_F(ControlsTest, EntryTextsStayWithinTheLimitAndWholeCharacters) {
   EXPECT_STREQ(small, "\xC3\xBC");
 }
 
-TEST_F(ControlsTest, ListPicksNotifyAndProgramTextsDoNot) {
+TEST_F(ControlsTest, list_picks_notify_and_program_texts_do_not) {
   HWND list = Item(dlg_, kList);
   EXPECT_EQ(WinSendMsg(list, LM_INSERTITEM, LIT_END, MPFROMP("lan0")), 0);
   EXPECT_EQ(WinSendMsg(list, LM_INSERTITEM, LIT_END, MPFROMP("lo")), 1);
@@ -344,7 +344,7 @@ TEST_F(ControlsTest, ListPicksNotifyAndProgramTextsDoNot) {
   EXPECT_FALSE(InputPickItem(list, 2));
 }
 
-TEST_F(ControlsTest, SpinButtonTypedTextPicksOrReverts) {
+TEST_F(ControlsTest, spin_button_typed_text_picks_or_reverts) {
   HWND spin = Item(dlg_, kSpin);
   const char *texts[] = {"5", "10", "20", "30", "60"};
   WinSendMsg(spin, SPBM_SETARRAY, MPFROMP(texts), 5);
@@ -374,7 +374,7 @@ TEST_F(ControlsTest, SpinButtonTypedTextPicksOrReverts) {
   EXPECT_EQ(query(), 3);
 }
 
-TEST_F(ControlsTest, LogbookInsertsAtTheInsertionPoint) {
+TEST_F(ControlsTest, logbook_inserts_at_the_insertion_point) {
   HWND log = Item(dlg_, kLog);
   auto insert_at_top = [&](const char *stamp, const char *line) {
     WinSendMsg(log, MLM_SETSEL, 0, 0);
@@ -394,7 +394,7 @@ TEST_F(ControlsTest, LogbookInsertsAtTheInsertionPoint) {
   EXPECT_EQ(WinSendMsg(log, MLM_QUERYLINECOUNT, 0, 0), 4);
 }
 
-TEST_F(ControlsTest, LogbookKeepsTheNewestLines) {
+TEST_F(ControlsTest, logbook_keeps_the_newest_lines) {
   HWND log = Item(dlg_, kLog);
   std::string many;
   for (ULONG i = 0; i < kMleLineLimit; ++i) many += "old " + std::to_string(i) + "\r\n";

@@ -11,7 +11,7 @@ using pm::BuildDialogLayout;
 using pm::DialogLayout;
 using pm::FontMetrics;
 
-TEST(DialogTemplate, DialogUnitsBecomePixelsEdgeByEdge) {
+TEST(DialogTemplate, dialog_units_become_pixels_edge_by_edge) {
   using pm::PixelSpan;
   struct Case {
     FontMetrics font;
@@ -46,7 +46,7 @@ TEST(DialogTemplate, DialogUnitsBecomePixelsEdgeByEdge) {
 // A label standing on a field and a button beside another, touching in the
 // template, touch in pixels too, where converting each size on its own
 // would overlap them by a pixel.
-TEST(DialogTemplate, TouchingItemsStayTouching) {
+TEST(DialogTemplate, touching_items_stay_touching) {
   const DialogItem items[] = {
       {WC_FRAME, 1, "", 0, 0, 0, 250, 100},
       {WC_STATIC, 2, "Label", SS_TEXT, 10, 75, 40, 8},
@@ -69,7 +69,7 @@ TEST(DialogTemplate, TouchingItemsStayTouching) {
   }
 }
 
-TEST(DialogTemplate, ControlsKeepTheirPlaceFromTheTop) {
+TEST(DialogTemplate, controls_keep_their_place_from_the_top) {
   const ResourceModule &res = kTestResources;
   DialogLayout layout;
   std::string error;
@@ -84,7 +84,7 @@ TEST(DialogTemplate, ControlsKeepTheirPlaceFromTheTop) {
   EXPECT_EQ(name.top, 240 - 216);
 }
 
-TEST(DialogTemplate, StylesGiveKindsGroupsAndTabOrder) {
+TEST(DialogTemplate, styles_give_kinds_groups_and_tab_order) {
   DialogLayout layout;
   std::string error;
   ASSERT_TRUE(BuildDialogLayout(kTestResources.dialogs[0], FontMetrics{8, 16}, &layout, &error));
@@ -115,7 +115,7 @@ TEST(DialogTemplate, StylesGiveKindsGroupsAndTabOrder) {
   EXPECT_EQ(layout.controls[0].group, 0);
 }
 
-TEST(DialogTemplate, DamagedTemplatesAreRefusedWithTheirPlace) {
+TEST(DialogTemplate, damaged_templates_are_refused_with_their_place) {
   const DialogItem no_frame[] = {{WC_STATIC, 1, "x", 0, 0, 0, 10, 10}};
   const DialogItem no_class[] = {{WC_FRAME, 1, "x", 0, 0, 0, 10, 10}, {nullptr, 2, "y", 0, 0, 0, 1, 1}};
   const DialogItem negative[] = {{WC_FRAME, 1, "x", 0, 0, 0, 10, 10}, {WC_STATIC, 2, "y", 0, 0, 0, -1, 1}};

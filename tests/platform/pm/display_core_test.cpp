@@ -32,7 +32,7 @@ class DisplayCoreTest : public PmTest {
   HWND dlg_ = 0;
 };
 
-TEST_F(DisplayCoreTest, TextsFillAtMostTheBufferAndGiveTheirWholeLength) {
+TEST_F(DisplayCoreTest, texts_fill_at_most_the_buffer_and_give_their_whole_length) {
   const std::string text = "eth0 on the second card";
   HWND list = Item(dlg_, kList);
   WinSetWindowText(list, text.c_str());
@@ -53,7 +53,7 @@ TEST_F(DisplayCoreTest, TextsFillAtMostTheBufferAndGiveTheirWholeLength) {
   }
 }
 
-TEST_F(DisplayCoreTest, TextsGiveNothingForAWindowKindOrIndexWithoutOne) {
+TEST_F(DisplayCoreTest, texts_give_nothing_for_a_window_kind_or_index_without_one) {
   HWND list = Item(dlg_, kList);
   WinSendMsg(list, LM_INSERTITEM, LIT_END, MPFROMP("lan0"));
   char buffer[8] = "#######";
@@ -67,7 +67,7 @@ TEST_F(DisplayCoreTest, TextsGiveNothingForAWindowKindOrIndexWithoutOne) {
   EXPECT_EQ(info.item_count, 7u) << "a refused query leaves the struct alone";
 }
 
-TEST_F(DisplayCoreTest, ListAndSpinItemsAreThoseOfTheQueries) {
+TEST_F(DisplayCoreTest, list_and_spin_items_are_those_of_the_queries) {
   HWND list = Item(dlg_, kList);
   for (PCSZ item : {"lan0", "lo", "w\xC3\xBC"}) {
     WinSendMsg(list, LM_INSERTITEM, LIT_END, MPFROMP(item));
@@ -89,7 +89,7 @@ TEST_F(DisplayCoreTest, ListAndSpinItemsAreThoseOfTheQueries) {
   EXPECT_EQ(Texts(spin, DisplayText::kSpinItem, spin_info.item_count), spin_expected.items);
 }
 
-TEST_F(DisplayCoreTest, MleTextAndEditsAreThoseOfTheQueries) {
+TEST_F(DisplayCoreTest, mle_text_and_edits_are_those_of_the_queries) {
   HWND log = Item(dlg_, kLog);
   WinSetWindowText(log, "first line\r\n");
   WinSendMsg(log, MLM_INSERT, MPFROMP("second line\r\n"), 0);
@@ -119,7 +119,7 @@ TEST_F(DisplayCoreTest, MleTextAndEditsAreThoseOfTheQueries) {
   EXPECT_FALSE(core_.QueryMleEdit(log, c.edit_count, &past));
 }
 
-TEST_F(DisplayCoreTest, HandlesFillAtMostTheCapacityAndGiveTheCount) {
+TEST_F(DisplayCoreTest, handles_fill_at_most_the_capacity_and_give_the_count) {
   const std::vector<HWND> children = QueryChildren(dlg_);
   ASSERT_GT(children.size(), 2u);
   std::vector<HWND> buffer(children.size() + 1, 0xFFFF);

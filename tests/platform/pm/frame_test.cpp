@@ -30,7 +30,7 @@ class FrameTest : public PmTest {
 constexpr LONG kDx = 2 * kSizeBorderWidth;
 constexpr LONG kDy = 2 * kSizeBorderWidth + kTitleBarHeight;
 
-TEST_F(FrameTest, ASizeChangeGivesTheClientItsSize) {
+TEST_F(FrameTest, a_size_change_gives_the_client_its_size) {
   ASSERT_TRUE(WinSetWindowPos(frame_, HWND_TOP, 10, 20, 500, 400, SWP_SIZE | SWP_MOVE | SWP_ACTIVATE));
   ASSERT_TRUE(WinSetWindowPos(frame_, 0, 30, 40, 0, 0, SWP_MOVE));  // a move alone: no WM_SIZE
   ASSERT_TRUE(InputResize(frame_, 30, 40, 600, 450));
@@ -45,7 +45,7 @@ TEST_F(FrameTest, ASizeChangeGivesTheClientItsSize) {
   EXPECT_EQ(swp.cx, 600);
 }
 
-TEST_F(FrameTest, StatesShowInThePositionRecord) {
+TEST_F(FrameTest, states_show_in_the_position_record) {
   WinSetWindowPos(frame_, 0, 10, 20, 500, 400, SWP_SIZE | SWP_MOVE);
   struct Step {
     BOOL (*input)(HWND);
@@ -78,7 +78,7 @@ TEST_F(FrameTest, StatesShowInThePositionRecord) {
   EXPECT_EQ(client_widths, expected);
 }
 
-TEST_F(FrameTest, PlacingWhileMinimisedSetsTheRestoredGeometry) {
+TEST_F(FrameTest, placing_while_minimised_sets_the_restored_geometry) {
   WinSetWindowPos(frame_, 0, 10, 20, 500, 400, SWP_SIZE | SWP_MOVE | SWP_SHOW);
   WinSetWindowPos(frame_, 0, 0, 0, 0, 0, SWP_MINIMIZE);
   Log().clear();
@@ -95,7 +95,7 @@ TEST_F(FrameTest, PlacingWhileMinimisedSetsTheRestoredGeometry) {
 // Each state change keeps the normal geometry the frame comes back to: a
 // maximised frame minimised shows its normal geometry, placing a maximised
 // frame changes only the geometry it is restored to.
-TEST_F(FrameTest, StateChangesKeepTheNormalGeometryToComeBackTo) {
+TEST_F(FrameTest, state_changes_keep_the_normal_geometry_to_come_back_to) {
   struct Geometry {
     LONG x, y, cx, cy;
     bool operator==(const Geometry &) const = default;
@@ -133,7 +133,7 @@ TEST_F(FrameTest, StateChangesKeepTheNormalGeometryToComeBackTo) {
 // Restore from the frame's button or the tray: a minimised frame comes back
 // to its normal geometry; a hidden one (a hidden start, or the hide button)
 // is shown and activated, and restored too when it was minimised.
-TEST_F(FrameTest, RestoreShowsAHiddenFrame) {
+TEST_F(FrameTest, restore_shows_a_hidden_frame) {
   using Prepare = void (*)(HWND frame);
   struct Case {
     const char *name;
@@ -206,7 +206,7 @@ TEST_F(FrameTest, RestoreShowsAHiddenFrame) {
 
 // SC_OPEN (a second start, the tray's Open) brings the frame to the user
 // whatever its state, and asks the display to raise it each time.
-TEST_F(FrameTest, OpenShowsRestoresActivatesAndRaises) {
+TEST_F(FrameTest, open_shows_restores_activates_and_raises) {
   struct Case {
     const char *name;
     ULONG setup;  // SWP_ flags after the frame was placed, not shown
@@ -246,7 +246,7 @@ TEST_F(FrameTest, OpenShowsRestoresActivatesAndRaises) {
   }
 }
 
-TEST_F(FrameTest, F3GivesTheAcceleratorCommandWithoutMovingTheFocus) {
+TEST_F(FrameTest, f3_gives_the_accelerator_command_without_moving_the_focus) {
   HWND dlg = WinLoadDlg(client_, client_, RecordingDlgProc, 0, kAllControlsDialog, nullptr);
   HWND name = WinWindowFromID(dlg, kName);
   ASSERT_TRUE(InputType(name, "edited"));
@@ -259,7 +259,7 @@ TEST_F(FrameTest, F3GivesTheAcceleratorCommandWithoutMovingTheFocus) {
   EXPECT_FALSE(InputKey(AF_VIRTUALKEY | AF_SHIFT, VK_F3)) << "another key combination";
 }
 
-TEST_F(FrameTest, CloseFromTheSystemMenuReachesTheClient) {
+TEST_F(FrameTest, close_from_the_system_menu_reaches_the_client) {
   ASSERT_TRUE(InputClose(frame_));
   ASSERT_EQ(Log().size(), 1u);
   EXPECT_EQ(Log()[0], (Recorded{client_, WM_CLOSE, Via::kSent, 0, 0}));
@@ -272,7 +272,7 @@ TEST_F(FrameTest, CloseFromTheSystemMenuReachesTheClient) {
   EXPECT_EQ(Log()[0].msg, ULONG{WM_CLOSE});
 }
 
-TEST_F(FrameTest, IconAndRepaint) {
+TEST_F(FrameTest, icon_and_repaint) {
   FrameInfo info;
   ASSERT_TRUE(QueryFrame(frame_, &info));
   HPOINTER start = WinLoadPointer(HWND_DESKTOP, 0, 256);

@@ -8,7 +8,7 @@ namespace {
 using pm::HelpDocument;
 using pm::ParseHelpFile;
 
-TEST(HelpFile, ReadsPanelsAndParagraphs) {
+TEST(HelpFile, reads_panels_and_paragraphs) {
   const char *text =
       "# kivro help\r\n"
       "\n"
@@ -33,7 +33,7 @@ TEST(HelpFile, ReadsPanelsAndParagraphs) {
   EXPECT_EQ(pm::FindHelpPanel(doc, 290), nullptr);
 }
 
-TEST(HelpFile, DamagedInputKeepsWhatCanBeRead) {
+TEST(HelpFile, damaged_input_keeps_what_can_be_read) {
   struct Case {
     const char *name;
     std::string text;
@@ -67,14 +67,14 @@ TEST(HelpFile, DamagedInputKeepsWhatCanBeRead) {
   }
 }
 
-TEST(HelpFile, ReplacedBytesBecomeTheReplacementCharacter) {
+TEST(HelpFile, replaced_bytes_become_the_replacement_character) {
   HelpDocument doc;
   ParseHelpFile(".panel 1 A\na\xFFz\n", &doc);
   ASSERT_EQ(doc.panels.size(), 1u);
   EXPECT_EQ(doc.panels[0].paragraphs[0], "a\xEF\xBF\xBDz");
 }
 
-TEST(HelpFile, AFileTooLargeIsNotRead) {
+TEST(HelpFile, a_file_too_large_is_not_read) {
   HelpDocument doc;
   std::string big = ".panel 1 A\n" + std::string(pm::kHelpFileLimit, 'x');
   auto problems = ParseHelpFile(big, &doc);

@@ -26,7 +26,7 @@ MRESULT ChainProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   return r;
 }
 
-TEST_F(MessageQueueTest, SendRunsTheReceiverBeforeItReturns) {
+TEST_F(MessageQueueTest, send_runs_the_receiver_before_it_returns) {
   HWND w = NewClient();
   Log().clear();
   WinSendMsg(w, WM_USER, 7, 8);
@@ -36,7 +36,7 @@ TEST_F(MessageQueueTest, SendRunsTheReceiverBeforeItReturns) {
   EXPECT_EQ(Log().size(), 1u);
 }
 
-TEST_F(MessageQueueTest, PostsArriveAfterTheSendsMadeBeforeThem) {
+TEST_F(MessageQueueTest, posts_arrive_after_the_sends_made_before_them) {
   WinRegisterClass(hab_, "Chain", ChainProc, 0, 0);
   HWND w = WinCreateWindow(HWND_DESKTOP, "Chain", "", 0, 0, 0, 0, 0, 0, 0, 1, nullptr, nullptr);
   chain_target = w;
@@ -51,7 +51,7 @@ TEST_F(MessageQueueTest, PostsArriveAfterTheSendsMadeBeforeThem) {
   EXPECT_EQ(Log(), expected);
 }
 
-TEST_F(MessageQueueTest, PostsFromAThreadWithoutAQueueKeepTheirOrder) {
+TEST_F(MessageQueueTest, posts_from_a_thread_without_a_queue_keep_their_order) {
   HWND w = NewClient();
   Log().clear();
   constexpr int kCount = 500;
@@ -78,7 +78,7 @@ TEST_F(MessageQueueTest, PostsFromAThreadWithoutAQueueKeepTheirOrder) {
   EXPECT_EQ(seen, kCount);
 }
 
-TEST_F(MessageQueueTest, APostToADestroyedWindowIsDropped) {
+TEST_F(MessageQueueTest, a_post_to_a_destroyed_window_is_dropped) {
   HWND w = NewClient();
   HWND other = NewClient();
   EXPECT_TRUE(WinPostMsg(w, WM_USER, 1, 0));
@@ -91,7 +91,7 @@ TEST_F(MessageQueueTest, APostToADestroyedWindowIsDropped) {
   EXPECT_EQ(Log(), expected);
 }
 
-TEST_F(MessageQueueTest, QuitEndsTheLoopAndWindowZeroIsTheOwnQueue) {
+TEST_F(MessageQueueTest, quit_ends_the_loop_and_window_zero_is_the_own_queue) {
   HWND w = NewClient();
   Log().clear();
   WinPostMsg(w, WM_USER, 1, 0);
@@ -105,7 +105,7 @@ TEST_F(MessageQueueTest, QuitEndsTheLoopAndWindowZeroIsTheOwnQueue) {
   EXPECT_EQ(Log(), expected);
 }
 
-TEST_F(MessageQueueTest, TheLoopWakesForAPostFromAnotherThread) {
+TEST_F(MessageQueueTest, the_loop_wakes_for_a_post_from_another_thread) {
   HWND w = NewClient();
   std::thread worker([w] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -115,7 +115,7 @@ TEST_F(MessageQueueTest, TheLoopWakesForAPostFromAnotherThread) {
   worker.join();
 }
 
-TEST_F(MessageQueueTest, CreationRunsWmCreateInsideTheCall) {
+TEST_F(MessageQueueTest, creation_runs_wm_create_inside_the_call) {
   WinRegisterClass(hab_, "TestClient", RecordingWindowProc, 0, 0);
   ULONG flags = FCF_TITLEBAR | FCF_SYSMENU;
   HWND client = 0;
@@ -128,7 +128,7 @@ TEST_F(MessageQueueTest, CreationRunsWmCreateInsideTheCall) {
   EXPECT_FALSE(WinRegisterClass(hab_, "TestClient", RecordingWindowProc, 0, 0));
 }
 
-TEST_F(MessageQueueTest, DestroyingAWindowTakesItsChildren) {
+TEST_F(MessageQueueTest, destroying_a_window_takes_its_children) {
   HWND dlg = LoadAllControls();
   HWND name = Item(dlg, kName);
   ASSERT_NE(name, 0u);
@@ -141,7 +141,7 @@ TEST_F(MessageQueueTest, DestroyingAWindowTakesItsChildren) {
   EXPECT_EQ(WinSendMsg(name, WM_USER, 0, 0), 0);
 }
 
-TEST_F(MessageQueueTest, UnknownClassesFailWithAnError) {
+TEST_F(MessageQueueTest, unknown_classes_fail_with_an_error) {
   EXPECT_EQ(WinCreateWindow(HWND_DESKTOP, "NoSuchClass", "", 0, 0, 0, 0, 0, 0, 0, 1, nullptr, nullptr), 0u);
   ERRINFO *info = WinGetErrorInfo(hab_);
   ASSERT_NE(info, nullptr);
@@ -151,7 +151,7 @@ TEST_F(MessageQueueTest, UnknownClassesFailWithAnError) {
 
 // The calls that need a started window system, or its anchor block, fail
 // with the error that says which, and leave nothing behind.
-TEST_F(MessageQueueTest, CallsBeforeTheStartOrWithAWrongAnchorBlockFailWithTheirError) {
+TEST_F(MessageQueueTest, calls_before_the_start_or_with_a_wrong_anchor_block_fail_with_their_error) {
   struct Case {
     const char *label;
     std::function<bool()> call;  // true when the call failed

@@ -30,7 +30,7 @@ MleText Lines(const char *text, ULONG cursor) {
   return mle;
 }
 
-TEST(MleText, InsertsReplaceTheSelectionAndLeaveThePointBehind) {
+TEST(MleText, inserts_replace_the_selection_and_leave_the_point_behind) {
   MleText mle = Lines("abc\ndef\n", 0);
   pm::MleSetSelection(mle, 4, 7);
   MleInsert(mle, "XY", 0);
@@ -42,7 +42,7 @@ TEST(MleText, InsertsReplaceTheSelectionAndLeaveThePointBehind) {
   EXPECT_EQ(mle.cursor, mle.text.size()) << "kept within the text";
 }
 
-TEST(MleText, TheCapDropsTheLinesFarthestFromTheInsert) {
+TEST(MleText, the_cap_drops_the_lines_farthest_from_the_insert) {
   struct Case {
     const char *name;
     const char *before;
@@ -74,7 +74,7 @@ TEST(MleText, TheCapDropsTheLinesFarthestFromTheInsert) {
   }
 }
 
-TEST(MleText, AtTheLimitALineAtTheTopIsTwoSmallEdits) {
+TEST(MleText, at_the_limit_a_line_at_the_top_is_two_small_edits) {
   // A logbook at its limit: the new line goes in at the top and the oldest
   // goes at the bottom, each an edit of its own size, never the whole text.
   std::string text;
@@ -94,14 +94,14 @@ TEST(MleText, AtTheLimitALineAtTheTopIsTwoSmallEdits) {
   EXPECT_EQ(mle.cursor, mle.text.size());
 }
 
-TEST(MleText, TheInsertionPointFollowsDroppedLinesAtTheTop) {
+TEST(MleText, the_insertion_point_follows_dropped_lines_at_the_top) {
   MleText mle = Lines("a\nb\nc\n", 6);
   MleInsert(mle, "d\n", 3);
   EXPECT_EQ(mle.text, "b\nc\nd\n");
   EXPECT_EQ(mle.cursor, 6u) << "still right behind the inserted line";
 }
 
-TEST(MleText, OffsetsNeverSplitACharacter) {
+TEST(MleText, offsets_never_split_a_character) {
   MleText mle = Lines("\xC3\xBC\xC3\xBC", 0);
   pm::MleSetSelection(mle, 1, 3);
   EXPECT_EQ(mle.anchor, 0u);

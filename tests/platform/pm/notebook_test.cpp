@@ -37,7 +37,7 @@ class NotebookTest : public PmTest {
   std::vector<HWND> windows_;
 };
 
-TEST_F(NotebookTest, QueriesWalkThePagesInOrder) {
+TEST_F(NotebookTest, queries_walk_the_pages_in_order) {
   struct Case {
     ULONG from;
     USHORT which;
@@ -53,7 +53,7 @@ TEST_F(NotebookTest, QueriesWalkThePagesInOrder) {
   EXPECT_NE(pages_[0], pages_[1]);
 }
 
-TEST_F(NotebookTest, OnlyTheTopPageIsShownAndSizedToThePageArea) {
+TEST_F(NotebookTest, only_the_top_page_is_shown_and_sized_to_the_page_area) {
   NotebookInfo info;
   ASSERT_TRUE(QueryNotebook(nb_, &info));
   EXPECT_TRUE(WinIsWindowVisible(windows_[0]));
@@ -73,7 +73,7 @@ TEST_F(NotebookTest, OnlyTheTopPageIsShownAndSizedToThePageArea) {
   EXPECT_FALSE(WinIsWindowVisible(WinWindowFromID(windows_[1], 280)));
 }
 
-TEST_F(NotebookTest, TurningChangesTheTopPageAndItsButtons) {
+TEST_F(NotebookTest, turning_changes_the_top_page_and_its_buttons) {
   EXPECT_TRUE(WinSendMsg(nb_, BKM_TURNTOPAGE, static_cast<MPARAM>(pages_[1]), 0));
   EXPECT_EQ(QueryPage(0, BKA_TOP), pages_[1]);
   EXPECT_TRUE(WinIsWindowVisible(windows_[1]));
@@ -90,7 +90,7 @@ TEST_F(NotebookTest, TurningChangesTheTopPageAndItsButtons) {
   EXPECT_EQ(Log().back().mp1, MPFROM2SHORT(257, BKN_PAGESELECTED));
 }
 
-TEST_F(NotebookTest, ATabPickTakesTheFocusAndTurnsThePage) {
+TEST_F(NotebookTest, a_tab_pick_takes_the_focus_and_turns_the_page) {
   HWND field = WinWindowFromID(windows_[0], 1);
   ASSERT_TRUE(InputType(field, "typed"));
   Log().clear();
@@ -103,7 +103,7 @@ TEST_F(NotebookTest, ATabPickTakesTheFocusAndTurnsThePage) {
   EXPECT_FALSE(InputPickTab(nb_, 0x7777));
 }
 
-TEST_F(NotebookTest, NotebookButtonsReachTheirPage) {
+TEST_F(NotebookTest, notebook_buttons_reach_their_page) {
   ASSERT_TRUE(InputClick(WinWindowFromID(windows_[0], 269)));
   ASSERT_TRUE(InputClick(WinWindowFromID(windows_[0], 268)));
   const std::vector<Recorded> expected = {
@@ -123,7 +123,7 @@ TEST_F(NotebookTest, NotebookButtonsReachTheirPage) {
   EXPECT_EQ(Log().back().msg, ULONG{WM_COMMAND});
 }
 
-TEST_F(NotebookTest, PageKeysTurnThePagesAndWrap) {
+TEST_F(NotebookTest, page_keys_turn_the_pages_and_wrap) {
   struct Step {
     USHORT fs;
     USHORT key;
@@ -154,7 +154,7 @@ TEST_F(NotebookTest, PageKeysTurnThePagesAndWrap) {
   EXPECT_EQ(QueryPage(0, BKA_TOP), pages_[1]);
 }
 
-TEST_F(NotebookTest, TabCyclesThroughTheTabsThePageAndItsButtons) {
+TEST_F(NotebookTest, tab_cycles_through_the_tabs_the_page_and_its_buttons) {
   WinSetFocus(HWND_DESKTOP, nb_);
   const HWND field = WinWindowFromID(windows_[0], 1);
   const HWND next = WinWindowFromID(windows_[0], 269);
@@ -171,7 +171,7 @@ TEST_F(NotebookTest, TabCyclesThroughTheTabsThePageAndItsButtons) {
   }
 }
 
-TEST_F(NotebookTest, InsertionOrdersAndDeletion) {
+TEST_F(NotebookTest, insertion_orders_and_deletion) {
   ULONG first = Insert(BKA_FIRST);
   ULONG middle = Insert(BKA_NEXT, pages_[0]);
   EXPECT_EQ(Insert(BKA_NEXT, 0x7777), 0u) << "no such reference page";
@@ -187,7 +187,7 @@ TEST_F(NotebookTest, InsertionOrdersAndDeletion) {
   EXPECT_STREQ(tab, "Pag");
 }
 
-TEST_F(NotebookTest, DeletingTheTopPageBringsUpTheNextOrElseTheLast) {
+TEST_F(NotebookTest, deleting_the_top_page_brings_up_the_next_or_else_the_last) {
   const ULONG third = Insert(BKA_LAST);
   ASSERT_TRUE(WinSendMsg(nb_, BKM_DELETEPAGE, static_cast<MPARAM>(pages_[0]), BKA_SINGLE));
   EXPECT_EQ(QueryPage(0, BKA_TOP), pages_[1]) << "the page after it";
@@ -201,7 +201,7 @@ TEST_F(NotebookTest, DeletingTheTopPageBringsUpTheNextOrElseTheLast) {
   EXPECT_FALSE(WinSendMsg(nb_, BKM_DELETEPAGE, static_cast<MPARAM>(pages_[1]), BKA_SINGLE)) << "deleted already";
 }
 
-TEST_F(NotebookTest, ANewPageWindowHidesTheOldAndShowsOnlyOnTheTopPage) {
+TEST_F(NotebookTest, a_new_page_window_hides_the_old_and_shows_only_on_the_top_page) {
   const HWND top_window = WinLoadDlg(nb_, nb_, RecordingDlgProc, 0, kPageB, nullptr);
   ASSERT_TRUE(WinSendMsg(nb_, BKM_SETPAGEWINDOWHWND, static_cast<MPARAM>(pages_[0]), MPFROMHWND(top_window)));
   EXPECT_FALSE(WinIsWindowVisible(windows_[0])) << "the window it replaced";

@@ -12,7 +12,7 @@ namespace {
 
 using ResourcesTest = PmTest;
 
-TEST_F(ResourcesTest, LoadStringCopiesAtMostSizeMinusOneBytesOfWholeCharacters) {
+TEST_F(ResourcesTest, load_string_copies_at_most_size_minus_one_bytes_of_whole_characters) {
   struct Case {
     ULONG id;
     LONG size;
@@ -40,7 +40,7 @@ TEST_F(ResourcesTest, LoadStringCopiesAtMostSizeMinusOneBytesOfWholeCharacters) 
   }
 }
 
-TEST_F(ResourcesTest, ErrorInfoCarriesTheTextOfTheLastFailure) {
+TEST_F(ResourcesTest, error_info_carries_the_text_of_the_last_failure) {
   char buffer[8];
   EXPECT_EQ(WinLoadString(hab_, 0, 77, sizeof buffer, buffer), 0);
   ERRINFO *info = WinGetErrorInfo(hab_);
@@ -55,7 +55,7 @@ TEST_F(ResourcesTest, ErrorInfoCarriesTheTextOfTheLastFailure) {
   EXPECT_EQ(WinGetErrorInfo(hab_), nullptr) << "WinGetLastError resets it";
 }
 
-TEST_F(ResourcesTest, AModuleLoadedByNameSuppliesItsOwnResources) {
+TEST_F(ResourcesTest, a_module_loaded_by_name_supplies_its_own_resources) {
   HMODULE hmod = 0;
   ASSERT_EQ(DosLoadModule(nullptr, 0, "kivro-pm-test-resources.so", &hmod), NO_ERROR);
   char buffer[40];
@@ -74,13 +74,13 @@ TEST_F(ResourcesTest, AModuleLoadedByNameSuppliesItsOwnResources) {
   EXPECT_EQ(WinLoadString(hab_, 0x4444, 1, sizeof buffer, buffer), 0) << "no such module";
 }
 
-TEST_F(ResourcesTest, HeadlessMessageBoxesGoToStandardError) {
+TEST_F(ResourcesTest, headless_message_boxes_go_to_standard_error) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(WinMessageBox(HWND_DESKTOP, 0, "Window failed.", "Error Msg#", 1001, 0x4046), MBID_CANCEL);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error Msg#: Window failed.\n");
 }
 
-TEST_F(ResourcesTest, HeadlessThereIsNoHelpInstance) {
+TEST_F(ResourcesTest, headless_there_is_no_help_instance) {
   HELPINIT init{};
   init.cb = sizeof init;
   char library[] = "kivro-pm-test.hlp";
@@ -144,7 +144,7 @@ class DisplayTest : public PmTest {
   }
 };
 
-TEST_F(DisplayTest, TheDisplayHearsOfChangesAndAnswersMessageBoxes) {
+TEST_F(DisplayTest, the_display_hears_of_changes_and_answers_message_boxes) {
   EXPECT_TRUE(started);
   HWND dlg = LoadAllControls();
   HWND name = WinWindowFromID(dlg, kName);
@@ -162,7 +162,7 @@ TEST_F(DisplayTest, TheDisplayHearsOfChangesAndAnswersMessageBoxes) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST_F(DisplayTest, HelpShowsTheAskedPanel) {
+TEST_F(DisplayTest, help_shows_the_asked_panel) {
   char library[] = "kivro-pm-test.hlp";
   HWND help = CreateHelp(library);
   ASSERT_NE(help, 0u);
@@ -187,7 +187,7 @@ TEST_F(DisplayTest, HelpShowsTheAskedPanel) {
   EXPECT_FALSE(WinDestroyHelpInstance(help));
 }
 
-TEST_F(DisplayTest, ADamagedHelpFileKeepsItsGoodPanelsAndSaysWhy) {
+TEST_F(DisplayTest, a_damaged_help_file_keeps_its_good_panels_and_says_why) {
   char damaged[] = "kivro-pm-test-damaged.hlp";
   testing::internal::CaptureStderr();
   HWND help = CreateHelp(damaged);
