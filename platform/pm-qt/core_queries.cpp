@@ -117,10 +117,7 @@ bool CoreFrame(const PmCoreInterface *core, HWND frame, FrameInfo *info) {
   info->icon = f.icon;
   info->client = f.client;
   info->active = f.active;
-  info->restore_x = f.restore_x;
-  info->restore_y = f.restore_y;
-  info->restore_cx = f.restore_cx;
-  info->restore_cy = f.restore_cy;
+  info->restore = pm::WindowRect{f.restore_x, f.restore_y, f.restore_cx, f.restore_cy};
   info->open_count = f.open_count;
   info->open_text = CoreText(core, frame, DisplayText::kFrameOpen);
   info->close_text = CoreText(core, frame, DisplayText::kFrameClose);

@@ -19,10 +19,10 @@ void QtDisplay::ApplyFrame(Mirror *m) {
   const bool is_frame = m->kind == WindowKind::kFrame && CoreFrame(core_, m->hwnd, &fi);
   LONG x = info.x, y = info.y, cx = info.cx, cy = info.cy;
   if (is_frame && (fi.state & (SWP_MINIMIZE | SWP_MAXIMIZE))) {
-    x = fi.restore_x;
-    y = fi.restore_y;
-    cx = fi.restore_cx;
-    cy = fi.restore_cy;
+    x = fi.restore.x;
+    y = fi.restore.y;
+    cx = fi.restore.cx;
+    cy = fi.restore.cy;
   }
   const Decorations d = is_frame ? FrameDecorations(fi.frame_flags) : Decorations{};
   LONG client_cx = 0, client_cy = 0;

@@ -36,13 +36,12 @@ HWND WinLoadDlg(HWND parent, HWND owner, PFNWP proc, HMODULE hmod, ULONG id, PVO
     return 0;
   }
   if (owner != 0 && FindWindow(owner) == nullptr) owner = 0;
-  Window *dlg = NewWindow(WindowKind::kDialog, proc, parent, owner, layout.id, layout.style, layout.text.c_str(),
-                          WindowRect{layout.x, layout.y, layout.cx, layout.cy});
+  Window *dlg =
+      NewWindow(WindowKind::kDialog, proc, parent, owner, layout.id, layout.style, layout.text.c_str(), layout.rect);
   HWND hdlg = dlg->hwnd;
   FinishCreate(dlg);
   for (const ControlLayout &c : layout.controls) {
-    Window *w = NewWindow(c.kind, ProcOfKind(c.kind), hdlg, hdlg, c.id, c.style, c.text.c_str(),
-                          WindowRect{c.x, c.y, c.cx, c.cy});
+    Window *w = NewWindow(c.kind, ProcOfKind(c.kind), hdlg, hdlg, c.id, c.style, c.text.c_str(), c.rect);
     if (c.kind == WindowKind::kPushButton && (c.style & BS_NOTEBOOKBUTTON) != 0) {
       w->visible = false;  // shown in the notebook's button area while the page is on top
     }

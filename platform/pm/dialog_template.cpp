@@ -66,10 +66,7 @@ bool BuildDialogLayout(const DialogTemplate &dialog, const FontMetrics &metrics,
   layout->style = frame.style;
   const PixelSpan frame_x = DialogSpanToPixelsX(frame.x, frame.cx, metrics);
   const PixelSpan frame_y = DialogSpanToPixelsY(frame.y, frame.cy, metrics);
-  layout->x = frame_x.pos;
-  layout->y = frame_y.pos;
-  layout->cx = frame_x.size;
-  layout->cy = frame_y.size;
+  layout->rect = WindowRect{frame_x.pos, frame_y.pos, frame_x.size, frame_y.size};
   layout->controls.clear();
   int group = 0;
   int tab = 0;
@@ -86,11 +83,8 @@ bool BuildDialogLayout(const DialogTemplate &dialog, const FontMetrics &metrics,
     c.style = item.style;
     const PixelSpan span_x = DialogSpanToPixelsX(item.x, item.cx, metrics);
     const PixelSpan span_y = DialogSpanToPixelsY(item.y, item.cy, metrics);
-    c.x = span_x.pos;
-    c.y = span_y.pos;
-    c.cx = span_x.size;
-    c.cy = span_y.size;
-    c.top = layout->cy - (c.y + c.cy);
+    c.rect = WindowRect{span_x.pos, span_y.pos, span_x.size, span_y.size};
+    c.top = c.rect.TopIn(layout->rect.cy);
     c.group = group;
     c.tab_index = (item.style & WS_TABSTOP) != 0 ? tab++ : -1;
     layout->controls.push_back(std::move(c));

@@ -30,17 +30,17 @@ struct ControlLayout {
   USHORT id;
   std::string text;
   ULONG style;
-  LONG x, y, cx, cy;  // pixels from the dialog's lower left
-  LONG top;           // pixels from the dialog's top edge to the control's
-  int group;          // 0 for the controls before the first WS_GROUP
-  int tab_index;      // -1 when not a tab stop
+  WindowRect rect;  // pixels from the dialog's lower left
+  LONG top;         // pixels from the dialog's top edge to the control's
+  int group;        // 0 for the controls before the first WS_GROUP
+  int tab_index;    // -1 when not a tab stop
 };
 
 struct DialogLayout {
   USHORT id;
   std::string text;
   ULONG style;
-  LONG x, y, cx, cy;                    // the dialog in its parent, pixels
+  WindowRect rect;                      // the dialog in its parent, pixels
   std::vector<ControlLayout> controls;  // template order
 };
 

@@ -167,7 +167,7 @@ bool CoreQueryFrame(HWND frame, DisplayFrameInfo *out) {
   FrameInfo info;
   if (out == nullptr || !QueryFrame(frame, &info)) return false;
   *out = DisplayFrameInfo{info.frame_flags, info.state,     info.icon,       info.client,     info.active,
-                          info.restore_x,   info.restore_y, info.restore_cx, info.restore_cy, info.open_count};
+                          info.restore.x,   info.restore.y, info.restore.cx, info.restore.cy, info.open_count};
   return true;
 }
 

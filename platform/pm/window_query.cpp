@@ -151,10 +151,7 @@ bool QueryFrame(HWND frame, FrameInfo *info) {
   info->icon = w->icon;
   info->client = FindWindow(w->client) != nullptr ? w->client : 0;
   info->active = TheCore().active_frame == frame;
-  info->restore_x = w->restore.x;
-  info->restore_y = w->restore.y;
-  info->restore_cx = w->restore.cx;
-  info->restore_cy = w->restore.cy;
+  info->restore = w->restore;
   info->open_count = w->open_count;
   info->open_text = ModuleString(w->resources, kFrameOpenString);
   info->close_text = ModuleString(w->resources, kFrameCloseString);

@@ -17,6 +17,7 @@
 #include "platform/pm/pm_types.h"
 #include "platform/pm/resource_types.h"
 #include "platform/pm/window_info.h"
+#include "platform/pm/window_rect.h"
 
 bool QueryWindowInfo(HWND hwnd, WindowInfo *info);
 
@@ -89,8 +90,8 @@ struct FrameInfo {
   HPOINTER icon;      // 0: none
   HWND client;
   bool active;
-  LONG restore_x, restore_y, restore_cx, restore_cy;  // the normal geometry
-  ULONG open_count;                                   // grows with each SC_OPEN: the display raises the frame
+  pm::WindowRect restore;  // the normal geometry
+  ULONG open_count;        // grows with each SC_OPEN: the display raises the frame
   // From the frame's resource module (pm_types.h), empty where it has none.
   std::string open_text, close_text, language;
 };

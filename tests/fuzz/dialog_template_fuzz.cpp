@@ -88,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   if (count == 0 || std::strcmp(items[0].window_class, WC_FRAME) != 0) fuzz::Fail("a template without a frame");
   if (layout.controls.size() != count - 1) fuzz::Fail("%zu controls of %zu items", layout.controls.size(), count);
-  if (layout.cx != Size(items[0].x, items[0].cx, metrics.average_char_width, 4) ||
-      layout.cy != Size(items[0].y, items[0].cy, metrics.char_height, 8))
+  if (layout.rect.cx != Size(items[0].x, items[0].cx, metrics.average_char_width, 4) ||
+      layout.rect.cy != Size(items[0].y, items[0].cy, metrics.char_height, 8))
     fuzz::Fail("the dialog's size is not converted");
   int group = 0;
   int tab = 0;
@@ -101,12 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       fuzz::Fail("item %zu: the kind does not follow the class", i);
     if (c.id != item.id || c.style != item.style || c.text != (item.text != nullptr ? item.text : ""))
       fuzz::Fail("item %zu: id, style or text changed", i);
-    if (c.x != Pixels(item.x, metrics.average_char_width, 4) || c.y != Pixels(item.y, metrics.char_height, 8) ||
-        c.cx != Size(item.x, item.cx, metrics.average_char_width, 4) ||
-        c.cy != Size(item.y, item.cy, metrics.char_height, 8))
+    if (c.rect.x != Pixels(item.x, metrics.average_char_width, 4) ||
+        c.rect.y != Pixels(item.y, metrics.char_height, 8) ||
+        c.rect.cx != Size(item.x, item.cx, metrics.average_char_width, 4) ||
+        c.rect.cy != Size(item.y, item.cy, metrics.char_height, 8))
       fuzz::Fail("item %zu: a position is not rounded half away from zero", i);
-    if (c.cx < 0 || c.cy < 0) fuzz::Fail("item %zu: a negative size", i);
-    if (c.top != layout.cy - (c.y + c.cy)) fuzz::Fail("item %zu: the distance from the top", i);
+    if (c.rect.cx < 0 || c.rect.cy < 0) fuzz::Fail("item %zu: a negative size", i);
+    if (c.top != layout.rect.cy - (c.rect.y + c.rect.cy)) fuzz::Fail("item %zu: the distance from the top", i);
     if ((item.style & WS_GROUP) != 0 && i > 1) ++group;
     if (c.group != group) fuzz::Fail("item %zu: group %d, expected %d", i, c.group, group);
     const int expected_tab = (item.style & WS_TABSTOP) != 0 ? tab++ : -1;

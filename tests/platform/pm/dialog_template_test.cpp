@@ -64,8 +64,8 @@ TEST(DialogTemplate, touching_items_stay_touching) {
     const pm::ControlLayout &field = layout.controls[1];
     const pm::ControlLayout &a = layout.controls[2];
     const pm::ControlLayout &b = layout.controls[3];
-    EXPECT_EQ(field.y + field.cy, label.y) << "the field's top edge is the label's bottom edge";
-    EXPECT_EQ(a.x + a.cx, b.x) << "the first button's right edge is the second's left edge";
+    EXPECT_EQ(field.rect.y + field.rect.cy, label.rect.y) << "the field's top edge is the label's bottom edge";
+    EXPECT_EQ(a.rect.x + a.rect.cx, b.rect.x) << "the first button's right edge is the second's left edge";
   }
 }
 
@@ -74,13 +74,13 @@ TEST(DialogTemplate, controls_keep_their_place_from_the_top) {
   DialogLayout layout;
   std::string error;
   ASSERT_TRUE(BuildDialogLayout(res.dialogs[0], FontMetrics{8, 16}, &layout, &error)) << error;
-  EXPECT_EQ(layout.cx, 400);
-  EXPECT_EQ(layout.cy, 240);
+  EXPECT_EQ(layout.rect.cx, 400);
+  EXPECT_EQ(layout.rect.cy, 240);
   const pm::ControlLayout &name = layout.controls[2];  // item 3: 55, 100, 100, 8
   EXPECT_EQ(name.id, kName);
-  EXPECT_EQ(name.x, 110);
-  EXPECT_EQ(name.y, 200);
-  EXPECT_EQ(name.cy, 16);
+  EXPECT_EQ(name.rect.x, 110);
+  EXPECT_EQ(name.rect.y, 200);
+  EXPECT_EQ(name.rect.cy, 16);
   EXPECT_EQ(name.top, 240 - 216);
 }
 

@@ -126,7 +126,7 @@ TEST_F(FrameTest, state_changes_keep_the_normal_geometry_to_come_back_to) {
     EXPECT_EQ((Geometry{swp.x, swp.y, swp.cx, swp.cy}), s.shown);
     FrameInfo info;
     ASSERT_TRUE(QueryFrame(frame_, &info));
-    EXPECT_EQ((Geometry{info.restore_x, info.restore_y, info.restore_cx, info.restore_cy}), s.normal);
+    EXPECT_EQ((Geometry{info.restore.x, info.restore.y, info.restore.cx, info.restore.cy}), s.normal);
   }
 }
 
