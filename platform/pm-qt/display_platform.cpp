@@ -1,5 +1,8 @@
 #include "platform/pm-qt/display_platform.h"
 
+#include <fontconfig/fontconfig.h>
+#include <pthread.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +81,11 @@ bool ChoosePlatform(std::string *platform, std::string *why) {
   return false;
 }
 
+void *ReadFontConfiguration(void *) {
+  FcInit();
+  return nullptr;
+}
+
 }  // namespace
 
 std::unique_ptr<QApplication> StartApplication() {
@@ -98,7 +106,14 @@ std::unique_ptr<QApplication> StartApplication() {
   g_argv[1] = g_arg1;
   g_argv[2] = g_arg2;
   g_argv[3] = nullptr;
+  // Qt's first use of a font, right after its start, reads the whole font
+  // configuration (some 40 files). Read on a thread of its own, it runs while
+  // Qt connects to the display, and Qt then finds it loaded. Where the thread
+  // cannot start, Qt reads it itself.
+  pthread_t reader;
+  const bool reading = pthread_create(&reader, nullptr, ReadFontConfiguration, nullptr) == 0;
   auto app = std::make_unique<QApplication>(g_argc, g_argv);
+  if (reading) pthread_join(reader, nullptr);
   CloseProbe();
   return app;
 }

@@ -4,7 +4,9 @@
 // asked first: an X server must answer, a Wayland session needs Qt's Wayland
 // plugin. Without a display nothing of Qt's is started.
 //
-// Thread rules: UI thread only.
+// Thread rules: UI thread only. StartApplication reads the font
+// configuration on a thread of its own while Qt starts, and ends that thread
+// before it returns.
 #pragma once
 
 #include <memory>
