@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/net/net.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -157,10 +158,8 @@ TEST(NetClosing, waits_in_progress_end_at_once_and_later_calls_fail_at_once) {
   }
   // Each is asleep in its wait before the close begins.
   for (std::size_t i = 0; i < std::size(kWaits); ++i) {
-    const auto guard = std::chrono::steady_clock::now() + 30s;
-    while (!(tids[i] != 0 && WaitsInPoll(tids[i])) && std::chrono::steady_clock::now() < guard)
-      std::this_thread::sleep_for(5ms);
-    ASSERT_TRUE(WaitsInPoll(tids[i])) << kWaits[i].label << " never waited";
+    ASSERT_TRUE(WaitUntil([&] { return tids[i] != 0 && WaitsInPoll(tids[i]); }, 30s))
+        << kWaits[i].label << " never waited";
   }
 
   net::BeginClosing();

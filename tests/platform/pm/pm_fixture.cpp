@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "tests/support/wait_until.h"
+
 namespace {
 
 bool next_is_posted = false;
@@ -83,11 +85,7 @@ void PmTest::RunLoopUntilQuit(std::chrono::milliseconds timeout) {
   std::atomic<bool> done{false};
   std::atomic<bool> fired{false};
   std::thread watchdog([&] {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (!done) {
+    if (!WaitUntil([&] { return done.load(); }, timeout)) {
       fired = true;
       WinPostMsg(guard, WM_QUIT, 0, 0);
     }
