@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/base/thread.h"
 #include "state/client_state.h"
 #include "tests/support/test_clock.h"
+#include "tests/support/wait_until.h"
 #include "tests/update/worker_fixture.h"
 #include "update/update_worker.h"
 
@@ -49,14 +51,8 @@ class UpdateWorkerLoop : public WorkerTest {
 };
 
 /// Polls until condition holds or the guard passes.
-template <typename Condition>
-bool Eventually(Condition condition) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+bool Eventually(const std::function<bool()> &condition) {
+  return WaitUntil(condition, std::chrono::milliseconds(kGuardMs));
 }
 
 int Shell(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
