@@ -1,7 +1,6 @@
 // Frames: their place, size, state and icon applied from the window system,
 // and what the user does to a frame (close, minimise, maximise, restore,
 // move and resize) handed back to it.
-#include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -37,6 +36,7 @@ void QtDisplay::ApplyFrame(Mirror *m) {
     }
   }
   const ULONG state = is_frame ? fi.state & (SWP_MINIMIZE | SWP_MAXIMIZE) : 0;
+  if (is_frame && info.visible && !w->isVisible()) SetIcon(m);  // a frame appears with its icon
   if (!info.visible) {
     if (w->isVisible()) w->hide();
   } else if (state & SWP_MINIMIZE) {
@@ -59,27 +59,44 @@ void QtDisplay::ApplyFrame(Mirror *m) {
 }
 
 void QtDisplay::ApplyIcon(Mirror *m) {
+  QWidget *w = m->widget;
   FrameInfo fi{};
-  if (!CoreFrame(core_, m->hwnd, &fi)) return;
+  if (w == nullptr || !CoreFrame(core_, m->hwnd, &fi)) return;
+  const PointerResource *pointer = fi.icon != 0 ? core_->QueryPointer(fi.icon) : nullptr;
+  if (pointer != m->icon) {
+    m->icon = pointer;
+    m->icon_set = false;
+    icons_.Prepare(pointer);
+  } else if (m->icon_set) {
+    // The same icon again: the window has it, and sending all its
+    // renderings to the display anew would change nothing.
+    ShowTray(m, icons_.Icon(pointer));
+    return;
+  }
+  if (w->isVisible()) {
+    SetIcon(m);
+    return;
+  }
+  // A frame not yet shown takes its icon when it is shown or at the event
+  // loop's next turn, whichever comes first; it is decoded meanwhile.
+  QTimer::singleShot(0, this, [this, frame = m->hwnd] {
+    if (Mirror *f = Find(frame)) SetIcon(f);
+  });
+}
+
+void QtDisplay::SetIcon(Mirror *m) {
+  if (m->icon_set) return;
+  m->icon_set = true;
   // Every rendering the pointer has, so that the title bar, the task bar and
   // the tray each take the size they draw.
-  QIcon icon;
-  if (const PointerResource *pointer = fi.icon != 0 ? core_->QueryPointer(fi.icon) : nullptr) {
-    QPixmap pixmap;
-    if ((pointer->images == nullptr || pointer->image_count == 0) && pointer->png32 != nullptr &&
-        pixmap.loadFromData(pointer->png32, static_cast<uint>(pointer->png32_size), "PNG")) {
-      icon.addPixmap(pixmap);
-    }
-    for (ULONG i = 0; pointer->images != nullptr && i < pointer->image_count; ++i) {
-      const PointerImage &image = pointer->images[i];
-      if (pixmap.loadFromData(image.png, static_cast<uint>(image.png_size), "PNG")) icon.addPixmap(pixmap);
-    }
-  }
+  const QIcon icon = icons_.Icon(m->icon);
   m->widget->setWindowIcon(icon);
-  if (m->tray) {
-    m->tray->setIcon(icon);
-    if (!icon.isNull() && QSystemTrayIcon::isSystemTrayAvailable()) m->tray->show();
-  }
+  if (m->tray) m->tray->setIcon(icon);
+  ShowTray(m, icon);
+}
+
+void QtDisplay::ShowTray(Mirror *m, const QIcon &icon) {
+  if (m->tray && !icon.isNull() && QSystemTrayIcon::isSystemTrayAvailable()) m->tray->show();
 }
 
 void QtDisplay::FrameClosedByUser(HWND frame) { input_.Close(frame); }

@@ -85,6 +85,9 @@ void QtDisplay::Create(HWND hwnd, const WindowInfo &info) {
       FrameInfo fi{};
       CoreFrame(core_, hwnd, &fi);
       m.frame_flags = fi.frame_flags;
+      // Its icon decodes while the rest of the window is built.
+      m.icon = fi.icon != 0 ? core_->QueryPointer(fi.icon) : nullptr;
+      icons_.Prepare(m.icon);
       Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
       if (fi.frame_flags & FCF_TITLEBAR) flags |= Qt::WindowTitleHint;
       if (fi.frame_flags & FCF_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;

@@ -69,6 +69,7 @@ void QtDisplay::Stop() {
   if (qt_translator_) QCoreApplication::removeTranslator(qt_translator_.get());
   qt_translator_.reset();
   notifications_.reset();
+  icons_.Clear();  // pixmaps go before the application
   if (busy_cursor_) QApplication::restoreOverrideCursor();
   busy_cursor_ = false;
   qt_language_.clear();

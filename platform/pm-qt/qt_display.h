@@ -35,6 +35,7 @@
 #include <QWidget>
 
 #include "platform/pm-qt/core_input.h"
+#include "platform/pm-qt/frame_icons.h"
 #include "platform/pm-qt/layout.h"
 #include "platform/pm/display.h"
 
@@ -97,6 +98,8 @@ class QtDisplay : public QObject {
     bool applied_visible = false;
     ULONG applied_open_count = 0;
     QPointer<QSystemTrayIcon> tray;
+    const PointerResource *icon = nullptr;  // the frame's pointer
+    bool icon_set = false;                  // the widget and the tray show it
   };
 
   // mirrors.cpp
@@ -127,6 +130,8 @@ class QtDisplay : public QObject {
   // frames.cpp
   void ApplyFrame(Mirror *m);
   void ApplyIcon(Mirror *m);
+  void SetIcon(Mirror *m);
+  void ShowTray(Mirror *m, const QIcon &icon);
 
   // tray.cpp
   void MakeTray(Mirror *m);
@@ -156,6 +161,7 @@ class QtDisplay : public QObject {
   LONG desktop_cy_ = 768;
   LONG char_height_ = 16;
   std::unordered_map<HWND, Mirror> mirrors_;
+  FrameIcons icons_;
   std::unique_ptr<QTranslator> qt_translator_;
   std::unique_ptr<Notifications> notifications_;
   std::string qt_language_;
