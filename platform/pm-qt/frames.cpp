@@ -36,7 +36,10 @@ void QtDisplay::ApplyFrame(Mirror *m) {
     }
   }
   const ULONG state = is_frame ? fi.state & (SWP_MINIMIZE | SWP_MAXIMIZE) : 0;
-  if (is_frame && info.visible && !w->isVisible()) SetIcon(m);  // a frame appears with its icon
+  if (is_frame && info.visible && !w->isVisible()) {
+    SetIcon(m);  // a frame appears with its icon
+    if (pages_deferred_ && !(state & SWP_MINIMIZE)) frame_awaits_paint_ = true;
+  }
   if (!info.visible) {
     if (w->isVisible()) w->hide();
   } else if (state & SWP_MINIMIZE) {

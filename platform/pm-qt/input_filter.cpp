@@ -3,6 +3,7 @@
 // while the core is busy.
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include "platform/pm-qt/key_translation.h"
 #include "platform/pm-qt/qt_display.h"
@@ -31,6 +32,10 @@ bool QtDisplay::IsMirroredWindow(QObject *object) const {
 }
 
 bool QtDisplay::eventFilter(QObject *watched, QEvent *event) {
+  if (frame_awaits_paint_ && event->type() == QEvent::Paint && dynamic_cast<FrameWidget *>(watched) != nullptr) {
+    frame_awaits_paint_ = false;
+    QTimer::singleShot(0, this, [this] { MirrorDeferredPages(); });
+  }
   // While the core is busy the windows only draw.
   if (busy_depth_ > 0 && IsUserInput(event->type()) && IsMirroredWindow(watched)) return true;
   switch (event->type()) {

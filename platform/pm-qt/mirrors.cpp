@@ -56,13 +56,62 @@ QtDisplay::Mirror *QtDisplay::Ensure(HWND hwnd) {
   if (Mirror *m = Find(hwnd)) return m;
   WindowInfo info{};
   if (hwnd == 0 || !core_->QueryWindowInfo(hwnd, &info)) return nullptr;
+  if (pages_deferred_ && OnHiddenPage(hwnd, info)) return nullptr;
   if (info.parent != 0 && info.parent != HWND_DESKTOP && Find(info.parent) == nullptr) {
     if (Ensure(info.parent) == nullptr) return nullptr;
+    if (Mirror *m = Find(hwnd)) return m;  // made with its page
   }
   Create(hwnd, info);
   Mirror *m = Find(hwnd);
-  if (m != nullptr) ApplyAll(m);
+  if (m == nullptr) return nullptr;
+  ApplyAll(m);
+  // A page comes with all its windows: none of them was mirrored while the
+  // page waited.
+  if (const Mirror *parent = Find(info.parent); parent != nullptr && parent->kind == WindowKind::kNotebook) {
+    EnsureTree(hwnd);
+  }
   return m;
+}
+
+void QtDisplay::EnsureTree(HWND parent) {
+  for (HWND child : CoreChildren(core_, parent)) {
+    if (Ensure(child) != nullptr) EnsureTree(child);
+  }
+}
+
+bool QtDisplay::OnHiddenPage(HWND hwnd, WindowInfo info) {
+  // Under a notebook only its top page's window shows: any other window
+  // there is a page turned away or a dialog not yet made a page.
+  while (info.parent != 0 && info.parent != HWND_DESKTOP) {
+    WindowInfo parent{};
+    if (!core_->QueryWindowInfo(info.parent, &parent)) return false;
+    if (parent.kind == WindowKind::kNotebook) {
+      NotebookInfo ni;
+      if (!CoreNotebook(core_, info.parent, &ni)) return false;
+      return std::none_of(ni.pages.begin(), ni.pages.end(),
+                          [&](const NotebookPageInfo &page) { return page.id == ni.top_page && page.window == hwnd; });
+    }
+    hwnd = info.parent;
+    info = parent;
+  }
+  return false;
+}
+
+void QtDisplay::MirrorDeferredPages() {
+  if (!pages_deferred_ || core_ == nullptr) return;
+  pages_deferred_ = false;
+  frame_awaits_paint_ = false;
+  std::vector<HWND> notebooks;
+  for (auto &[hwnd, m] : mirrors_) {
+    if (m.widget && m.kind == WindowKind::kNotebook) notebooks.push_back(hwnd);
+  }
+  const bool was_applying = input_.applying();
+  input_.SetApplying(true);
+  for (HWND hwnd : notebooks) {
+    if (Mirror *m = Find(hwnd)) ApplyNotebook(m);
+  }
+  input_.SetApplying(was_applying);
+  ScheduleLayout();
 }
 
 QWidget *QtDisplay::ParentWidgetFor(const WindowInfo &info) {

@@ -13,6 +13,7 @@
 #include <QLibraryInfo>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QTranslator>
 
 #include "platform/base/diagnose.h"
@@ -37,6 +38,11 @@ bool QtDisplay::Start(const PmCoreInterface *core) {
   input_.Bind(core, this, [this] { Wake(); });
   QApplication::setQuitOnLastWindowClosed(false);
   qApp->installEventFilter(this);
+  pages_deferred_ = true;
+  frame_awaits_paint_ = false;
+  QTimer::singleShot(0, this, [this] {
+    if (!frame_awaits_paint_) MirrorDeferredPages();
+  });
 
   if (core->wake_fd >= 0) {
     wake_notifier_ = std::make_unique<QSocketNotifier>(core->wake_fd, QSocketNotifier::Read);

@@ -105,6 +105,9 @@ class QtDisplay : public QObject {
   // mirrors.cpp
   Mirror *Find(HWND hwnd);
   Mirror *Ensure(HWND hwnd);
+  void EnsureTree(HWND parent);
+  bool OnHiddenPage(HWND hwnd, WindowInfo info);
+  void MirrorDeferredPages();
   QWidget *ParentWidgetFor(const WindowInfo &info);
   void Create(HWND hwnd, const WindowInfo &info);
   void Destroy(HWND hwnd);
@@ -157,6 +160,13 @@ class QtDisplay : public QObject {
   bool busy_cursor_ = false;        // the wait cursor is shown
   bool changed_since_busy_ = true;  // the core changed a window since the last BusyWait
   bool layout_scheduled_ = false;
+  // Until a shown frame is first drawn, the pages its notebook does not
+  // show are not mirrored (a page is when it comes on top): the window
+  // appears sooner by what their widgets cost. They are mirrored at the
+  // event loop's next turn after that drawing, or at its first turn when no
+  // frame is being shown.
+  bool pages_deferred_ = true;
+  bool frame_awaits_paint_ = false;
   bool report_positions_ = true;  // false where the display cannot place windows
   LONG desktop_cy_ = 768;
   LONG char_height_ = 16;
