@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QLibraryInfo>
 
@@ -116,6 +118,14 @@ std::unique_ptr<QApplication> StartApplication() {
   if (reading) pthread_join(reader, nullptr);
   CloseProbe();
   return app;
+}
+
+std::jthread ConnectSessionBusAhead() {
+  try {
+    return std::jthread([] { QDBusConnection::sessionBus(); });
+  } catch (const std::system_error &) {
+    return {};  // the first to need the bus connects
+  }
 }
 
 }  // namespace kivro_qt

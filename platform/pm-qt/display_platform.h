@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <thread>
 
 class QApplication;
 
@@ -19,5 +20,15 @@ namespace kivro_qt {
 /// with a message on standard error, where no display answers.
 /// REQUIRES: no QCoreApplication exists.
 std::unique_ptr<QApplication> StartApplication();
+
+/// Connects to the session bus on a thread of its own, which ends once Qt's
+/// connection is made or has failed. The connection (the accessibility
+/// bridge's and the tray's) takes some milliseconds, more where no bus
+/// address is set and libdbus tries to start a bus; begun as soon as the
+/// application stands, it runs while the fonts load and the window is
+/// built, and the first to need the bus finds it made or waits for the rest.
+/// An empty thread where none can start. REQUIRES: the QApplication exists;
+/// the thread is joined before it goes.
+std::jthread ConnectSessionBusAhead();
 
 }  // namespace kivro_qt

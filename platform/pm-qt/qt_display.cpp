@@ -31,6 +31,7 @@ bool QtDisplay::Start(const PmCoreInterface *core) {
   if (QApplication::instance() == nullptr) {
     own_app_ = StartApplication();
     if (!own_app_) return false;
+    bus_connection_ = ConnectSessionBusAhead();
   } else if (qobject_cast<QApplication *>(QCoreApplication::instance()) == nullptr) {
     return false;  // widgets need a QApplication
   }
@@ -81,6 +82,7 @@ void QtDisplay::Stop() {
   qt_language_.clear();
   core_ = nullptr;
   input_.Bind(nullptr, nullptr, {});
+  if (bus_connection_.joinable()) bus_connection_.join();
   own_app_.reset();
 }
 

@@ -26,6 +26,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -153,6 +154,7 @@ class QtDisplay : public QObject {
   CoreInput input_;
   const PmCoreInterface *core_ = nullptr;
   std::unique_ptr<QApplication> own_app_;
+  std::jthread bus_connection_;  // ConnectSessionBusAhead
   std::unique_ptr<QSocketNotifier> wake_notifier_;
   QEventLoop *wait_loop_ = nullptr;
   bool woken_ = false;
