@@ -436,6 +436,31 @@ TEST_F(MirrorTest, title_icon_and_tray_follow_the_frame) {
   EXPECT_EQ(Log(), closed);
 }
 
+TEST_F(MirrorTest, frame_icons_hold_every_rendering_and_each_icon_is_read_once) {
+  QWidget *frame = FrameWidget();
+  const qint64 first = frame->windowIcon().cacheKey();
+  ASSERT_FALSE(frame->windowIcon().isNull());
+
+  // The same pointer again leaves the window's icon as it is.
+  WinSendMsg(frame_, WM_SETICON, WinLoadPointer(HWND_DESKTOP, 0, kFrameId), 0);
+  Pump();
+  EXPECT_EQ(frame->windowIcon().cacheKey(), first);
+
+  // Every rendering that decodes, in its own size; the broken one is left out.
+  WinSendMsg(frame_, WM_SETICON, WinLoadPointer(HWND_DESKTOP, 0, kSizedIcon), 0);
+  Pump();
+  EXPECT_EQ(frame->windowIcon().availableSizes(), (QList<QSize>{QSize(16, 16), QSize(48, 48)}));
+  EXPECT_EQ(frame->windowIcon().pixmap(48, 48).toImage().pixelColor(24, 24), QColor(Qt::blue));
+
+  // Back to the first icon: the one read before, not a new reading.
+  WinSendMsg(frame_, WM_SETICON, WinLoadPointer(HWND_DESKTOP, 0, kFrameId), 0);
+  Pump();
+  EXPECT_EQ(frame->windowIcon().cacheKey(), first);
+  auto *tray = frame->findChild<QSystemTrayIcon *>("kivro-tray");
+  ASSERT_NE(tray, nullptr);
+  EXPECT_EQ(tray->icon().cacheKey(), first);
+}
+
 // A hidden start: the frame with a hide button is placed and activated but
 // never shown; the tray's Open shows it, and the window system knows it shown.
 TEST_F(MirrorTest, the_tray_opens_a_frame_that_was_never_shown) {

@@ -74,12 +74,12 @@ constexpr DialogTemplate kDialogs[] = {
 constexpr AcceleratorEntry kAccelEntries[] = {{AF_VIRTUALKEY, VK_F3, kCloseCommand}};
 constexpr AcceleratorTable kAccels[] = {{kFrameId, 437, kAccelEntries, 1}};
 
-std::vector<unsigned char> IconPng(QColor color) {
-  QImage image(32, 32, QImage::Format_ARGB32);
+std::vector<unsigned char> IconPng(QColor color, int size = 32) {
+  QImage image(size, size, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
   QPainter painter(&image);
   painter.setBrush(color);
-  painter.drawEllipse(2, 2, 28, 28);
+  painter.drawEllipse(2, 2, size - 4, size - 4);
   painter.end();
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -91,11 +91,21 @@ std::vector<unsigned char> IconPng(QColor color) {
 const ResourceModule &Resources() {
   static const std::vector<unsigned char> red = IconPng(Qt::red);
   static const std::vector<unsigned char> green = IconPng(Qt::green);
+  // Renderings in three sizes, the middle one's bytes broken.
+  static const std::vector<unsigned char> blue16 = IconPng(Qt::blue, 16);
+  static const std::vector<unsigned char> broken(blue16.begin(), blue16.begin() + 40);
+  static const std::vector<unsigned char> blue48 = IconPng(Qt::blue, 48);
+  static const PointerImage blue_images[] = {
+      {16, blue16.data(), static_cast<ULONG>(blue16.size())},
+      {24, broken.data(), static_cast<ULONG>(broken.size())},
+      {48, blue48.data(), static_cast<ULONG>(blue48.size())},
+  };
   static const PointerResource pointers[] = {
       {kFrameId, "<svg/>", red.data(), static_cast<ULONG>(red.size())},
       {kActiveIcon, "<svg/>", green.data(), static_cast<ULONG>(green.size())},
+      {kSizedIcon, "<svg/>", red.data(), static_cast<ULONG>(red.size()), blue_images, 3},
   };
-  static const ResourceModule module = {kResourceModuleVersion, nullptr, 0, kDialogs, 3, kAccels, 1, pointers, 2};
+  static const ResourceModule module = {kResourceModuleVersion, nullptr, 0, kDialogs, 3, kAccels, 1, pointers, 3};
   return module;
 }
 
@@ -162,6 +172,20 @@ std::vector<Msg> &Log() {
 std::string ScreenshotDir() { return KIVRO_SCREENSHOT_DIR; }
 
 void QtDisplayTest::SetUp() {
+  StartProgram();
+  if (HasFatalFailure()) return;
+  CreateFrame(SWP_SIZE | SWP_MOVE | SWP_ACTIVATE | SWP_SHOW);
+  if (HasFatalFailure()) return;
+  Pump();
+  ASSERT_NE(FrameWidget(), nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(FrameWidget(), 5000));
+  FrameWidget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(FrameWidget(), 5000));
+  Pump();
+  Log().clear();
+}
+
+void QtDisplayTest::StartProgram() {
   if (std::getenv("DISPLAY") == nullptr && std::getenv("QT_QPA_PLATFORM") == nullptr) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
@@ -178,20 +202,16 @@ void QtDisplayTest::SetUp() {
   ASSERT_NE(hmq_, 0u);
   WinSetProgramResources(&resources);
   ASSERT_TRUE(WinRegisterClass(hab_, "KivroQtTest", ClientProc, CS_SIZEREDRAW, 0));
+}
+
+void QtDisplayTest::CreateFrame(ULONG swp_flags) {
   ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON | FCF_TASKLIST | FCF_ICON |
                 FCF_ACCELTABLE;
   frame_ = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "KivroQtTest", "", 0, 0, kFrameId, &client_);
   ASSERT_NE(frame_, 0u);
   notebook_ = g_notebook;
   WinSetWindowText(frame_, "Qt Test Client");
-  ASSERT_TRUE(WinSetWindowPos(frame_, HWND_TOP, 40, 120, 540, 470, SWP_SIZE | SWP_MOVE | SWP_ACTIVATE | SWP_SHOW));
-  Pump();
-  ASSERT_NE(FrameWidget(), nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(FrameWidget(), 5000));
-  FrameWidget()->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(FrameWidget(), 5000));
-  Pump();
-  Log().clear();
+  ASSERT_TRUE(WinSetWindowPos(frame_, HWND_TOP, 40, 120, 540, 470, swp_flags));
 }
 
 void QtDisplayTest::TearDown() {

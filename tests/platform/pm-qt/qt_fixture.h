@@ -26,6 +26,7 @@ inline constexpr USHORT kFrameId = 256;
 inline constexpr USHORT kCloseCommand = 258;
 inline constexpr USHORT kNotebookId = 257;
 inline constexpr USHORT kActiveIcon = 300;
+inline constexpr USHORT kSizedIcon = 301;  // renderings of 16 and 48, a broken one of 24
 enum : USHORT {
   kLogin = 411,
   kSecret = 412,
@@ -70,8 +71,17 @@ std::string ScreenshotDir();
 
 class QtDisplayTest : public ::testing::Test {
  protected:
+  /// StartProgram, CreateFrame shown and active, then waits until Qt shows
+  /// it exposed and active.
   void SetUp() override;
   void TearDown() override;
+
+  /// The window system with the display, the test program's resources and
+  /// its client class; no window yet.
+  void StartProgram();
+  /// The frame with its notebook of three pages, placed with swp_flags;
+  /// Qt's events are not run.
+  void CreateFrame(ULONG swp_flags);
 
   /// Runs Qt's events and the posted messages until both are quiet; true
   /// when WM_QUIT came. Fails the test when they do not quieten in time.
