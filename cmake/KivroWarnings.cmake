@@ -18,4 +18,10 @@ function(kivro_library name kind)
     target_link_libraries(${name} PRIVATE kivro_warnings)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   endif()
+  # A module binds its own imports when it is loaded, although the loader
+  # leaves the libraries it brings to bind lazily: a module whose imports are
+  # missing fails to load, not at its first call.
+  if(kind STREQUAL "MODULE")
+    target_link_options(${name} PRIVATE -Wl,-z,now)
+  endif()
 endfunction()

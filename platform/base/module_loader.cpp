@@ -92,7 +92,11 @@ APIRET DosLoadModule(PSZ failing_part, ULONG size, PCSZ name, HMODULE *phmod) {
     ReportFailingPart(failing_part, size, name);
     return ERROR_FILE_NOT_FOUND;
   }
-  void *handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  // The program's modules bind their own imports at load (they are linked
+  // so), which is what a load must check; the libraries they bring bind on
+  // first use, as in any program. Binding all of those at once (Qt's
+  // dependencies for the display module) took a millisecond of the start.
+  void *handle = dlopen(path, RTLD_LAZY | RTLD_LOCAL);
   if (handle == nullptr) {
     ReportFailingPart(failing_part, size, name);
     return ERROR_MOD_NOT_FOUND;

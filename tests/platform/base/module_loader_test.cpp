@@ -72,6 +72,12 @@ TEST(ModuleLoader, missing_and_broken_modules_fail_with_the_name) {
   EXPECT_EQ(hmod, 0u);
   // Without a buffer the failure is still reported by the result.
   EXPECT_EQ(DosLoadModule(nullptr, 0, "kivrobroken.DLL", &hmod), ERROR_MOD_NOT_FOUND);
+
+  // A module calling a procedure that no library has fails to load, not
+  // at its first call.
+  EXPECT_EQ(DosLoadModule(failing, sizeof failing, "kivrounresolved.DLL", &hmod), ERROR_MOD_NOT_FOUND);
+  EXPECT_EQ(hmod, 0u);
+  EXPECT_STREQ(failing, "kivrounresolved.DLL");
 }
 
 TEST(ModuleLoader, program_files_are_found_beside_the_program_never_in_the_current_folder) {
