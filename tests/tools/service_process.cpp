@@ -54,7 +54,7 @@ bool ServiceProcess::Start(const std::vector<std::string> &extra_args) {
   std::istringstream in(ReadFile(ready_path()));
   ports_.clear();
   for (int port = 0; in >> port;) ports_.push_back(port);
-  return ports_.size() == 2;
+  return ports_.size() >= 2;
 }
 
 int ServiceProcess::Stop() {
