@@ -28,11 +28,21 @@ struct FixedAnswer {
   const char *line;  // each name's line when http_code is 200
 };
 const FixedAnswer kFixedAnswers[] = {
-    {"badauth", 200, "badauth"}, {"!donator", 200, "!donator"}, {"notfqdn", 200, "notfqdn"},
-    {"nohost", 200, "nohost"},   {"numhost", 200, "numhost"},   {"abuse", 200, "abuse"},
-    {"badagent", 200, "badagent"}, {"dnserr", 200, "dnserr"},  {"911", 200, "911"},
-    {"text:what is this", 200, "what is this"}, {"401", 401, ""}, {"403", 403, ""},
-    {"500", 500, ""}, {"502", 502, ""}, {"503", 503, ""},
+    {"badauth", 200, "badauth"},
+    {"!donator", 200, "!donator"},
+    {"notfqdn", 200, "notfqdn"},
+    {"nohost", 200, "nohost"},
+    {"numhost", 200, "numhost"},
+    {"abuse", 200, "abuse"},
+    {"badagent", 200, "badagent"},
+    {"dnserr", 200, "dnserr"},
+    {"911", 200, "911"},
+    {"text:what is this", 200, "what is this"},
+    {"401", 401, ""},
+    {"403", 403, ""},
+    {"500", 500, ""},
+    {"502", 502, ""},
+    {"503", 503, ""},
 };
 
 // The account that fixes an answer, and its host.
@@ -42,15 +52,21 @@ std::string FixedHost(const FixedAnswer &fixed) { return FixedUser(fixed) + ".ex
 std::string DyndnsConfig() {
   std::string config =
       "[service]\nrefused_agents=BadClient*\n"
-      "[account dyn]\npassword_hash=" + Hash(kDynPass) + "\n"
+      "[account dyn]\npassword_hash=" +
+      Hash(kDynPass) +
+      "\n"
       "[host a.example.org]\naccount=dyn\n"
       "[host b.example.org]\naccount=dyn\n"
       "[host trouble.example.org]\naccount=dyn\nanswer=dnserr\n"
       "[host off.example.org]\naccount=dyn\ndisabled=true\n"
       "[host web.example.org]\naccount=dyn\nredirect=true\n"
-      "[account other]\npassword_hash=" + Hash("other-pass") + "\n"
+      "[account other]\npassword_hash=" +
+      Hash("other-pass") +
+      "\n"
       "[host other.example.org]\naccount=other\n"
-      "[account banned]\npassword_hash=" + Hash("banned-pass") + "\nbanned=true\n"
+      "[account banned]\npassword_hash=" +
+      Hash("banned-pass") +
+      "\nbanned=true\n"
       "[host banned.example.org]\naccount=banned\n";
   for (const FixedAnswer &fixed : kFixedAnswers) {
     const std::string user = FixedUser(fixed);
@@ -71,8 +87,8 @@ std::string BasicAuth(const std::string &user, const std::string &pass) {
 // A request as a dyndns2 client writes it.
 std::string NicUpdate(const std::string &query, const std::string &auth,
                       const std::string &agent = "kivro-test/1.0 test@example.org") {
-  return "GET /nic/update?" + query + " HTTP/1.1\r\nHost: members.example.org\r\n" + auth +
-         "User-Agent: " + agent + "\r\nAccept: */*\r\n\r\n";
+  return "GET /nic/update?" + query + " HTTP/1.1\r\nHost: members.example.org\r\n" + auth + "User-Agent: " + agent +
+         "\r\nAccept: */*\r\n\r\n";
 }
 
 class UpdateServiceDyndnsTest : public UpdateServiceTest {
@@ -84,8 +100,8 @@ class UpdateServiceDyndnsTest : public UpdateServiceTest {
 
   std::string Ask(const std::string &query, const std::string &user = "dyn", const std::string &pass = kDynPass,
                   int family = AF_INET) {
-    const Reply reply = Exchange(service_.port(), NicUpdate(query, BasicAuth(user, pass)),
-                                 std::chrono::seconds(30), family);
+    const Reply reply =
+        Exchange(service_.port(), NicUpdate(query, BasicAuth(user, pass)), std::chrono::seconds(30), family);
     EXPECT_FALSE(reply.timed_out);
     EXPECT_EQ(HttpCode(reply.raw), 200) << reply.raw;
     return Body(reply.raw);
@@ -107,8 +123,7 @@ TEST_F(UpdateServiceDyndnsTest, one_line_per_name_in_the_order_asked) {
                 "&myip=198.51.100.4"),
             "good 198.51.100.4\ndnserr\nnotfqdn\nnohost\ngood 198.51.100.4\n");
   // The same name twice: the second sees the first one's change.
-  EXPECT_EQ(Ask("hostname=a.example.org,a.example.org&myip=198.51.100.5"),
-            "good 198.51.100.5\nnochg 198.51.100.5\n");
+  EXPECT_EQ(Ask("hostname=a.example.org,a.example.org&myip=198.51.100.5"), "good 198.51.100.5\nnochg 198.51.100.5\n");
 }
 
 TEST_F(UpdateServiceDyndnsTest, both_records_or_one_by_the_query_form) {

@@ -55,8 +55,8 @@ class UpdateServiceTlsTest : public UpdateServiceTest {
  protected:
   void SetUp() override {
     WriteFile(service_.config_path(), StandardConfig());
-    ASSERT_TRUE(service_.Start({"--tls-port", "0", "--tls-cert", issued_.cert, "--tls-key", issued_.key,
-                                "--read-timeout", "1"}))
+    ASSERT_TRUE(service_.Start(
+        {"--tls-port", "0", "--tls-cert", issued_.cert, "--tls-key", issued_.key, "--read-timeout", "1"}))
         << service_.StderrText();
   }
   int tls_port() const { return service_.port(2); }
@@ -69,8 +69,8 @@ class UpdateServiceTlsTest : public UpdateServiceTest {
 TEST_F(UpdateServiceTlsTest, answers_over_tls_on_both_families) {
   for (int family : {AF_INET, AF_INET6}) {
     SCOPED_TRACE(family == AF_INET ? "IPv4" : "IPv6");
-    const std::string raw = TlsExchange(tls_port(), family, authority_.ca_file(),
-                                        "GET /checkip HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    const std::string raw =
+        TlsExchange(tls_port(), family, authority_.ca_file(), "GET /checkip HTTP/1.1\r\nHost: localhost\r\n\r\n");
     EXPECT_EQ(HttpCode(raw), 200) << raw;
     EXPECT_NE(Body(raw).find(family == AF_INET ? "Address: 127.0.0.1<" : "Address: ::1<"), std::string::npos) << raw;
   }
@@ -94,9 +94,9 @@ TEST_F(UpdateServiceTlsTest, a_peer_that_never_finishes_the_handshake_is_dropped
   EXPECT_FALSE(ReadToClose(silent, std::chrono::seconds(30)).timed_out);
   close(silent);
   close(garbage);
-  EXPECT_TRUE(WaitUntil([&] { return ReadFile(service_.log_path()).find("TLS handshake not complete in time") !=
-                                     std::string::npos; },
-                        std::chrono::seconds(30)));
+  EXPECT_TRUE(WaitUntil(
+      [&] { return ReadFile(service_.log_path()).find("TLS handshake not complete in time") != std::string::npos; },
+      std::chrono::seconds(30)));
   EXPECT_NE(ReadFile(service_.log_path()).find("TLS handshake failed"), std::string::npos);
 }
 

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr std::array<std::string_view, 9> kAnswerCodes = {"badauth", "!donator", "notfqdn", "nohost", "numhost",
-                                                           "abuse",   "badagent", "dnserr",  "911"};
+                                                          "abuse",   "badagent", "dnserr",  "911"};
 constexpr std::string_view kTextAnswer = "text:";
 
 const std::string *Find(const QueryValues &query, const char *key) {
@@ -58,7 +58,9 @@ std::string FixedLine(const std::string &answer) {
   return answer;
 }
 
-bool IsHttpAnswer(const std::string &answer) { return !answer.empty() && answer[0] >= '0' && answer[0] <= '9' && answer != "911"; }
+bool IsHttpAnswer(const std::string &answer) {
+  return !answer.empty() && answer[0] >= '0' && answer[0] <= '9' && answer != "911";
+}
 
 DyndnsOutcome &Every(DyndnsOutcome &out, std::size_t count, const std::string &line) {
   out.lines.assign(count, line);

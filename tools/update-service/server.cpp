@@ -247,8 +247,7 @@ void Server::Accept(const Listener &listener) {
   while (static_cast<int>(connections_.size()) < settings_.max_connections) {
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
-    const int fd =
-        accept4(listener.fd, reinterpret_cast<sockaddr *>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int fd = accept4(listener.fd, reinterpret_cast<sockaddr *>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;  // EAGAIN, or a peer that left before we took it
     Connection conn;
     conn.fd = fd;

@@ -23,7 +23,7 @@ inline const std::vector<std::string> kDefaultListenAddresses = {"127.0.0.1", ":
 struct ServerSettings {
   std::vector<std::string> listen_addresses;  // empty: kDefaultListenAddresses
   std::vector<int> ports;
-  std::vector<int> tls_ports;        // HTTPS; needs tls
+  std::vector<int> tls_ports;  // HTTPS; needs tls
   const TlsCredentials *tls = nullptr;
   std::chrono::milliseconds read_timeout{5000};
   int max_connections = 64;

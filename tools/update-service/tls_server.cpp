@@ -10,8 +10,8 @@ bool TlsCredentials::Load(const std::string &cert_path, const std::string &key_p
     error = "TLS credentials cannot be allocated";
     return false;
   }
-  const int result = gnutls_certificate_set_x509_key_file(credentials_, cert_path.c_str(), key_path.c_str(),
-                                                          GNUTLS_X509_FMT_PEM);
+  const int result =
+      gnutls_certificate_set_x509_key_file(credentials_, cert_path.c_str(), key_path.c_str(), GNUTLS_X509_FMT_PEM);
   if (result < 0) {
     error = "--tls-cert " + cert_path + " / --tls-key " + key_path + ": " + gnutls_strerror(result);
     gnutls_certificate_free_credentials(credentials_);
