@@ -135,6 +135,10 @@ bool Configure(CURL *easy, const KivroHttpsRequest &request, Transfer &transfer,
   set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, request.timeout_ms));
   set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request.timeout_ms));
   set(curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L));
+  // A resolution cut short by the deadline or a close is left to end on its
+  // own thread: without this, curl would wait for a name server that may
+  // never answer.
+  set(curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L));
   // The checks are never turned off: the peer's chain, its name, TLS 1.2 at least.
   set(curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)));
   set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));

@@ -74,7 +74,7 @@ SilentListener::~SilentListener() {
   if (listen_fd_ >= 0) close(listen_fd_);
 }
 
-bool SilentListener::WaitForHello() {
+bool SilentListener::WaitForBytes(const std::string &text) {
   return WaitUntil(
       [&] {
         if (peer_fd_ < 0) {
@@ -83,10 +83,18 @@ bool SilentListener::WaitForHello() {
           peer_fd_ = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
           if (peer_fd_ < 0) return false;
         }
-        char byte = 0;
-        return recv(peer_fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+        char seen[4096];
+        const ssize_t got = recv(peer_fd_, seen, sizeof seen, MSG_PEEK | MSG_DONTWAIT);
+        return got > 0 && std::string(seen, static_cast<std::size_t>(got)).find(text) != std::string::npos;
       },
       std::chrono::seconds(30));
+}
+
+NoProxyEnvironment::NoProxyEnvironment() {
+  for (const char *name :
+       {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+    removed_.push_back(std::make_unique<ScopedEnv>(name, nullptr));
+  }
 }
 
 void HttpsTest::SetUp() {

@@ -7,8 +7,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/https/https_client.h"
+#include "tests/support/scoped_env.h"
 #include "tests/tools/service_process.h"
 #include "tests/tools/test_certificates.h"
 
@@ -67,7 +69,9 @@ class SilentListener {
   int port() const { return port_; }
   /// Waits (guarded) until a peer has connected and sent its first bytes
   /// (a TLS client hello); true when it did.
-  bool WaitForHello();
+  bool WaitForHello() { return WaitForBytes(""); }
+  /// Waits (guarded) until the bytes a peer sent so far hold text; true when they did.
+  bool WaitForBytes(const std::string &text);
 
  private:
   int listen_fd_ = -1;
@@ -75,9 +79,20 @@ class SilentListener {
   int port_ = 0;
 };
 
+/// The proxy variables curl reads, removed for a test so that the machine's
+/// own proxy never takes the loopback's requests.
+class NoProxyEnvironment {
+ public:
+  NoProxyEnvironment();
+
+ private:
+  std::vector<std::unique_ptr<ScopedEnv>> removed_;
+};
+
 /// A test of the module with one authority and the good certificate's service.
 class HttpsTest : public ::testing::Test {
  protected:
+  NoProxyEnvironment no_proxy_;
   void SetUp() override;
   std::string Url(const std::string &path, const std::string &host = "localhost") const;
 

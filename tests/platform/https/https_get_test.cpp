@@ -2,7 +2,9 @@
 // what reaches the service, the answers that pass through, and every check
 // that refuses a certificate or a plain connection, each with its reason.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <future>
 #include <string>
 
 #include "tests/platform/https/https_fixture.h"
@@ -152,6 +154,29 @@ TEST_F(HttpsTest, requests_that_cannot_be_sent_are_refused_before_any_connection
     EXPECT_NE(got.detail, "");
   }
   EXPECT_EQ(UpdateLine(service_.Log()), "");
+}
+
+TEST_F(HttpsTest, https_proxy_and_no_proxy_work_as_curl_users_expect) {
+  SilentListener proxy;
+  int cut[2];
+  ASSERT_EQ(pipe(cut), 0);
+  const std::string proxy_url = "http://127.0.0.1:" + std::to_string(proxy.port());
+  ScopedEnv https_proxy("HTTPS_PROXY", proxy_url.c_str());
+  auto through_proxy = std::async(std::launch::async, [&] {
+    return Get({.url = Url(kUpdate), .ca_file = authority_.ca_file().c_str(), .closing_fd = cut[0]});
+  });
+  // The proxy is asked for a tunnel: the request and its credentials stay inside TLS.
+  EXPECT_TRUE(proxy.WaitForBytes("CONNECT localhost:" + std::to_string(service_.tls_port()) + " HTTP/1.1\r\n"));
+  ASSERT_EQ(write(cut[1], "x", 1), 1);
+  EXPECT_EQ(through_proxy.get().outcome, KIVRO_HTTPS_CLOSING);
+  close(cut[0]);
+  close(cut[1]);
+  EXPECT_EQ(UpdateLine(service_.Log()), "");
+
+  ScopedEnv no_proxy("NO_PROXY", "localhost");
+  const GetResult direct = Get({.url = Url(kUpdate), .ca_file = authority_.ca_file().c_str()});
+  EXPECT_EQ(direct.outcome, KIVRO_HTTPS_OK) << direct.detail;
+  EXPECT_NE(UpdateLine(service_.Log()), "");
 }
 
 TEST_F(HttpsTest, a_port_nobody_listens_on_is_a_failed_connection) {
