@@ -75,15 +75,19 @@ bool GlobalInit() {
   return ready;
 }
 
-// The URL's scheme and host (without the brackets of an IPv6 address), or false.
-bool SplitUrl(const char *url, char *scheme, size_t scheme_size, char *host, size_t host_size) {
+// The URL's scheme and host (without the brackets of an IPv6 address), and
+// whether it carries credentials of its own; false when it is no URL.
+bool SplitUrl(const char *url, char *scheme, size_t scheme_size, char *host, size_t host_size, bool &has_credentials) {
   CURLU *parsed = curl_url();
   if (parsed == nullptr) return false;
   char *got_scheme = nullptr;
   char *got_host = nullptr;
+  char *got_user = nullptr;
   const bool ok = curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK &&
                   curl_url_get(parsed, CURLUPART_SCHEME, &got_scheme, 0) == CURLUE_OK &&
                   curl_url_get(parsed, CURLUPART_HOST, &got_host, 0) == CURLUE_OK;
+  has_credentials = curl_url_get(parsed, CURLUPART_USER, &got_user, 0) == CURLUE_OK;
+  curl_free(got_user);
   if (ok) {
     std::snprintf(scheme, scheme_size, "%s", got_scheme);
     const char *bare = got_host;
@@ -231,14 +235,15 @@ int Get(const KivroHttpsRequest *request, KivroHttpsAnswer *answer) {
   }
   char scheme[16] = "";
   char host[256] = "";
-  if (!SplitUrl(request->url, scheme, sizeof scheme, host, sizeof host)) {
+  bool url_credentials = false;
+  if (!SplitUrl(request->url, scheme, sizeof scheme, host, sizeof host, url_credentials)) {
     return Finish(*answer, KIVRO_HTTPS_BAD_REQUEST, "the URL is not one");
   }
   const bool https = std::strcmp(scheme, "https") == 0;
   if (!https && std::strcmp(scheme, "http") != 0) {
     return Finish(*answer, KIVRO_HTTPS_BAD_REQUEST, "only http and https are spoken");
   }
-  if (!https && request->login != nullptr && request->allow_plain == 0) {
+  if (!https && (request->login != nullptr || url_credentials) && request->allow_plain == 0) {
     return Finish(*answer, KIVRO_HTTPS_PLAIN_REFUSED, "credentials are not sent over plain http");
   }
   if (request->ca_file != nullptr && access(request->ca_file, R_OK) != 0) {
@@ -268,6 +273,7 @@ int Get(const KivroHttpsRequest *request, KivroHttpsAnswer *answer) {
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &answer->status);
     if (code != CURLE_OK) {
       outcome = OutcomeOf(code, easy, transfer, host, error);
+      if (outcome == KIVRO_HTTPS_CLOSING) Finish(*answer, outcome, "cut short by the program's close");
       Finish(*answer, outcome, error[0] != '\0' ? error : curl_easy_strerror(code));
     }
     if (outcome != KIVRO_HTTPS_OK && outcome != KIVRO_HTTPS_BODY_TOO_LONG) answer->status = 0;

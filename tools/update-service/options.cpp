@@ -76,6 +76,9 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
     } else if (arg == "--tls-key") {
       if (!take()) return std::nullopt;
       options.tls_key_path = value;
+    } else if (arg == "--tls-priority") {
+      if (!take()) return std::nullopt;
+      options.tls_priority = value;
     } else if (arg == "--log") {
       if (!take()) return std::nullopt;
       options.log_path = value;

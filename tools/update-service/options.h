@@ -22,6 +22,7 @@ inline constexpr const char *kUsage =
     "  --tls-port N          a port that speaks HTTPS; 0 picks a free one; repeatable\n"
     "  --tls-cert FILE       the certificate chain of the HTTPS ports (PEM)\n"
     "  --tls-key FILE        its private key (PEM)\n"
+    "  --tls-priority TEXT   GnuTLS priorities of the HTTPS ports (default: GnuTLS's)\n"
     "  --log FILE            append the request log there instead of standard error\n"
     "  --ready-file FILE     written once every port listens: the bound ports, one a line\n"
     "  --read-timeout SECS   how long a peer may take to send its request (default 5)\n"
@@ -39,6 +40,7 @@ struct Options {
   std::vector<int> tls_ports;
   std::string tls_cert_path;
   std::string tls_key_path;
+  std::string tls_priority;  // empty: GnuTLS's default
   std::string log_path;
   std::string ready_path;
   double read_timeout_seconds = 5.0;

@@ -107,7 +107,8 @@ int RunService(const Options &options) {
   }
 
   TlsCredentials tls;
-  if (!options.tls_ports.empty() && !tls.Load(options.tls_cert_path, options.tls_key_path, error)) {
+  if (!options.tls_ports.empty() &&
+      !tls.Load(options.tls_cert_path, options.tls_key_path, options.tls_priority, error)) {
     Complain(error);
     close(stop_fd);
     return 2;

@@ -2,9 +2,16 @@
 
 TlsCredentials::~TlsCredentials() {
   if (credentials_ != nullptr) gnutls_certificate_free_credentials(credentials_);
+  if (priority_ != nullptr) gnutls_priority_deinit(priority_);
 }
 
-bool TlsCredentials::Load(const std::string &cert_path, const std::string &key_path, std::string &error) {
+bool TlsCredentials::Load(const std::string &cert_path, const std::string &key_path, const std::string &priority,
+                          std::string &error) {
+  if (!priority.empty() && gnutls_priority_init(&priority_, priority.c_str(), nullptr) != GNUTLS_E_SUCCESS) {
+    priority_ = nullptr;
+    error = "--tls-priority: not a GnuTLS priority text: " + priority;
+    return false;
+  }
   if (gnutls_certificate_allocate_credentials(&credentials_) != GNUTLS_E_SUCCESS) {
     credentials_ = nullptr;
     error = "TLS credentials cannot be allocated";
@@ -24,7 +31,9 @@ bool TlsCredentials::Load(const std::string &cert_path, const std::string &key_p
 gnutls_session_t TlsCredentials::NewSession(int fd, std::string &error) const {
   gnutls_session_t session = nullptr;
   int result = gnutls_init(&session, GNUTLS_SERVER | GNUTLS_NONBLOCK);
-  if (result == GNUTLS_E_SUCCESS) result = gnutls_set_default_priority(session);
+  if (result == GNUTLS_E_SUCCESS) {
+    result = priority_ != nullptr ? gnutls_priority_set(session, priority_) : gnutls_set_default_priority(session);
+  }
   if (result == GNUTLS_E_SUCCESS) result = gnutls_credentials_set(session, GNUTLS_CRD_CERTIFICATE, credentials_);
   if (result != GNUTLS_E_SUCCESS) {
     error = std::string("TLS session: ") + gnutls_strerror(result);

@@ -13,9 +13,10 @@ class TlsCredentials {
   TlsCredentials &operator=(const TlsCredentials &) = delete;
   ~TlsCredentials();
 
-  /// Reads the PEM certificate chain and key. False, with error filled, when
-  /// either cannot be read or they do not belong together.
-  bool Load(const std::string &cert_path, const std::string &key_path, std::string &error);
+  /// Reads the PEM certificate chain and key, and takes the GnuTLS priority
+  /// text (empty: the default). False, with error filled, when either file
+  /// cannot be read, they do not belong together or the priorities are none.
+  bool Load(const std::string &cert_path, const std::string &key_path, const std::string &priority, std::string &error);
 
   bool loaded() const { return credentials_ != nullptr; }
 
@@ -24,6 +25,7 @@ class TlsCredentials {
 
  private:
   gnutls_certificate_credentials_t credentials_ = nullptr;
+  gnutls_priority_t priority_ = nullptr;  // nullptr: the default
 };
 
 /// What a TLS step on a non-blocking socket came to.

@@ -24,9 +24,11 @@ std::string Config() {
 
 }  // namespace
 
-bool TlsService::Start(const IssuedCertificate &certificate) {
+bool TlsService::Start(const IssuedCertificate &certificate, const std::vector<std::string> &extra) {
   WriteFile(process_.config_path(), Config());
-  return process_.Start({"--tls-port", "0", "--tls-cert", certificate.cert, "--tls-key", certificate.key});
+  std::vector<std::string> args = {"--tls-port", "0", "--tls-cert", certificate.cert, "--tls-key", certificate.key};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return process_.Start(args);
 }
 
 std::string TlsService::Log() const { return ReadFile(process_.log_path()); }

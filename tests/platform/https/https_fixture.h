@@ -23,8 +23,9 @@ inline constexpr const char *kAgent = "kivro-test/1.0 test@example.org";
 /// The reference service with one certificate on an HTTPS port (port 2) beside two plain ones.
 class TlsService {
  public:
-  /// Starts with the certificate; false (the reason on its standard error) when it did not.
-  bool Start(const IssuedCertificate &certificate);
+  /// Starts with the certificate and the extra arguments; false (the reason
+  /// on its standard error) when it did not.
+  bool Start(const IssuedCertificate &certificate, const std::vector<std::string> &extra = {});
   int tls_port() const { return process_.port(2); }
   int plain_port() const { return process_.port(0); }
   std::string Log() const;

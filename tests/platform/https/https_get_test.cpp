@@ -108,11 +108,26 @@ TEST_F(HttpsTest, a_refused_certificate_says_why_and_nothing_is_sent) {
   }
 }
 
+TEST_F(HttpsTest, a_service_that_offers_less_than_tls_1_2_is_refused) {
+  TlsService old;
+  ASSERT_TRUE(old.Start(authority_.Issue("old", {"localhost"}), {"--tls-priority", "NORMAL:-VERS-ALL:+VERS-TLS1.1"}))
+      << old.StderrText();
+  const GetResult got = Get({.url = "https://localhost:" + std::to_string(old.tls_port()) + kUpdate,
+                             .ca_file = authority_.ca_file().c_str()});
+  EXPECT_EQ(got.outcome, KIVRO_HTTPS_TLS_FAILED) << HttpsOutcomeName(got.outcome) << ": " << got.detail;
+  EXPECT_EQ(old.Stop(), 0);
+  EXPECT_EQ(UpdateLine(old.Log()), "");
+  EXPECT_NE(old.Log().find("TLS handshake failed"), std::string::npos) << old.Log();
+}
+
 TEST_F(HttpsTest, credentials_go_over_plain_http_only_when_allowed) {
   const std::string plain = "http://127.0.0.1:" + std::to_string(service_.plain_port());
   const GetResult refused = Get({.url = plain + kUpdate});
   EXPECT_EQ(refused.outcome, KIVRO_HTTPS_PLAIN_REFUSED);
   EXPECT_EQ(refused.status, 0);
+  // Credentials written into the URL count as well.
+  const std::string with_userinfo = "http://dyn:secret@127.0.0.1:" + std::to_string(service_.plain_port()) + kUpdate;
+  EXPECT_EQ(Get({.url = with_userinfo, .login = nullptr}).outcome, KIVRO_HTTPS_PLAIN_REFUSED);
   EXPECT_EQ(UpdateLine(service_.Log()), "") << "credentials went out in the clear";
 
   const GetResult allowed = Get({.url = plain + kUpdate, .allow_plain = 1});
