@@ -115,9 +115,10 @@ bool Server::Listen(std::string &error) {
       const int probe = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
       ListenAddress any_port = *address;
       const bool usable = probe >= 0 && bind(probe, reinterpret_cast<sockaddr *>(&any_port.sa), any_port.length) == 0;
+      const int why = errno;
       if (probe >= 0) close(probe);
       if (!usable) {
-        log_.Write("not listening on " + text + ": " + std::strerror(errno));
+        log_.Write("not listening on " + text + ": " + std::strerror(why));
         continue;
       }
     }
