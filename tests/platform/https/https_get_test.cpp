@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/platform/https/https_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -115,9 +116,11 @@ TEST_F(HttpsTest, a_service_that_offers_less_than_tls_1_2_is_refused) {
   const GetResult got = Get({.url = "https://localhost:" + std::to_string(old.tls_port()) + kUpdate,
                              .ca_file = authority_.ca_file().c_str()});
   EXPECT_EQ(got.outcome, KIVRO_HTTPS_TLS_FAILED) << HttpsOutcomeName(got.outcome) << ": " << got.detail;
+  EXPECT_TRUE(
+      WaitUntil([&] { return old.Log().find("TLS handshake failed") != std::string::npos; }, std::chrono::seconds(30)))
+      << old.Log();
   EXPECT_EQ(old.Stop(), 0);
   EXPECT_EQ(UpdateLine(old.Log()), "");
-  EXPECT_NE(old.Log().find("TLS handshake failed"), std::string::npos) << old.Log();
 }
 
 TEST_F(HttpsTest, credentials_go_over_plain_http_only_when_allowed) {
