@@ -77,9 +77,10 @@ bool PasswordUnreadable() {
   return ClientState.PasswordUnreadable != 0 && ClientState.Password[0] == '\0';
 }
 
-/// The status of the answer of r bytes in RequestBuffer; an answer without
-/// one goes to the error file with the password masked in both its forms.
-UpdateResult ReadStatus(UpdateResult r, const char *password, const char *encoded_password) {
+/// The status of the answer of r bytes in RequestBuffer, as the service sent
+/// it; an answer without one goes to the error file with the password masked
+/// in both its forms.
+UpdateResult ReadStatus(std::int32_t r, const char *password, const char *encoded_password) {
   std::int32_t status = 0;
   if (ScanStatus(ClientState.RequestBuffer, r, &status)) return status;
   const char *const masked[] = {password, encoded_password};
@@ -103,7 +104,7 @@ UpdateResult SendUpdate(const char *name, int port) {
 
   UpdateResult result = ServiceTransact();
   net::soclose(ClientState.ServiceSocket);
-  if (result >= 0) result = ReadStatus(result, inputs.password, encoded_password);
+  if (!IsOwnFailure(result)) result = ReadStatus(static_cast<std::int32_t>(result), inputs.password, encoded_password);
 
   // The clear copies live only as long as the transaction: the request, and
   // an answer that may echo it, are wiped with them. errno stays as the error

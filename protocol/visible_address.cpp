@@ -25,7 +25,7 @@ UpdateResult QueryVisibleAddress(char *out, int port) {
                 AgentName, ClientVersion);
   const UpdateResult r = ServiceTransact();
   net::soclose(ClientState.ServiceSocket);
-  if (r < 0) return r;
+  if (IsOwnFailure(r)) return r;
 
   const char *line = LastLine(buffer);
   if (line == nullptr) return ResultNoVisibleAddress;

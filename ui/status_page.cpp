@@ -20,6 +20,8 @@
 
 namespace {
 
+static_assert(sizeof(MPARAM) >= sizeof(UpdateResult), "a result travels whole in mp2");
+
 constexpr std::size_t kWordSize = 80;
 
 void ShowStateWord(HWND hwnd, ULONG string_id) {
@@ -105,8 +107,8 @@ void OnRefresh(HWND hwnd, MPARAM mp1, MPARAM mp2) {
   if (form == kStatusResult || form == kStatusRetriedResult) {
     char name[kNameSize];
     QueryItemText(hwnd, kNameField, name, sizeof name);
-    const int flag = ReportResult(hwnd, static_cast<UpdateResult>(LONGFROMMP(mp2)), name, SHORT2FROMMP(mp1),
-                                  form == kStatusRetriedResult);
+    const int flag =
+        ReportResult(hwnd, static_cast<UpdateResult>(mp2), name, SHORT2FROMMP(mp1), form == kStatusRetriedResult);
     ShowResultIcon(flag);
     // A failure that is tried again leaves background updating running.
     if (flag == 0) {
@@ -138,7 +140,7 @@ void OnUpdate(HWND hwnd) {
   const int error_number = errno;
   // Cut short by the close: no result, and the settings stay as they were
   // for the close to save.
-  if (result < 0 && net::Closing()) return;
+  if (IsOwnFailure(result) && net::Closing()) return;
   const int flag = ReportResult(hwnd, result, name, error_number);
   ULONG now = 0;
   const bool clock_read = flag == 0 && DosQuerySysInfo(QSV_TIME_LOW, QSV_TIME_LOW, &now, sizeof now) == NO_ERROR;
@@ -184,7 +186,7 @@ void TakeOverHeldResults(HWND hwnd) {
     }
     for (int i = 0; i < held_count; ++i) {
       const USHORT form = retry_minutes[i] > 0 ? kStatusRetriedResult : kStatusResult;
-      WinPostMsg(hwnd, WM_USER, MPFROM2SHORT(form, held_errors[i]), MPFROMLONG(held[i]));
+      WinPostMsg(hwnd, WM_USER, MPFROM2SHORT(form, held_errors[i]), static_cast<MPARAM>(held[i]));
       if (retry_minutes[i] > 0)
         WinPostMsg(hwnd, WM_USER, MPFROM2SHORT(kStatusNextTry, 0), MPFROMLONG(retry_minutes[i]));
     }

@@ -63,7 +63,7 @@ int FormatMessage(char *line, const char *format, const ResultMessage &row, Upda
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
   if (row.arg_count > 0 && row.args[0] == MessageArg::kResult)
-    return std::snprintf(line, kLineSize, format, static_cast<int>(result), a2, a3);
+    return std::snprintf(line, kLineSize, format, static_cast<int>(ResultNumber(result)), a2, a3);
   switch (row.arg_count) {
     case 0: return std::snprintf(line, kLineSize, format);
     case 1: return std::snprintf(line, kLineSize, format, a1);

@@ -43,7 +43,7 @@ void PostToPage(HWND ClientStateRecord::*page, LONG mp1, LONG mp2) {
 /// A failure while the program is closing: the close cut the transaction
 /// short, so it is no result. Nothing is reported or recorded for it, and the
 /// settings the close saves are those of the last finished check.
-bool CutShort(UpdateResult result) { return result < 0 && net::Closing(); }
+bool CutShort(UpdateResult result) { return IsOwnFailure(result) && net::Closing(); }
 
 /// Posts a result to the Status page, or keeps it for the page to log when it
 /// is created: a result reached while the window is still being built (a
@@ -53,7 +53,7 @@ bool CutShort(UpdateResult result) { return result < 0 && net::Closing(); }
 /// retry_minutes is the pause before the next try of a retried result, 0 for
 /// the others.
 void PostResult(UpdateResult result, int error_number, int retry_minutes = 0) {
-  if (result >= 0) error_number = 0;
+  if (!IsOwnFailure(result)) error_number = 0;
   HWND hwnd;
   {
     StateLockGuard hold;
@@ -76,7 +76,7 @@ void PostResult(UpdateResult result, int error_number, int retry_minutes = 0) {
     }
   }
   const USHORT form = retry_minutes > 0 ? kStatusRetriedResult : kStatusResult;
-  WinPostMsg(hwnd, WM_USER, MPFROM2SHORT(form, static_cast<USHORT>(error_number)), MPFROMLONG(result));
+  WinPostMsg(hwnd, WM_USER, MPFROM2SHORT(form, static_cast<USHORT>(error_number)), static_cast<MPARAM>(result));
   if (retry_minutes > 0) WinPostMsg(hwnd, WM_USER, MPFROM2SHORT(kStatusNextTry, 0), MPFROMLONG(retry_minutes));
 }
 

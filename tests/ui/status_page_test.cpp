@@ -71,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 class StatusPagePost : public UiTest {
  protected:
-  void Post(LONG mp1, LONG mp2) {
-    ASSERT_TRUE(WinPostMsg(ClientState.hwndStatusPage, WM_USER, MPFROMLONG(mp1), MPFROMLONG(mp2)));
+  void Post(LONG mp1, UpdateResult mp2) {
+    ASSERT_TRUE(WinPostMsg(ClientState.hwndStatusPage, WM_USER, MPFROMLONG(mp1), static_cast<MPARAM>(mp2)));
     Pump();
   }
 };
@@ -128,7 +128,8 @@ TEST_F(StatusPagePost, result_logs_the_error_text_of_the_number_it_carries) {
   Start();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
-    ASSERT_TRUE(WinPostMsg(ClientState.hwndStatusPage, WM_USER, MPFROM2SHORT(1, c.error_number), MPFROMLONG(c.result)));
+    ASSERT_TRUE(WinPostMsg(ClientState.hwndStatusPage, WM_USER, MPFROM2SHORT(1, c.error_number),
+                           static_cast<MPARAM>(c.result)));
     errno = EAGAIN;
     Pump();
     EXPECT_NE(Logbook().find(c.line), std::string::npos) << Logbook();
@@ -255,7 +256,7 @@ TEST_F(StatusPagePost, result_sets_state_word_and_icon_by_its_flag) {
 TEST_F(StatusPagePost, a_stop_of_background_updating_is_told_once) {
   Start(DefaultProfile("Daemon=Y\n"), StartMode::kNormal, RecordingDisplay());
   struct Step {
-    LONG result;
+    UpdateResult result;
     int daemon;
     std::size_t told;  // notifications so far
   } steps[] = {
