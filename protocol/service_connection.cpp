@@ -1,5 +1,6 @@
 #include "protocol/service_connection.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/net/net.h"
@@ -24,10 +25,14 @@ UpdateResult ServiceConnect(int port) {
   static_assert(sizeof service == 16, "the IPv4 socket address is 16 bytes");
 
   const int s = net::socket(AF_INET, SOCK_STREAM, 0);
-  if (s < 0) return ResultNoSocket;
+  if (s < 0) return ResultNoSocket;  // errno is the socket call's
   if (net::connect(s, reinterpret_cast<const sockaddr *>(&service), sizeof service) < 0) {
     const int error = net::sock_errno();
+    // The connect's own error number, for the line of the result, whatever
+    // the close leaves behind.
+    const int connect_errno = errno;
     net::soclose(s);
+    errno = connect_errno;
     return error == net::SOCETIMEDOUT ? ResultConnectTimedOut : ResultConnectFailed;
   }
   ClientState.ServiceSocket = s;

@@ -14,7 +14,8 @@
 /// Resolves ServiceHost anew (first IPv4 address only) and connects a stream
 /// socket to it on the low 16 bits of port. ResultConnected with
 /// ServiceSocket holding the socket; else ResultResolveFailed, ResultNoSocket,
-/// ResultConnectTimedOut or ResultConnectFailed with no socket open.
+/// ResultConnectTimedOut or ResultConnectFailed with no socket open, errno
+/// then as the failing socket or connect call left it.
 /// REQUIRES: TransactionLock held (checked), StateLock not held.
 UpdateResult ServiceConnect(int port);
 

@@ -103,13 +103,17 @@ UpdateResult SendUpdate(const char *name, int port) {
   WriteRequest(inputs, encoded_password, name);
 
   UpdateResult result = ServiceTransact();
+  // errno as the failing send or recv left it, or later as the error file
+  // did, for the line of the result.
+  int error = errno;
   net::soclose(ClientState.ServiceSocket);
-  if (!IsOwnFailure(result)) result = ReadStatus(static_cast<std::int32_t>(result), inputs.password, encoded_password);
+  if (!IsOwnFailure(result)) {
+    result = ReadStatus(static_cast<std::int32_t>(result), inputs.password, encoded_password);
+    error = errno;
+  }
 
   // The clear copies live only as long as the transaction: the request, and
-  // an answer that may echo it, are wiped with them. errno stays as the error
-  // file left it, for the message of the result.
-  const int error = errno;
+  // an answer that may echo it, are wiped with them.
   sodium_memzero(inputs.password, sizeof inputs.password);
   sodium_memzero(encoded_password, sizeof encoded_password);
   sodium_memzero(ClientState.RequestBuffer, sizeof ClientState.RequestBuffer);

@@ -119,6 +119,20 @@ TEST_P(StringTableOfModule, every_row_of_the_result_table_has_a_message_with_its
   }
 }
 
+// A line whose result carries no error number leaves the error text out with
+// its parentheses: every message that names one has it last, as " (%s)".
+TEST_P(StringTableOfModule, every_error_text_stands_last_in_parentheses) {
+  const ResourceModule &m = Module();
+  for (int number = kFirstResult; number <= kLastResult; ++number) {
+    const ResultMessage &row = FindResultMessage(ResultOfNumber(number));
+    if (row.arg_count == 0 || row.args[row.arg_count - 1] != MessageArg::kErrorText) continue;
+    const std::string text = FindString(m, row.id);
+    const std::size_t at = text.rfind(" (%s)");
+    ASSERT_NE(at, std::string::npos) << "id " << row.id << ": " << text;
+    EXPECT_EQ(text.find('%', at + 3), std::string::npos) << "id " << row.id << ": " << text;
+  }
+}
+
 // A message id in the place of a result without a row would be taken for its
 // message; such results must reach kUnknownResultString.
 TEST_P(StringTableOfModule, results_without_a_row_have_no_message_id) {

@@ -160,6 +160,31 @@ TEST_F(LogResultTest, error_texts_describe_the_current_error_number) {
   }
 }
 
+// Where no call failed (an interface name too long for the field, say),
+// there is no error number: the line names none, not whatever an earlier call
+// left in errno.
+TEST_F(LogResultTest, a_result_without_an_error_number_names_no_error) {
+  const MessageCase cases[] = {
+      {ResultNoSocket, "Can't create socket.", 1},
+      {ResultConnectFailed, "Can't connect to localhost.", 1},
+      {ResultReadFailed, "Read from localhost failed.", 1},
+      {ResultWriteFailed, "Write to localhost failed.", 1},
+      {ResultNoInterfaceAddress, "Can't get IP address for lan0.", 1},
+      {ResultNoInterfaceStatus, "Can't get status for lan0.", 1},
+      {ResultNoStatusNotSaved,
+       "Unknown error trying to set home.example.test at localhost, the answer could not be saved in kivro.err.", 1},
+      // Messages without an error text are written as ever.
+      {ResultInterfaceDown, "Interface lan0 not active.", 1},
+      {StatusSet, "home.example.test set to 203.0.113.7.", 0},
+  };
+  for (const MessageCase &c : cases) {
+    WinSetWindowText(logbook_, "");
+    errno = EINPROGRESS;
+    EXPECT_EQ(LogResult(logbook_, c.result, "home.example.test", 0), c.flag) << c.line;
+    EXPECT_EQ(Logbook(), std::string(c.line) + "\r\n");
+  }
+}
+
 TEST_F(LogResultTest, a_long_line_is_written_whole) {
   char login[kTextSize];
   std::string long_login(79, 'l');
