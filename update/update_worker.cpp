@@ -5,6 +5,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/net/closing.h"
+#include "platform/net/net.h"
 #include "platform/pm/pm_win.h"
 #include "protocol/local_address.h"
 #include "protocol/update_request.h"
@@ -256,6 +257,7 @@ void UpdateWorkerNews() {
 }
 
 void UpdateWorkerStart() {
+  net::ResolutionScope check;  // the start-up queries resolve the service once
   memory_ = WorkerMemory{};
   bool retry;
   std::uint32_t interval;
@@ -286,6 +288,9 @@ void UpdateWorkerStart() {
 namespace {
 
 void WakeUp(bool news) {
+  // One wake-up's queries and update resolve the service once; the next
+  // wake-up resolves anew.
+  net::ResolutionScope check;
   bool daemon;
   bool retry;
   std::int32_t last_update;
