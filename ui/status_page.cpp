@@ -41,12 +41,20 @@ void ShowNameAndAddress(HWND hwnd) {
     FormName(name);
     CopyText(address, ClientState.CurrentAddress);
   }
-  WinSetDlgItemText(hwnd, kNameField, name);
+  ShowOutsideText(hwnd, kNameField, name);
   char label[kWordSize];
   WinLoadString(ClientState.hab, ClientState.hmodResources, group_mode ? kGroupLabelString : kHostLabelString,
                 sizeof label, label);
   WinSetDlgItemText(hwnd, kNameLabel, label);
-  WinSetDlgItemText(hwnd, kAddressField, address);
+  ShowOutsideText(hwnd, kAddressField, address);
+}
+
+/// The name the page shows: the field holds it with its control characters
+/// escaped, so the name itself comes from the state, for the update and its
+/// line alike (which escapes it as the field does).
+void CopyShownName(char *name) {
+  StateLockGuard hold;
+  FormName(name);
 }
 
 /// The frame icon follows the result; a minimised frame shows it at once.
@@ -61,8 +69,8 @@ void ShowResultIcon(int flag) {
 /// Tells the service manager what the page shows now (service_status.h).
 void TellServiceManager(HWND hwnd) {
   char state[kWordSize];
-  char name[kNameSize];
-  char address[kAddressSize];
+  char name[kShownTextSize];
+  char address[kShownTextSize];
   QueryItemText(hwnd, kStateField, state, sizeof state);
   QueryItemText(hwnd, kNameField, name, sizeof name);
   QueryItemText(hwnd, kAddressField, address, sizeof address);
@@ -106,7 +114,7 @@ void OnRefresh(HWND hwnd, MPARAM mp1, MPARAM mp2) {
   const USHORT form = SHORT1FROMMP(mp1);
   if (form == kStatusResult || form == kStatusRetriedResult) {
     char name[kNameSize];
-    QueryItemText(hwnd, kNameField, name, sizeof name);
+    CopyShownName(name);
     const int flag =
         ReportResult(hwnd, static_cast<UpdateResult>(mp2), name, SHORT2FROMMP(mp1), form == kStatusRetriedResult);
     ShowResultIcon(flag);
@@ -129,7 +137,7 @@ void OnUpdate(HWND hwnd) {
   if (net::Closing()) return;
   ShowStateWord(hwnd, kWaitString);
   char name[kNameSize];
-  QueryItemText(hwnd, kNameField, name, sizeof name);
+  CopyShownName(name);
   int port;
   {
     StateLockGuard hold;
@@ -202,8 +210,8 @@ void TellServiceManagerReadyFromStatusPage() {
     hwnd = ClientState.hwndStatusPage;
   }
   char state[kWordSize] = "";
-  char name[kNameSize] = "";
-  char address[kAddressSize] = "";
+  char name[kShownTextSize] = "";
+  char address[kShownTextSize] = "";
   if (hwnd != 0) {
     QueryItemText(hwnd, kStateField, state, sizeof state);
     QueryItemText(hwnd, kNameField, name, sizeof name);
