@@ -1,5 +1,6 @@
 #include "protocol/local_address.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/net/net.h"
@@ -10,6 +11,15 @@ namespace {
 void SetAddressText(char *out, const char *text) {
   StateLockGuard lock;
   CopyText(out, kAddressSize, text);
+}
+
+/// Closes the query's socket and returns result with errno set to error: the
+/// error number of the call that failed, or 0 where none did, so the line of
+/// the result never names an earlier call's error.
+UpdateResult CloseAndFail(int s, UpdateResult result, int error) {
+  net::soclose(s);
+  errno = error;
+  return result;
 }
 
 }  // namespace
@@ -28,27 +38,19 @@ UpdateResult QueryLocalAddress(char *out, const char *device) {
   }
 
   const int s = net::socket(AF_INET, SOCK_DGRAM, 0);
-  if (s < 0) return ResultNoSocket;
-  if (std::strlen(name) >= static_cast<std::size_t>(net::kIfNameSize)) {
-    net::soclose(s);
-    return ResultNoInterfaceStatus;
-  }
+  if (s < 0) return ResultNoSocket;  // errno is the socket call's
+  // A name too long for the field fails with no call: no error number.
+  if (std::strlen(name) >= static_cast<std::size_t>(net::kIfNameSize))
+    return CloseAndFail(s, ResultNoInterfaceStatus, 0);
 
   net::ifreq record;
   std::memset(&record, 0, sizeof record);
   std::memcpy(record.name, name, std::strlen(name) + 1);
-  if (net::os2_ioctl(s, net::SIOCGIFFLAGS, reinterpret_cast<char *>(&record), sizeof record) < 0) {
-    net::soclose(s);
-    return ResultNoInterfaceStatus;
-  }
-  if ((record.flags & net::IFF_UP) == 0) {
-    net::soclose(s);
-    return ResultInterfaceDown;
-  }
-  if (net::os2_ioctl(s, net::SIOCGIFADDR, reinterpret_cast<char *>(&record), sizeof record) < 0) {
-    net::soclose(s);
-    return ResultNoInterfaceAddress;
-  }
+  if (net::os2_ioctl(s, net::SIOCGIFFLAGS, reinterpret_cast<char *>(&record), sizeof record) < 0)
+    return CloseAndFail(s, ResultNoInterfaceStatus, errno);
+  if ((record.flags & net::IFF_UP) == 0) return CloseAndFail(s, ResultInterfaceDown, 0);
+  if (net::os2_ioctl(s, net::SIOCGIFADDR, reinterpret_cast<char *>(&record), sizeof record) < 0)
+    return CloseAndFail(s, ResultNoInterfaceAddress, errno);
   net::soclose(s);
 
   // The text is this thread's own until its next conversion.

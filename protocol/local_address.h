@@ -8,10 +8,12 @@
 #include "state/update_result.h"
 
 /// Sets out[16] to NoAddress, then reads the flags and the address of the
-/// interface named device into it. Returns 0 (out holds the address), -3 (no
-/// socket), -12 (no such interface, or a name longer than 15 characters), -10
-/// (the interface is down, even with an address) or -11 (up, but no address).
-/// out and device may be ClientState fields: they are read and written under
+/// interface named device into it. Returns ResultOk (out holds the address),
+/// ResultNoSocket, ResultNoInterfaceStatus (no such interface, or a name
+/// longer than 15 characters), ResultInterfaceDown (even with an address) or
+/// ResultNoInterfaceAddress (up, but no address). On a failure errno is the
+/// error number of the call that failed, 0 where none did (a name too long,
+/// an interface that is down). out and device may be ClientState fields: they are read and written under
 /// StateLock, held only for the copy.
 /// REQUIRES: out holds 16 bytes; device is zero-terminated; StateLock not held.
 UpdateResult QueryLocalAddress(char *out, const char *device);

@@ -1,5 +1,6 @@
 #include "protocol/service_connection.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/net/net.h"
@@ -24,45 +25,49 @@ UpdateResult ServiceConnect(int port) {
   static_assert(sizeof service == 16, "the IPv4 socket address is 16 bytes");
 
   const int s = net::socket(AF_INET, SOCK_STREAM, 0);
-  if (s < 0) return ResultNoSocket;
+  if (s < 0) return ResultNoSocket;  // errno is the socket call's
   if (net::connect(s, reinterpret_cast<const sockaddr *>(&service), sizeof service) < 0) {
     const int error = net::sock_errno();
+    // The connect's own error number, for the line of the result, whatever
+    // the close leaves behind.
+    const int connect_errno = errno;
     net::soclose(s);
+    errno = connect_errno;
     return error == net::SOCETIMEDOUT ? ResultConnectTimedOut : ResultConnectFailed;
   }
   ClientState.ServiceSocket = s;
   return ResultConnected;
 }
 
-std::int32_t SendAll(int socket, const char *data, std::uint32_t length) {
+UpdateResult SendAll(int socket, const char *data, std::uint32_t length) {
   std::uint32_t sent = 0;
   while (sent < length) {
     const int n = net::send(socket, data + sent, static_cast<int>(length - sent), 0);
     if (n <= 0) return net::sock_errno() == net::SOCEWOULDBLOCK ? ResultWriteTimedOut : ResultWriteFailed;
     sent += static_cast<std::uint32_t>(n);
   }
-  return static_cast<std::int32_t>(length);
+  return length;
 }
 
-std::int32_t ReceiveAll(int socket, char *buffer, std::uint32_t capacity) {
+UpdateResult ReceiveAll(int socket, char *buffer, std::uint32_t capacity) {
   std::uint32_t received = 0;
   while (received < capacity) {
     const int n = net::recv(socket, buffer + received, static_cast<int>(capacity - received), 0);
     if (n < 0) return net::sock_errno() == net::SOCEWOULDBLOCK ? ResultReadTimedOut : ResultReadFailed;
-    if (n == 0) return static_cast<std::int32_t>(received);
+    if (n == 0) return received;
     received += static_cast<std::uint32_t>(n);
   }
-  return static_cast<std::int32_t>(capacity);
+  return capacity;
 }
 
 UpdateResult ServiceTransact() {
   RequireTransactionLock("ServiceTransact");
   char *buffer = ClientState.RequestBuffer;
   const std::size_t length = strnlen(buffer, kRequestBufferSize - 1);
-  const std::int32_t sent = SendAll(ClientState.ServiceSocket, buffer, static_cast<std::uint32_t>(length));
-  if (sent < 0) return sent;
-  const std::int32_t received = ReceiveAll(ClientState.ServiceSocket, buffer, kAnswerCapacity);
-  if (received < 0) return received;
+  const UpdateResult sent = SendAll(ClientState.ServiceSocket, buffer, static_cast<std::uint32_t>(length));
+  if (IsOwnFailure(sent)) return sent;
+  const UpdateResult received = ReceiveAll(ClientState.ServiceSocket, buffer, kAnswerCapacity);
+  if (IsOwnFailure(received)) return received;
   buffer[received] = '\0';
   return received + 1;
 }

@@ -77,9 +77,10 @@ bool PasswordUnreadable() {
   return ClientState.PasswordUnreadable != 0 && ClientState.Password[0] == '\0';
 }
 
-/// The status of the answer of r bytes in RequestBuffer; an answer without
-/// one goes to the error file with the password masked in both its forms.
-UpdateResult ReadStatus(UpdateResult r, const char *password, const char *encoded_password) {
+/// The status of the answer of r bytes in RequestBuffer, as the service sent
+/// it; an answer without one goes to the error file with the password masked
+/// in both its forms.
+UpdateResult ReadStatus(std::int32_t r, const char *password, const char *encoded_password) {
   std::int32_t status = 0;
   if (ScanStatus(ClientState.RequestBuffer, r, &status)) return status;
   const char *const masked[] = {password, encoded_password};
@@ -102,13 +103,17 @@ UpdateResult SendUpdate(const char *name, int port) {
   WriteRequest(inputs, encoded_password, name);
 
   UpdateResult result = ServiceTransact();
+  // errno as the failing send or recv left it, or later as the error file
+  // did, for the line of the result.
+  int error = errno;
   net::soclose(ClientState.ServiceSocket);
-  if (result >= 0) result = ReadStatus(result, inputs.password, encoded_password);
+  if (!IsOwnFailure(result)) {
+    result = ReadStatus(static_cast<std::int32_t>(result), inputs.password, encoded_password);
+    error = errno;
+  }
 
   // The clear copies live only as long as the transaction: the request, and
-  // an answer that may echo it, are wiped with them. errno stays as the error
-  // file left it, for the message of the result.
-  const int error = errno;
+  // an answer that may echo it, are wiped with them.
   sodium_memzero(inputs.password, sizeof inputs.password);
   sodium_memzero(encoded_password, sizeof encoded_password);
   sodium_memzero(ClientState.RequestBuffer, sizeof ClientState.RequestBuffer);

@@ -1,5 +1,6 @@
 #include "protocol/visible_address.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -24,8 +25,12 @@ UpdateResult QueryVisibleAddress(char *out, int port) {
   std::snprintf(buffer, kRequestBufferSize, "GET http://%s/ip.php HTTP/1.0\nUser-Agent: %s QEV %s\n\n", ServiceHost,
                 AgentName, ClientVersion);
   const UpdateResult r = ServiceTransact();
+  const int transfer_errno = errno;  // the failing send's or recv's, for the line of the result
   net::soclose(ClientState.ServiceSocket);
-  if (r < 0) return r;
+  if (IsOwnFailure(r)) {
+    errno = transfer_errno;
+    return r;
+  }
 
   const char *line = LastLine(buffer);
   if (line == nullptr) return ResultNoVisibleAddress;

@@ -1,33 +1,57 @@
-// UpdateResult: the signed outcome of every protocol operation.
+// UpdateResult: the outcome of every protocol operation.
 //
-// Negative values are failures found locally; 0 and above are the update
-// service's status numbers (0 is also the success of an address query).
+// Two kinds of outcome travel in it, and they never share a value. The update
+// service's status is the number behind "status=" in its answer, any 32-bit
+// number, passed on unchanged: a service that answers "status=-5" has said
+// -5, which is no "connect failed" of ours. The program's own outcomes (the
+// failures found here, the success of a query or a connect) are numbered
+// below every 32-bit number: own outcome n is kOwnResults + n, so that
+// ResultConnectFailed, own outcome -5, is kOwnResults - 5.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
-using UpdateResult = std::int32_t;
+using UpdateResult = std::int64_t;
 
-// Local results.
-inline constexpr UpdateResult ResultOk = 0;
-inline constexpr UpdateResult ResultConnected = 1;  // ServiceConnect only; never leaves the protocol
-inline constexpr UpdateResult ResultNoStatus = -1;
-inline constexpr UpdateResult ResultResolveFailed = -2;
-inline constexpr UpdateResult ResultNoSocket = -3;
-inline constexpr UpdateResult ResultConnectTimedOut = -4;
-inline constexpr UpdateResult ResultConnectFailed = -5;
-inline constexpr UpdateResult ResultReadTimedOut = -6;
-inline constexpr UpdateResult ResultReadFailed = -7;
-inline constexpr UpdateResult ResultWriteTimedOut = -8;
-inline constexpr UpdateResult ResultWriteFailed = -9;
-inline constexpr UpdateResult ResultInterfaceDown = -10;
-inline constexpr UpdateResult ResultNoInterfaceAddress = -11;
-inline constexpr UpdateResult ResultNoInterfaceStatus = -12;
-inline constexpr UpdateResult ResultNoVisibleAddress = -13;
+/// Own outcome 0; own outcome n is kOwnResults + n.
+inline constexpr UpdateResult kOwnResults = -(std::int64_t{1} << 40);
+
+/// The program's own outcome n.
+constexpr UpdateResult OwnResult(std::int32_t n) { return kOwnResults + n; }
+
+/// True for the program's own outcomes, false for every status of the service.
+constexpr bool IsOwnResult(UpdateResult r) { return r < std::numeric_limits<std::int32_t>::min(); }
+
+/// True for a failure the program found itself (an own outcome below 0).
+constexpr bool IsOwnFailure(UpdateResult r) { return IsOwnResult(r) && r < kOwnResults; }
+
+/// The number of a result as a line shows it: the service's status, or n of
+/// own outcome n.
+constexpr std::int32_t ResultNumber(UpdateResult r) {
+  return static_cast<std::int32_t>(IsOwnResult(r) ? r - kOwnResults : r);
+}
+
+// The program's own outcomes.
+inline constexpr UpdateResult ResultOk = OwnResult(0);
+inline constexpr UpdateResult ResultConnected = OwnResult(1);  // ServiceConnect only; never leaves the protocol
+inline constexpr UpdateResult ResultNoStatus = OwnResult(-1);
+inline constexpr UpdateResult ResultResolveFailed = OwnResult(-2);
+inline constexpr UpdateResult ResultNoSocket = OwnResult(-3);
+inline constexpr UpdateResult ResultConnectTimedOut = OwnResult(-4);
+inline constexpr UpdateResult ResultConnectFailed = OwnResult(-5);
+inline constexpr UpdateResult ResultReadTimedOut = OwnResult(-6);
+inline constexpr UpdateResult ResultReadFailed = OwnResult(-7);
+inline constexpr UpdateResult ResultWriteTimedOut = OwnResult(-8);
+inline constexpr UpdateResult ResultWriteFailed = OwnResult(-9);
+inline constexpr UpdateResult ResultInterfaceDown = OwnResult(-10);
+inline constexpr UpdateResult ResultNoInterfaceAddress = OwnResult(-11);
+inline constexpr UpdateResult ResultNoInterfaceStatus = OwnResult(-12);
+inline constexpr UpdateResult ResultNoVisibleAddress = OwnResult(-13);
 // An answer without a status that could not be saved in the error file.
-inline constexpr UpdateResult ResultNoStatusNotSaved = -14;
+inline constexpr UpdateResult ResultNoStatusNotSaved = OwnResult(-14);
 // The password store is there but could not be read: no update is sent.
-inline constexpr UpdateResult ResultPasswordUnreadable = -15;
+inline constexpr UpdateResult ResultPasswordUnreadable = OwnResult(-15);
 
 // Status numbers of the update service.
 inline constexpr UpdateResult StatusAlreadySet = 0;
@@ -44,7 +68,8 @@ inline constexpr UpdateResult StatusGroupSet = 11;
 inline constexpr UpdateResult StatusGroupAlreadySet = 12;
 inline constexpr UpdateResult StatusClientDisabled = 99;
 
-/// The one rule of success shared by the worker and the Status page.
+/// The one rule of success shared by the worker and the Status page: four
+/// statuses of the service.
 constexpr bool IsUpdateSuccess(UpdateResult r) {
   return r == StatusAlreadySet || r == StatusSet || r == StatusGroupSet || r == StatusGroupAlreadySet;
 }

@@ -45,9 +45,9 @@ void Refresh(HWND hwnd) {
     CopyText(local, ClientState.LocalAddress);
   }
   WinSendDlgItemMsg(hwnd, source, BM_SETCHECK, MPFROMSHORT(1), 0);
-  WinSetDlgItemText(hwnd, kProxyField, proxy);
-  WinSetDlgItemText(hwnd, kNatField, nat);
-  WinSetDlgItemText(hwnd, kLocalField, local);
+  ShowOutsideText(hwnd, kProxyField, proxy);
+  ShowOutsideText(hwnd, kNatField, nat);
+  ShowOutsideText(hwnd, kLocalField, local);
 }
 
 void InitPage(HWND hwnd) {
@@ -107,7 +107,7 @@ void PickDevice(HWND hwnd) {
     local_source = ClientState.IpSource == IpSourceLocal;
     if (local_source) CopyText(ClientState.CurrentAddress, ClientState.LocalAddress);
   }
-  WinSetDlgItemText(hwnd, kLocalField, local);
+  ShowOutsideText(hwnd, kLocalField, local);
   if (local_source) RefreshStatusPage();
 }
 

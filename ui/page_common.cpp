@@ -1,5 +1,9 @@
 #include "ui/page_common.h"
 
+#include <cstring>
+#include <string_view>
+
+#include "platform/base/escape_controls.h"
 #include "platform/pm/pm_win.h"
 #include "state/client_state.h"
 
@@ -19,4 +23,10 @@ void ShowHelpPanel(ULONG panel) {
 void QueryItemText(HWND dialog, ULONG id, char *buffer, std::size_t size) {
   buffer[0] = '\0';
   WinQueryWindowText(WinWindowFromID(dialog, id), static_cast<LONG>(size), buffer);
+}
+
+void ShowOutsideText(HWND dialog, ULONG id, const char *text) {
+  char shown[kShownTextSize];
+  EscapeControls(std::string_view(text, std::strlen(text)), shown, sizeof shown);
+  WinSetDlgItemText(dialog, id, shown);
 }

@@ -15,3 +15,11 @@ void ShowHelpPanel(ULONG panel);
 
 /// Reads a control's text into buffer[size] (at most size - 1 bytes).
 void QueryItemText(HWND dialog, ULONG id, char *buffer, std::size_t size);
+
+/// The most bytes a field shows of text from outside, its zero included.
+inline constexpr std::size_t kShownTextSize = kDefaultTextLimit;
+
+/// Shows text from outside (a name, an address) in a read-only field as the
+/// logbook shows it: control characters escaped (escape_controls.h), cut at a
+/// whole escape or character within the field's text limit.
+void ShowOutsideText(HWND dialog, ULONG id, const char *text);

@@ -20,6 +20,8 @@
 
 namespace {
 
+static_assert(sizeof(MPARAM) >= sizeof(UpdateResult), "a result travels whole in mp2");
+
 constexpr std::size_t kWordSize = 80;
 
 void ShowStateWord(HWND hwnd, ULONG string_id) {
@@ -39,12 +41,20 @@ void ShowNameAndAddress(HWND hwnd) {
     FormName(name);
     CopyText(address, ClientState.CurrentAddress);
   }
-  WinSetDlgItemText(hwnd, kNameField, name);
+  ShowOutsideText(hwnd, kNameField, name);
   char label[kWordSize];
   WinLoadString(ClientState.hab, ClientState.hmodResources, group_mode ? kGroupLabelString : kHostLabelString,
                 sizeof label, label);
   WinSetDlgItemText(hwnd, kNameLabel, label);
-  WinSetDlgItemText(hwnd, kAddressField, address);
+  ShowOutsideText(hwnd, kAddressField, address);
+}
+
+/// The name the page shows: the field holds it with its control characters
+/// escaped, so the name itself comes from the state, for the update and its
+/// line alike (which escapes it as the field does).
+void CopyShownName(char *name) {
+  StateLockGuard hold;
+  FormName(name);
 }
 
 /// The frame icon follows the result; a minimised frame shows it at once.
@@ -59,8 +69,8 @@ void ShowResultIcon(int flag) {
 /// Tells the service manager what the page shows now (service_status.h).
 void TellServiceManager(HWND hwnd) {
   char state[kWordSize];
-  char name[kNameSize];
-  char address[kAddressSize];
+  char name[kShownTextSize];
+  char address[kShownTextSize];
   QueryItemText(hwnd, kStateField, state, sizeof state);
   QueryItemText(hwnd, kNameField, name, sizeof name);
   QueryItemText(hwnd, kAddressField, address, sizeof address);
@@ -104,9 +114,9 @@ void OnRefresh(HWND hwnd, MPARAM mp1, MPARAM mp2) {
   const USHORT form = SHORT1FROMMP(mp1);
   if (form == kStatusResult || form == kStatusRetriedResult) {
     char name[kNameSize];
-    QueryItemText(hwnd, kNameField, name, sizeof name);
-    const int flag = ReportResult(hwnd, static_cast<UpdateResult>(LONGFROMMP(mp2)), name, SHORT2FROMMP(mp1),
-                                  form == kStatusRetriedResult);
+    CopyShownName(name);
+    const int flag =
+        ReportResult(hwnd, static_cast<UpdateResult>(mp2), name, SHORT2FROMMP(mp1), form == kStatusRetriedResult);
     ShowResultIcon(flag);
     // A failure that is tried again leaves background updating running.
     if (flag == 0) {
@@ -127,7 +137,7 @@ void OnUpdate(HWND hwnd) {
   if (net::Closing()) return;
   ShowStateWord(hwnd, kWaitString);
   char name[kNameSize];
-  QueryItemText(hwnd, kNameField, name, sizeof name);
+  CopyShownName(name);
   int port;
   {
     StateLockGuard hold;
@@ -138,7 +148,7 @@ void OnUpdate(HWND hwnd) {
   const int error_number = errno;
   // Cut short by the close: no result, and the settings stay as they were
   // for the close to save.
-  if (result < 0 && net::Closing()) return;
+  if (IsOwnFailure(result) && net::Closing()) return;
   const int flag = ReportResult(hwnd, result, name, error_number);
   ULONG now = 0;
   const bool clock_read = flag == 0 && DosQuerySysInfo(QSV_TIME_LOW, QSV_TIME_LOW, &now, sizeof now) == NO_ERROR;
@@ -184,7 +194,7 @@ void TakeOverHeldResults(HWND hwnd) {
     }
     for (int i = 0; i < held_count; ++i) {
       const USHORT form = retry_minutes[i] > 0 ? kStatusRetriedResult : kStatusResult;
-      WinPostMsg(hwnd, WM_USER, MPFROM2SHORT(form, held_errors[i]), MPFROMLONG(held[i]));
+      WinPostMsg(hwnd, WM_USER, MPFROM2SHORT(form, held_errors[i]), static_cast<MPARAM>(held[i]));
       if (retry_minutes[i] > 0)
         WinPostMsg(hwnd, WM_USER, MPFROM2SHORT(kStatusNextTry, 0), MPFROMLONG(retry_minutes[i]));
     }
@@ -200,8 +210,8 @@ void TellServiceManagerReadyFromStatusPage() {
     hwnd = ClientState.hwndStatusPage;
   }
   char state[kWordSize] = "";
-  char name[kNameSize] = "";
-  char address[kAddressSize] = "";
+  char name[kShownTextSize] = "";
+  char address[kShownTextSize] = "";
   if (hwnd != 0) {
     QueryItemText(hwnd, kStateField, state, sizeof state);
     QueryItemText(hwnd, kNameField, name, sizeof name);

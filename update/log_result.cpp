@@ -35,6 +35,38 @@ bool LoadMessage(const ResultMessage &row, char *format) {
          FormatMatchesMessage(format, row);
 }
 
+/// True when the row's message names the error text: always its last argument.
+bool HasErrorText(const ResultMessage &row) {
+  return row.arg_count > 0 && row.args[row.arg_count - 1] == MessageArg::kErrorText;
+}
+
+/// Takes the error text out of a format checked against its row: its
+/// conversion, the last one, goes, and with it the parentheses around it and
+/// the space before them. A result that no failing call left an error number
+/// for names none, rather than a stale one.
+void DropErrorText(char *format) {
+  char *conversion = nullptr;
+  for (char *p = format; *p != '\0'; ++p) {
+    if (*p != '%') continue;
+    if (p[1] == '%') {
+      ++p;
+      continue;
+    }
+    conversion = p;
+  }
+  if (conversion == nullptr) return;
+  char *end = std::strchr(conversion, 's');
+  if (end == nullptr) return;
+  ++end;
+  char *from = conversion;
+  if (from > format && from[-1] == '(' && *end == ')') {
+    --from;
+    ++end;
+    if (from > format && from[-1] == ' ') --from;
+  }
+  std::memmove(from, end, std::strlen(end) + 1);
+}
+
 struct LineTexts {
   char current_address[kAddressSize];
   char login[kTextSize];
@@ -63,7 +95,7 @@ int FormatMessage(char *line, const char *format, const ResultMessage &row, Upda
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
   if (row.arg_count > 0 && row.args[0] == MessageArg::kResult)
-    return std::snprintf(line, kLineSize, format, static_cast<int>(result), a2, a3);
+    return std::snprintf(line, kLineSize, format, static_cast<int>(ResultNumber(result)), a2, a3);
   switch (row.arg_count) {
     case 0: return std::snprintf(line, kLineSize, format);
     case 1: return std::snprintf(line, kLineSize, format, a1);
@@ -134,6 +166,7 @@ int LogResult(HWND logbook, UpdateResult result, const char *name, int error_num
   const ResultMessage &row = FindResultMessage(result);
   char format[kFormatSize];
   if (!LoadMessage(row, format)) format[0] = '\0';
+  if (error_number == 0 && HasErrorText(row)) DropErrorText(format);
 
   LineTexts texts;
   {

@@ -28,7 +28,8 @@ const char *LatestLogText();
 
 /// As LogResult, with the error text of error_number in place of the calling
 /// thread's errno: a result the worker posts carries the number its failing
-/// call left on the worker's thread. retried tells a failure that is tried
+/// call left on the worker's thread. Error number 0 (no call failed) leaves
+/// the error text out, with the parentheses around it. retried tells a failure that is tried
 /// again from one that stops background updating; the journal files them
 /// under different priorities.
 int LogResult(HWND logbook, UpdateResult result, const char *name, int error_number, bool retried = false);

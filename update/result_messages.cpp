@@ -42,10 +42,11 @@ constexpr std::array kResultMessages{
     ResultMessage{ResultPasswordUnreadable, 385, 1, {A::kLogin}},
 };
 
-// Every row's id is kResultStringBase + its result.
+// Every row's id is kResultStringBase + its result's number, the service's
+// status or the program's own outcome.
 constexpr bool IdsFollowResults() {
   for (const ResultMessage &m : kResultMessages)
-    if (m.id != kResultStringBase + m.result) return false;
+    if (m.id != kResultStringBase + ResultNumber(m.result)) return false;
   return true;
 }
 static_assert(IdsFollowResults());

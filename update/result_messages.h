@@ -17,7 +17,7 @@ enum class MessageArg : unsigned char {
 
 struct ResultMessage {
   UpdateResult result;
-  unsigned short id;  // string id: kResultStringBase + result, or kUnknownResultString
+  unsigned short id;  // string id: kResultStringBase + ResultNumber(result), or kUnknownResultString
   unsigned char arg_count;
   MessageArg args[3];
 };

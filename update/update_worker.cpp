@@ -5,6 +5,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/net/closing.h"
+#include "platform/net/net.h"
 #include "platform/pm/pm_win.h"
 #include "protocol/local_address.h"
 #include "protocol/update_request.h"
@@ -43,7 +44,7 @@ void PostToPage(HWND ClientStateRecord::*page, LONG mp1, LONG mp2) {
 /// A failure while the program is closing: the close cut the transaction
 /// short, so it is no result. Nothing is reported or recorded for it, and the
 /// settings the close saves are those of the last finished check.
-bool CutShort(UpdateResult result) { return result < 0 && net::Closing(); }
+bool CutShort(UpdateResult result) { return IsOwnFailure(result) && net::Closing(); }
 
 /// Posts a result to the Status page, or keeps it for the page to log when it
 /// is created: a result reached while the window is still being built (a
@@ -53,7 +54,7 @@ bool CutShort(UpdateResult result) { return result < 0 && net::Closing(); }
 /// retry_minutes is the pause before the next try of a retried result, 0 for
 /// the others.
 void PostResult(UpdateResult result, int error_number, int retry_minutes = 0) {
-  if (result >= 0) error_number = 0;
+  if (!IsOwnFailure(result)) error_number = 0;
   HWND hwnd;
   {
     StateLockGuard hold;
@@ -76,7 +77,7 @@ void PostResult(UpdateResult result, int error_number, int retry_minutes = 0) {
     }
   }
   const USHORT form = retry_minutes > 0 ? kStatusRetriedResult : kStatusResult;
-  WinPostMsg(hwnd, WM_USER, MPFROM2SHORT(form, static_cast<USHORT>(error_number)), MPFROMLONG(result));
+  WinPostMsg(hwnd, WM_USER, MPFROM2SHORT(form, static_cast<USHORT>(error_number)), static_cast<MPARAM>(result));
   if (retry_minutes > 0) WinPostMsg(hwnd, WM_USER, MPFROM2SHORT(kStatusNextTry, 0), MPFROMLONG(retry_minutes));
 }
 
@@ -256,6 +257,7 @@ void UpdateWorkerNews() {
 }
 
 void UpdateWorkerStart() {
+  net::ResolutionScope check;  // the start-up queries resolve the service once
   memory_ = WorkerMemory{};
   bool retry;
   std::uint32_t interval;
@@ -286,6 +288,9 @@ void UpdateWorkerStart() {
 namespace {
 
 void WakeUp(bool news) {
+  // One wake-up's queries and update resolve the service once; the next
+  // wake-up resolves anew.
+  net::ResolutionScope check;
   bool daemon;
   bool retry;
   std::int32_t last_update;

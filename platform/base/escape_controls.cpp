@@ -51,6 +51,11 @@ std::size_t ByteEscape(unsigned char b, char *escape) {
   return 4;
 }
 
+/// The bidirectional embeddings, overrides and isolates (U+202A to U+202E,
+/// U+2066 to U+2069): they reorder the text around them, so a name could
+/// show as another, or push the rest of a line out of its place.
+constexpr bool IsBidiControl(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
 /// The escape of a character that must not be shown as it is, written into
 /// escape[6]; 0 for a character shown as it is.
 std::size_t CharacterEscape(char32_t c, char *escape) {
@@ -62,7 +67,7 @@ std::size_t CharacterEscape(char32_t c, char *escape) {
     default: break;
   }
   if (c < 0x20 || c == 0x7F) return ByteEscape(static_cast<unsigned char>(c), escape);
-  if ((c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1) {
+  if ((c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1 || IsBidiControl(c)) {
     escape[1] = 'u';
     for (int i = 0; i < 4; ++i) escape[2 + i] = kHex[(c >> (12 - 4 * i)) & 0xF];
     return 6;

@@ -8,9 +8,11 @@
 //
 //   LF "\n", CR "\r", TAB "\t"; any other C0 control and DEL "\x1b" (two
 //   lower-case hex digits); a C1 control (U+0080 to U+009F), the Unicode
-//   line and paragraph separators and the two noncharacters that Qt's text
-//   documents take for a paragraph break (U+FDD0, U+FDD1) "\u009b",
-//   "\u2028"; a byte that is not part of well-formed UTF-8 "\xff".
+//   line and paragraph separators, the two noncharacters that Qt's text
+//   documents take for a paragraph break (U+FDD0, U+FDD1) and the
+//   bidirectional embeddings, overrides and isolates, which reorder what
+//   stands around them (U+202A to U+202E, U+2066 to U+2069) "\u009b",
+//   "\u2028", "\u202e"; a byte that is not part of well-formed UTF-8 "\xff".
 //
 // Everything else, the backslash included, stays as it is, so ordinary text
 // reads the same everywhere.

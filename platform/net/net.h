@@ -37,7 +37,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include <chrono>
 #include <cstdint>
 
 namespace net {
@@ -101,8 +100,9 @@ struct ifreq {
 static_assert(sizeof(ifreq) == 32, "the interface request record is 32 bytes");
 
 /// Resolves name to its IPv4 addresses and starts the calling thread's
-/// transaction deadline. A name resolved less than 10 seconds ago gives the
-/// same addresses again without asking anyone; a numeric name, or one in the
+/// transaction deadline. Within a ResolutionScope of the calling thread, a
+/// name it resolved already gives the same addresses again without asking
+/// anyone; outside one every call resolves anew. A numeric name, or one in the
 /// hosts file when the name service switch asks that file first, is resolved
 /// on the calling thread; any other name goes to getaddrinfo (AF_INET) on the
 /// resolver thread, waited for until the deadline. Returns a per-thread host
@@ -112,11 +112,22 @@ static_assert(sizeof(ifreq) == 32, "the interface request record is 32 bytes");
 /// REQUIRES: name is zero-terminated.
 hostent *gethostbyname(const char *name);
 
-/// Forgets the kept resolution: the next gethostbyname resolves anew.
-void ForgetResolutions();
+/// One check of the service: while it lives, the calling thread's
+/// resolutions are kept, so the check's queries and its update resolve the
+/// service's host once; when it ends they are forgotten, so the next check
+/// (or a manual update, which opens none) sees a changed hosts file or name
+/// server at once. Scopes may nest; the outermost decides.
+class ResolutionScope {
+ public:
+  ResolutionScope();
+  ~ResolutionScope();
+  ResolutionScope(const ResolutionScope &) = delete;
+  ResolutionScope &operator=(const ResolutionScope &) = delete;
+};
 
-/// The clock that ages kept resolutions (nullptr: the steady clock). For tests.
-void SetResolutionClock(std::chrono::steady_clock::time_point (*now)());
+/// Forgets the calling thread's kept resolution: its next gethostbyname
+/// resolves anew.
+void ForgetResolutions();
 
 /// How many resolutions were handed to the resolver thread so far. For tests.
 long ResolverHandOffs();

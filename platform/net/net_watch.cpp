@@ -15,7 +15,6 @@
 
 #include "platform/base/diagnose.h"
 #include "platform/base/unique_fd.h"
-#include "platform/net/resolution_cache.h"
 
 namespace net {
 namespace {
@@ -89,8 +88,6 @@ void *WatchLoop(void *) {
       if (!WaitReadable(watch_.fd, left < kSettleMs ? static_cast<int>(left) : kSettleMs)) break;
       if (ReadNews(watch_.fd) == Read::kBroken) break;
     }
-    // A name resolved before the network changed is resolved anew.
-    internal::ForgetResolution();
     watch_.on_change();
   }
   return nullptr;

@@ -1,16 +1,12 @@
 #include "platform/net/resolution_cache.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <mutex>
 
 #include "platform/net/net.h"
 
 namespace net {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int kKeptAddresses = 16;
 constexpr std::size_t kNameSize = 256;
@@ -20,53 +16,40 @@ struct KeptResolution {
   char name[kNameSize]{};
   in_addr addresses[kKeptAddresses]{};
   int count = 0;
-  Clock::time_point resolved_at{};
 };
 
-std::mutex kept_mutex;
-KeptResolution kept;
-std::atomic<Clock::time_point (*)()> cache_clock{nullptr};
-
-Clock::time_point Now() {
-  Clock::time_point (*now)() = cache_clock.load();
-  return now != nullptr ? now() : Clock::now();
-}
+// The calling thread's open scopes (nested ones count) and what they keep.
+thread_local int open_scopes = 0;
+thread_local KeptResolution kept;
 
 }  // namespace
 
-void ForgetResolutions() { internal::ForgetResolution(); }
+ResolutionScope::ResolutionScope() {
+  if (open_scopes++ == 0) kept.valid = false;
+}
 
-void SetResolutionClock(std::chrono::steady_clock::time_point (*now)()) { cache_clock.store(now); }
+ResolutionScope::~ResolutionScope() {
+  if (--open_scopes == 0) kept.valid = false;
+}
+
+void ForgetResolutions() { internal::ForgetResolution(); }
 
 namespace internal {
 
-void ForgetResolution() {
-  std::lock_guard<std::mutex> lock(kept_mutex);
-  kept.valid = false;
-}
+void ForgetResolution() { kept.valid = false; }
 
 int FindResolution(const char *name, in_addr *addresses, int capacity) {
-  const Clock::time_point now = Now();
-  std::lock_guard<std::mutex> lock(kept_mutex);
-  if (!kept.valid || std::strcmp(kept.name, name) != 0) return 0;
-  // A clock that went back (a test clock) counts as expired too.
-  if (now < kept.resolved_at || now - kept.resolved_at >= kResolutionLifetime) {
-    kept.valid = false;
-    return 0;
-  }
+  if (open_scopes == 0 || !kept.valid || std::strcmp(kept.name, name) != 0) return 0;
   const int count = std::min(kept.count, capacity);
   std::memcpy(addresses, kept.addresses, sizeof(in_addr) * static_cast<std::size_t>(count));
   return count;
 }
 
 void KeepResolution(const char *name, const in_addr *addresses, int count) {
-  if (count <= 0 || std::strlen(name) >= kNameSize) return;
-  const Clock::time_point now = Now();
-  std::lock_guard<std::mutex> lock(kept_mutex);
+  if (open_scopes == 0 || count <= 0 || std::strlen(name) >= kNameSize) return;
   std::memcpy(kept.name, name, std::strlen(name) + 1);
   kept.count = std::min(count, kKeptAddresses);
   std::memcpy(kept.addresses, addresses, sizeof(in_addr) * static_cast<std::size_t>(kept.count));
-  kept.resolved_at = now;
   kept.valid = true;
 }
 

@@ -1,28 +1,26 @@
-// The latest successful name resolution, kept for a few seconds so that a
-// burst of transactions with the service (the address queries and the update
-// of one check) resolves its host once. Failures are never kept: the next
+// The resolution kept for one check: while a net::ResolutionScope lives on a
+// thread, the resolutions of that thread are kept, so that the check's
+// address queries and its update resolve the service's host once. Outside a
+// scope nothing is kept, and a scope's resolutions end with it: no check ever
+// reuses an older check's addresses. Failures are never kept: the next
 // transaction asks again.
 //
-// Thread rules: thread-safe (one mutex).
+// Thread rules: each thread keeps its own; no locks.
 #pragma once
 
 #include <netinet/in.h>
 
-#include <chrono>
-
 namespace net::internal {
 
-/// How long a resolution is kept.
-inline constexpr std::chrono::seconds kResolutionLifetime{10};
-
-/// The kept addresses of name when it was resolved less than
-/// kResolutionLifetime ago: their count (at most capacity), else 0.
+/// The addresses kept for name by the calling thread's open scope: their
+/// count (at most capacity), else 0.
 int FindResolution(const char *name, in_addr *addresses, int capacity);
 
-/// Forgets what is kept (net::ForgetResolutions).
+/// Forgets what the calling thread keeps (net::ForgetResolutions).
 void ForgetResolution();
 
-/// Keeps count addresses (count > 0) for name, from now.
+/// Keeps count addresses (count > 0) for name until the calling thread's
+/// scope ends; nothing outside a scope.
 void KeepResolution(const char *name, const in_addr *addresses, int count);
 
 }  // namespace net::internal

@@ -1,5 +1,6 @@
-// Name resolution: gethostbyname, with its deadline, the kept resolution and
-// the resolver threads that a lookup which may wait on a name server goes to.
+// Name resolution: gethostbyname, with its deadline, the check's kept
+// resolution and the resolver threads that a lookup which may wait on a name
+// server goes to.
 #include <netdb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -166,7 +167,7 @@ hostent *gethostbyname(const char *name) {
     return give_up(SOCEINTR);
   }
 
-  // A burst of transactions resolves once; a numeric name or one of the hosts
+  // A check's transactions resolve once; a numeric name or one of the hosts
   // file needs no thread; only a name that may wait on a name server is
   // handed to the resolver thread, so that the deadline can cut it short.
   int count = FindResolution(name, t.addresses, kMaxAddresses);

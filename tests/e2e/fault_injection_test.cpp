@@ -95,6 +95,14 @@ std::vector<FaultCase> Cases() {
        "Y", ErrorFile::kAnswerStart},
       {"close_without_answer", FaultAtUpdate("close"), both, "localhost", kUnknownError, false, false, "Y", "Y",
        ErrorFile::kSingleZero},
+      // The service's own numbers, though they are also numbers of ours:
+      // nothing was saved, and something was sent.
+      {"status_minus_1", FaultAtUpdate(R"(answer HTTP/1.0 200 OK\r\n\r\nstatus=-1)"), both, "localhost",
+       std::string("Unknown error -1 trying to set ") + kDemoName + " at localhost.", false, false, "Y", "Y",
+       ErrorFile::kUntouched},
+      {"status_minus_15", FaultAtUpdate(R"(answer HTTP/1.0 200 OK\r\n\r\nstatus=-15)"), both, "localhost",
+       std::string("Unknown error -15 trying to set ") + kDemoName + " at localhost.", false, false, "Y", "Y",
+       ErrorFile::kUntouched},
       // Every query fails at start, so the source falls back to "lo"; the
       // update then fails on the name.
       {"unresolvable_host",

@@ -61,7 +61,9 @@ void CheckQuery(std::string_view answer, std::size_t piece, int fail_error) {
       address = std::string(text.substr(lf + 1));
     }
   }
-  if (result != expected) fuzz::Fail("QueryVisibleAddress gave %d, expected %d", result, expected);
+  if (result != expected)
+    fuzz::Fail("QueryVisibleAddress gave %lld, expected %lld", static_cast<long long>(result),
+               static_cast<long long>(expected));
   if (address != out) fuzz::Fail("QueryVisibleAddress left \"%s\", expected \"%s\"", out, address.c_str());
 }
 

@@ -96,7 +96,7 @@ void CheckSendUpdate(std::string_view answer, std::size_t piece, int fail_error)
   bool file_exists = false;
   const std::string file = ReadErrorFile(&file_exists);
   if (fail_error != 0) {
-    if (result != ResultReadTimedOut) fuzz::Fail("a failed receive gave %d", result);
+    if (result != ResultReadTimedOut) fuzz::Fail("a failed receive gave %lld", static_cast<long long>(result));
     if (file_exists) fuzz::Fail("a failed receive wrote the error file");
     return;
   }
@@ -104,11 +104,12 @@ void CheckSendUpdate(std::string_view answer, std::size_t piece, int fail_error)
   received += '\0';
   std::int32_t expected = 0;
   if (PlainStatus(received, &expected)) {
-    if (result != expected) fuzz::Fail("SendUpdate gave %d, the answer says %d", result, expected);
+    if (result != expected)
+      fuzz::Fail("SendUpdate gave %lld, the answer says %d", static_cast<long long>(result), expected);
     if (file_exists) fuzz::Fail("an answer with a status wrote the error file");
     return;
   }
-  if (result != ResultNoStatus) fuzz::Fail("an answer without a status gave %d", result);
+  if (result != ResultNoStatus) fuzz::Fail("an answer without a status gave %lld", static_cast<long long>(result));
   if (!file_exists) fuzz::Fail("an answer without a status wrote no error file");
   if (file != Expanded(Masked(received))) fuzz::Fail("the error file does not hold the answer");
 }

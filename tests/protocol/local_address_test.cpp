@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,28 +50,38 @@ TEST_F(LocalAddress, each_interface_state_gives_its_result) {
     const char *device;
     UpdateResult expected;
     const char *text;
+    int error_number;  // errno after a failure: the failing call's, 0 where none failed; -1 after a success
   };
   const Case cases[] = {
-      {"lan0", ResultOk, "10.20.30.1"},
-      {"lo", ResultOk, "127.0.0.1"},
-      {"lan1", ResultInterfaceDown, "---"},  // down wins over its address
-      {"lan3", ResultNoInterfaceStatus, "---"},
-      {"", ResultNoInterfaceStatus, "---"},
-      {"abcdefghijklmno", ResultNoInterfaceStatus, "---"},  // 15 characters, no such interface
-      {"lan0-and-a-much-longer-name", ResultNoInterfaceStatus, "---"},
+      {"lan0", ResultOk, "10.20.30.1", -1},
+      {"lo", ResultOk, "127.0.0.1", -1},
+      {"lan1", ResultInterfaceDown, "---", 0},  // down wins over its address
+      {"lan3", ResultNoInterfaceStatus, "---", ENODEV},
+      {"", ResultNoInterfaceStatus, "---", ENODEV},
+      {"abcdefghijklmno", ResultNoInterfaceStatus, "---", ENODEV},         // 15 characters, no such interface
+      {"lan0-and-a-much-longer-name", ResultNoInterfaceStatus, "---", 0},  // refused before any call
   };
   for (const Case &c : cases) {
     char out[kAddressSize] = "10.9.9.9";
-    EXPECT_EQ(QueryLocalAddress(out, c.device), c.expected) << c.device;
+    errno = EINPROGRESS;  // as a connect of the worker leaves it
+    const UpdateResult result = QueryLocalAddress(out, c.device);
+    const int error_number = errno;
+    EXPECT_EQ(result, c.expected) << c.device;
     EXPECT_STREQ(out, c.text) << c.device;
+    if (c.error_number >= 0) {
+      EXPECT_EQ(error_number, c.error_number) << c.device << ": " << std::strerror(error_number);
+    }
   }
 }
 
 TEST_F(LocalAddress, up_without_an_address_gives_no_interface_address) {
   if (!tun_available_) GTEST_SKIP() << "/dev/net/tun cannot be opened here; no tun device to test with";
   char out[kAddressSize] = "10.9.9.9";
+  errno = EINPROGRESS;
   EXPECT_EQ(QueryLocalAddress(out, "lan2"), ResultNoInterfaceAddress);
+  const int error_number = errno;
   EXPECT_STREQ(out, "---");
+  EXPECT_EQ(error_number, EADDRNOTAVAIL) << std::strerror(error_number);
 }
 
 TEST_F(LocalAddress, a_name_past_the_field_is_refused_not_cut) {

@@ -4,8 +4,10 @@
 // the request, no error file). One table over operation and fault.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -50,17 +52,19 @@ struct Fault {
   int port;  // 81: nothing listens there
   FakeAction (*action)(const std::string &answer);
   UpdateResult expected;
+  int error_number;  // errno as the operation leaves it; -1: its line names none
 };
 
 const Fault kFaults[] = {
     {"unresolvable", "nothing.invalid", 80, [](const std::string &a) { return FakeAction::Answer(a); },
-     ResultResolveFailed},
-    {"refused", "localhost", 81, [](const std::string &a) { return FakeAction::Answer(a); }, ResultConnectFailed},
+     ResultResolveFailed, -1},
+    {"refused", "localhost", 81, [](const std::string &a) { return FakeAction::Answer(a); }, ResultConnectFailed,
+     ECONNREFUSED},
     {"reset_mid_answer", "localhost", 80,
-     [](const std::string &a) { return FakeAction::Reset(a.substr(0, a.size() / 2)); }, ResultReadFailed},
-    {"silent", "localhost", 80, [](const std::string &) { return FakeAction::Silence(); }, ResultReadTimedOut},
+     [](const std::string &a) { return FakeAction::Reset(a.substr(0, a.size() / 2)); }, ResultReadFailed, ECONNRESET},
+    {"silent", "localhost", 80, [](const std::string &) { return FakeAction::Silence(); }, ResultReadTimedOut, -1},
     {"trickling_peer", "localhost", 80, [](const std::string &a) { return FakeAction::Trickle(a, milliseconds(100)); },
-     ResultReadTimedOut},
+     ResultReadTimedOut, -1},
 };
 
 class TransportFailure : public ProtocolTest, public ::testing::WithParamInterface<std::tuple<Operation, Fault>> {
@@ -79,7 +83,14 @@ TEST_P(TransportFailure, passes_through_within_the_deadline_and_leaves_nothing) 
   std::snprintf(ServiceHost, sizeof ServiceHost, "%s", fault.host);
   service_.SetDefault(80, fault.action(operation.answer));
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(operation.run(fault.port), fault.expected);
+  errno = EINPROGRESS;  // what an earlier call may have left
+  const UpdateResult result = operation.run(fault.port);
+  const int error_number = errno;
+  EXPECT_EQ(result, fault.expected);
+  // The line of the result names the failing call's own error.
+  if (fault.error_number >= 0) {
+    EXPECT_EQ(error_number, fault.error_number) << std::strerror(error_number);
+  }
   EXPECT_LT(SecondsSince(start), 3.0);
   operation.expect_nothing_left();
   EXPECT_FALSE(std::filesystem::exists("kivro.err"));

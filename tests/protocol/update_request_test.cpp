@@ -144,14 +144,24 @@ TEST_F(UpdateRequest, status_is_the_number_behind_the_first_status_key) {
       {"a letter right behind", "status=abc", 0},
       {"digits then letters", "status=12abc", 12},
       {"a negative number", "status=-3", -3},
+      // The service's numbers that are also numbers of our own failures stay
+      // the service's: none of them is a failed connect, an unsaved answer or
+      // an unreadable password.
+      {"the service's -1", "status=-1", -1},
+      {"the service's -5", "status=-5", -5},
+      {"the service's -14", "status=-14", -14},
+      {"the service's -15", "status=-15", -15},
       {"held at the 32-bit limit", "status=99999999999", 2147483647},
+      {"held at the negative limit", "status=-99999999999", -2147483648LL},
       {"behind a zero byte", std::string("junk\0status=2", 13), 2},
       {"status 99", "status=99", 99},
       {"at the end of 8190 bytes", at_limit, 4},
   };
   for (const Case &c : cases) {
     service_.Enqueue(80, FakeAction::Answer(c.answer));
-    EXPECT_EQ(SendUpdate("h.example", 80), c.expected) << c.what;
+    const UpdateResult result = SendUpdate("h.example", 80);
+    EXPECT_EQ(result, c.expected) << c.what;
+    EXPECT_FALSE(IsOwnResult(result)) << c.what;
     EXPECT_FALSE(std::filesystem::exists("kivro.err")) << c.what;
   }
 }

@@ -40,17 +40,21 @@ constexpr LoadedString kLoaded[] = {
     {kFrameCloseString, kWordBuffer}, {kFrameLanguageString, kWordBuffer},
 };
 
-// The results whose row the table could hold: each message id lies above
-// kUnknownResultString and at most kResultStringBase + 99.
-constexpr UpdateResult kFirstResult = kUnknownResultString + 1 - kResultStringBase;
-constexpr UpdateResult kLastResult = 99;
+// The numbers of the results whose row the table could hold: each message id
+// lies above kUnknownResultString and at most kResultStringBase + 99.
+constexpr int kFirstResult = kUnknownResultString + 1 - kResultStringBase;
+constexpr int kLastResult = 99;
+
+/// The result whose row would hold number n: the program's own outcomes are
+/// below 0, the service's statuses from 0 on.
+UpdateResult ResultOfNumber(int n) { return n < 0 ? OwnResult(n) : UpdateResult{n}; }
 
 /// True for the id of a logbook message: kUnknownResultString, or the id of
 /// a row of the result table.
 bool IsMessageId(USHORT id) {
   if (id == kUnknownResultString) return true;
   if (id < kFirstResult + kResultStringBase || id > kLastResult + kResultStringBase) return false;
-  return FindResultMessage(static_cast<UpdateResult>(id - kResultStringBase)).id == id;
+  return FindResultMessage(ResultOfNumber(id - kResultStringBase)).id == id;
 }
 
 const LoadedString *FindLoaded(USHORT id) {
@@ -107,11 +111,25 @@ TEST_P(StringTableOfModule, texts_fit_the_buffers_they_are_loaded_into) {
 // falls back to its own text, or, in the program file itself, has none.
 TEST_P(StringTableOfModule, every_row_of_the_result_table_has_a_message_with_its_conversions) {
   const ResourceModule &m = Module();
-  for (UpdateResult result = kFirstResult; result <= kLastResult; ++result) {
-    const ResultMessage &row = FindResultMessage(result);
+  for (int number = kFirstResult; number <= kLastResult; ++number) {
+    const ResultMessage &row = FindResultMessage(ResultOfNumber(number));
     const char *text = FindString(m, row.id);
-    ASSERT_NE(text, nullptr) << "result " << result << " id " << row.id;
+    ASSERT_NE(text, nullptr) << "result " << number << " id " << row.id;
     EXPECT_TRUE(FormatMatchesMessage(text, row)) << "id " << row.id << ": " << text;
+  }
+}
+
+// A line whose result carries no error number leaves the error text out with
+// its parentheses: every message that names one has it last, as " (%s)".
+TEST_P(StringTableOfModule, every_error_text_stands_last_in_parentheses) {
+  const ResourceModule &m = Module();
+  for (int number = kFirstResult; number <= kLastResult; ++number) {
+    const ResultMessage &row = FindResultMessage(ResultOfNumber(number));
+    if (row.arg_count == 0 || row.args[row.arg_count - 1] != MessageArg::kErrorText) continue;
+    const std::string text = FindString(m, row.id);
+    const std::size_t at = text.rfind(" (%s)");
+    ASSERT_NE(at, std::string::npos) << "id " << row.id << ": " << text;
+    EXPECT_EQ(text.find('%', at + 3), std::string::npos) << "id " << row.id << ": " << text;
   }
 }
 
@@ -119,9 +137,9 @@ TEST_P(StringTableOfModule, every_row_of_the_result_table_has_a_message_with_its
 // message; such results must reach kUnknownResultString.
 TEST_P(StringTableOfModule, results_without_a_row_have_no_message_id) {
   const ResourceModule &m = Module();
-  for (UpdateResult result = kFirstResult; result <= kLastResult; ++result) {
-    if (FindResultMessage(result).id != kUnknownResultString) continue;
-    EXPECT_EQ(FindString(m, static_cast<USHORT>(kResultStringBase + result)), nullptr) << "result " << result;
+  for (int number = kFirstResult; number <= kLastResult; ++number) {
+    if (FindResultMessage(ResultOfNumber(number)).id != kUnknownResultString) continue;
+    EXPECT_EQ(FindString(m, static_cast<USHORT>(kResultStringBase + number)), nullptr) << "result " << number;
   }
 }
 

@@ -178,6 +178,24 @@ TEST_F(HostPage, worker_post_shows_a_fallen_back_source_and_the_addresses) {
   EXPECT_EQ(ItemText(kHostPage, kLocalField), kLocalSeen);
 }
 
+// The visible addresses are the last line of a service's answer: what
+// controls it holds the fields show escaped, as the logbook shows them.
+TEST_F(HostPage, address_fields_show_outside_text_escaped) {
+  StartOnHostPage();
+  CopyText(ClientState.ProxyAddress, "\x1b[2J\x1b[H1.2.3");
+  CopyText(ClientState.NatAddress,
+           "\xe2\x80\xae"
+           "4.3.2.1\r");
+  CopyText(ClientState.LocalAddress,
+           "\xe2\x81\xa7"
+           "5\xc2\x9b\xff");
+  ASSERT_TRUE(WinPostMsg(ClientState.hwndHostPage, WM_USER, 0, 0));
+  Pump();
+  EXPECT_EQ(ItemText(kHostPage, kProxyField), "\\x1b[2J\\x1b[H1.2.3");
+  EXPECT_EQ(ItemText(kHostPage, kNatField), "\\u202e4.3.2.1\\r");
+  EXPECT_EQ(ItemText(kHostPage, kLocalField), "\\u20675\\u009b\\xff");
+}
+
 // ---- Interfaces, in the test's own network namespace ------------------------
 
 constexpr const char *kLan0Address = "10.9.0.1";

@@ -259,7 +259,7 @@ class PageScreenshots : public UiTest, public ::testing::WithParamInterface<Lang
     ASSERT_TRUE(WinPostMsg(ClientState.hwndHostPage, WM_USER, 0, 0));
     ASSERT_TRUE(WinPostMsg(ClientState.hwndStatusPage, WM_USER, 0, 0));
     for (UpdateResult result : {ResultConnectTimedOut, StatusBadPassword, StatusSet, StatusAlreadySet}) {
-      ASSERT_TRUE(WinPostMsg(ClientState.hwndStatusPage, WM_USER, MPFROMLONG(1), MPFROMLONG(result)));
+      ASSERT_TRUE(WinPostMsg(ClientState.hwndStatusPage, WM_USER, MPFROMLONG(1), static_cast<MPARAM>(result)));
     }
     QtPump();
   }

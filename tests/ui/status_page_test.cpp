@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -71,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 class StatusPagePost : public UiTest {
  protected:
-  void Post(LONG mp1, LONG mp2) {
-    ASSERT_TRUE(WinPostMsg(ClientState.hwndStatusPage, WM_USER, MPFROMLONG(mp1), MPFROMLONG(mp2)));
+  void Post(LONG mp1, UpdateResult mp2) {
+    ASSERT_TRUE(WinPostMsg(ClientState.hwndStatusPage, WM_USER, MPFROMLONG(mp1), static_cast<MPARAM>(mp2)));
     Pump();
   }
 };
@@ -128,7 +129,8 @@ TEST_F(StatusPagePost, result_logs_the_error_text_of_the_number_it_carries) {
   Start();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
-    ASSERT_TRUE(WinPostMsg(ClientState.hwndStatusPage, WM_USER, MPFROM2SHORT(1, c.error_number), MPFROMLONG(c.result)));
+    ASSERT_TRUE(WinPostMsg(ClientState.hwndStatusPage, WM_USER, MPFROM2SHORT(1, c.error_number),
+                           static_cast<MPARAM>(c.result)));
     errno = EAGAIN;
     Pump();
     EXPECT_NE(Logbook().find(c.line), std::string::npos) << Logbook();
@@ -255,7 +257,7 @@ TEST_F(StatusPagePost, result_sets_state_word_and_icon_by_its_flag) {
 TEST_F(StatusPagePost, a_stop_of_background_updating_is_told_once) {
   Start(DefaultProfile("Daemon=Y\n"), StartMode::kNormal, RecordingDisplay());
   struct Step {
-    LONG result;
+    UpdateResult result;
     int daemon;
     std::size_t told;  // notifications so far
   } steps[] = {
@@ -475,6 +477,36 @@ TEST_F(StatusPageUpdate, update_sends_the_name_as_the_page_shows_it) {
   EXPECT_NE(requests[0].bytes.find("groupname=fleet"), std::string::npos) << requests[0].bytes;
   EXPECT_NE(Logbook().find("fleet set to 192.0.2.10."), std::string::npos) << Logbook();
   EXPECT_EQ(ItemText(kStatusPage, kStateField), "Active");
+}
+
+// The fields show a name and an address from outside as the logbook does,
+// control characters and bidirectional controls escaped; the update still
+// sends the name itself.
+TEST_F(StatusPageUpdate, fields_show_outside_text_escaped_as_the_logbook_and_the_update_sends_it_whole) {
+  service_.Enqueue(80, FakeAction::Answer(StatusAnswer(1)));
+  StartReady("", "1.2\x1b[8m\r");
+  const char *const raw_name =
+      "\x1b]0;owned\x07\xe2\x80\xae"
+      "exe.txt";
+  CopyText(ClientState.Hostname, raw_name);
+  CopyText(ClientState.Domain, "\xe2\x81\xa6test\xe2\x81\xa9\tx");
+  ASSERT_TRUE(WinPostMsg(ClientState.hwndStatusPage, WM_USER, 0, 0));
+  Pump();
+  const std::string shown_name = "\\x1b]0;owned\\x07\\u202eexe.txt.\\u2066test\\u2069\\tx";
+  const std::string shown_address = "1.2\\x1b[8m\\r";
+  EXPECT_EQ(ItemText(kStatusPage, kNameField), shown_name);
+  EXPECT_EQ(ItemText(kStatusPage, kAddressField), shown_address);
+
+  ASSERT_TRUE(InputClick(Item(kStatusPage, kUpdateButton)));
+  Pump();
+  const std::vector<FakeRequest> requests = service_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].bytes.find("host=%1B%5D0%3Bowned%07%E2%80%AEexe.txt.%E2%81%A6test%E2%81%A9%09x&"),
+            std::string::npos)
+      << requests[0].bytes;
+  const std::string line = " " + shown_name + " set to " + shown_address + ".\r\n";  // behind its time stamp
+  EXPECT_EQ(Logbook().substr(Logbook().size() - std::min(Logbook().size(), line.size())), line) << Logbook();
+  EXPECT_EQ(ItemText(kStatusPage, kNameField), shown_name);
 }
 
 TEST_F(StatusPageUpdate, update_without_an_address_sends_nothing) {

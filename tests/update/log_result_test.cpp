@@ -7,11 +7,13 @@
 
 #include "platform/base/clock.h"
 #include "platform/pm/pm_win.h"
+#include "protocol/answer_parse.h"
 #include "resources/program_resources.h"
 #include "state/client_state.h"
 #include "tests/support/test_clock.h"
 #include "update/log_retry.h"
 #include "update/result_messages.h"
+#include "update/retry_schedule.h"
 
 namespace {
 
@@ -69,38 +71,64 @@ struct MessageCase {
   int flag;
 };
 
-TEST_F(LogResultTest, every_result_gives_its_message_and_flag) {
+/// The line of every status the service's table holds; every other number
+/// reads as message 375.
+const MessageCase kServiceLines[] = {
+    {0, "home.example.test was already set to 203.0.113.7.", 0},
+    {1, "home.example.test set to 203.0.113.7.", 0},
+    {2, "No host 'home.example.test' found at localhost.", 1},
+    {3, "Incorrect password for alice while attempting to update home.example.test.", 1},
+    {4, "No user 'alice' found at localhost.", 1},
+    {6, "Account 'alice' has been banned for violating terms of service.", 1},
+    {7, "IP address '203.0.113.7' is a private network address, Use NAT selection.", 1},
+    {8, "Host 'home.example.test' has been disabled and cannot be updated.", 1},
+    {9, "Host 'home.example.test' not updated because it is a web redirect.", 1},
+    {10, "No group 'home.example.test' found at localhost.", 1},
+    {11, "home.example.test set to 203.0.113.7.", 0},
+    {12, "home.example.test was already set to 203.0.113.7.", 0},
+    {99, "This client software has been disabled. Please download a new version.", 1},
+};
+
+// A status is the service's, whatever its number: a negative one is no
+// failure of ours (no "saved in kivro.err", no "nothing was sent"), and one
+// outside the table is final, as every refusal of the service is.
+TEST_F(LogResultTest, every_status_the_service_sends_reads_as_its_own_message) {
+  for (int number = -16; number <= 100; ++number) {
+    const std::string answer = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nstatus=" + std::to_string(number);
+    std::int32_t status = 0;
+    ASSERT_TRUE(ScanStatus(answer.c_str(), static_cast<std::int32_t>(answer.size() + 1), &status)) << answer;
+    std::string line = "Unknown error " + std::to_string(number) + " trying to set home.example.test at localhost.";
+    int flag = 1;
+    for (const MessageCase &c : kServiceLines) {
+      if (c.result != number) continue;
+      line = c.line;
+      flag = c.flag;
+    }
+    WinSetWindowText(logbook_, "");
+    errno = EINPROGRESS;
+    EXPECT_EQ(LogResult(logbook_, status, "home.example.test"), flag) << number;
+    EXPECT_EQ(Logbook(), line + "\r\n") << number;
+    EXPECT_FALSE(IsPassingFault(status)) << number;
+  }
+}
+
+TEST_F(LogResultTest, every_own_outcome_gives_its_message_and_flag) {
   const MessageCase cases[] = {
-      {0, "home.example.test was already set to 203.0.113.7.", 0},
-      {1, "home.example.test set to 203.0.113.7.", 0},
-      {2, "No host 'home.example.test' found at localhost.", 1},
-      {3, "Incorrect password for alice while attempting to update home.example.test.", 1},
-      {4, "No user 'alice' found at localhost.", 1},
-      {5, "Unknown error 5 trying to set home.example.test at localhost.", 1},
-      {6, "Account 'alice' has been banned for violating terms of service.", 1},
-      {7, "IP address '203.0.113.7' is a private network address, Use NAT selection.", 1},
-      {8, "Host 'home.example.test' has been disabled and cannot be updated.", 1},
-      {9, "Host 'home.example.test' not updated because it is a web redirect.", 1},
-      {10, "No group 'home.example.test' found at localhost.", 1},
-      {11, "home.example.test set to 203.0.113.7.", 0},
-      {12, "home.example.test was already set to 203.0.113.7.", 0},
-      {13, "Unknown error 13 trying to set home.example.test at localhost.", 1},
-      {99, "This client software has been disabled. Please download a new version.", 1},
-      {100, "Unknown error 100 trying to set home.example.test at localhost.", 1},
-      {-1, "Unknown error trying to set home.example.test at localhost, Error info saved in kivro.err.", 1},
-      {-2, "Can't gethostbyname for localhost.", 1},
-      {-4, "Connect to localhost timed out.", 1},
-      {-6, "Read timed out talking to localhost.", 1},
-      {-8, "Write timed out talking to localhost.", 1},
-      {-10, "Interface lan0 not active.", 1},
-      {-13, "Can't get our visible IP address from localhost.", 1},
-      {-15, "The password for alice could not be read from the password store; nothing was sent.", 1},
-      {-16, "Unknown error -16 trying to set home.example.test at localhost.", 1},
+      {ResultNoStatus, "Unknown error trying to set home.example.test at localhost, Error info saved in kivro.err.", 1},
+      {ResultResolveFailed, "Can't gethostbyname for localhost.", 1},
+      {ResultConnectTimedOut, "Connect to localhost timed out.", 1},
+      {ResultReadTimedOut, "Read timed out talking to localhost.", 1},
+      {ResultWriteTimedOut, "Write timed out talking to localhost.", 1},
+      {ResultInterfaceDown, "Interface lan0 not active.", 1},
+      {ResultNoVisibleAddress, "Can't get our visible IP address from localhost.", 1},
+      {ResultPasswordUnreadable, "The password for alice could not be read from the password store; nothing was sent.",
+       1},
+      {OwnResult(-16), "Unknown error -16 trying to set home.example.test at localhost.", 1},
   };
   for (const MessageCase &c : cases) {
     WinSetWindowText(logbook_, "");
-    EXPECT_EQ(LogResult(logbook_, c.result, "home.example.test"), c.flag) << c.result;
-    EXPECT_EQ(Logbook(), std::string(c.line) + "\r\n") << c.result;
+    EXPECT_EQ(LogResult(logbook_, c.result, "home.example.test"), c.flag) << c.line;
+    EXPECT_EQ(Logbook(), std::string(c.line) + "\r\n");
   }
 }
 
@@ -111,16 +139,16 @@ TEST_F(LogResultTest, error_texts_describe_the_current_error_number) {
     std::string line;
   };
   const Case cases[] = {
-      {-3, EMFILE, "Can't create socket (Too many open files)."},
-      {-5, ECONNREFUSED, "Can't connect to localhost (Connection refused)."},
-      {-7, ECONNRESET, "Read from localhost failed (Connection reset by peer)."},
-      {-9, EPIPE, "Write to localhost failed (Broken pipe)."},
-      {-11, EADDRNOTAVAIL, "Can't get IP address for lan0. (Cannot assign requested address)"},
-      {-12, ENODEV, "Can't get status for lan0. (No such device)"},
-      {-14, ELOOP,
+      {ResultNoSocket, EMFILE, "Can't create socket (Too many open files)."},
+      {ResultConnectFailed, ECONNREFUSED, "Can't connect to localhost (Connection refused)."},
+      {ResultReadFailed, ECONNRESET, "Read from localhost failed (Connection reset by peer)."},
+      {ResultWriteFailed, EPIPE, "Write to localhost failed (Broken pipe)."},
+      {ResultNoInterfaceAddress, EADDRNOTAVAIL, "Can't get IP address for lan0. (Cannot assign requested address)"},
+      {ResultNoInterfaceStatus, ENODEV, "Can't get status for lan0. (No such device)"},
+      {ResultNoStatusNotSaved, ELOOP,
        "Unknown error trying to set home.example.test at localhost, the answer could not be saved in kivro.err "
        "(Too many levels of symbolic links)."},
-      {-14, EISDIR,
+      {ResultNoStatusNotSaved, EISDIR,
        "Unknown error trying to set home.example.test at localhost, the answer could not be saved in kivro.err "
        "(Is a directory)."},
   };
@@ -129,6 +157,31 @@ TEST_F(LogResultTest, error_texts_describe_the_current_error_number) {
     errno = c.error;
     EXPECT_EQ(LogResult(logbook_, c.result, "home.example.test"), 1);
     EXPECT_EQ(Logbook(), c.line + "\r\n") << c.result;
+  }
+}
+
+// Where no call failed (an interface name too long for the field, say),
+// there is no error number: the line names none, not whatever an earlier call
+// left in errno.
+TEST_F(LogResultTest, a_result_without_an_error_number_names_no_error) {
+  const MessageCase cases[] = {
+      {ResultNoSocket, "Can't create socket.", 1},
+      {ResultConnectFailed, "Can't connect to localhost.", 1},
+      {ResultReadFailed, "Read from localhost failed.", 1},
+      {ResultWriteFailed, "Write to localhost failed.", 1},
+      {ResultNoInterfaceAddress, "Can't get IP address for lan0.", 1},
+      {ResultNoInterfaceStatus, "Can't get status for lan0.", 1},
+      {ResultNoStatusNotSaved,
+       "Unknown error trying to set home.example.test at localhost, the answer could not be saved in kivro.err.", 1},
+      // Messages without an error text are written as ever.
+      {ResultInterfaceDown, "Interface lan0 not active.", 1},
+      {StatusSet, "home.example.test set to 203.0.113.7.", 0},
+  };
+  for (const MessageCase &c : cases) {
+    WinSetWindowText(logbook_, "");
+    errno = EINPROGRESS;
+    EXPECT_EQ(LogResult(logbook_, c.result, "home.example.test", 0), c.flag) << c.line;
+    EXPECT_EQ(Logbook(), std::string(c.line) + "\r\n");
   }
 }
 
@@ -272,6 +325,7 @@ TEST(LogResultFormat, a_format_must_match_its_row) {
   for (const Case &c : cases) EXPECT_EQ(FormatMatchesMessage(c.format, *c.row), c.matches) << c.format;
   EXPECT_EQ(unknown.id, 375);
   EXPECT_EQ(FindResultMessage(-16).id, 375);
+  EXPECT_EQ(FindResultMessage(OwnResult(-16)).id, 375);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ using PostList = std::vector<WorkerPost>;
 
 /// A result that the worker tries again in minutes: the result, then the
 /// pause to the next try.
-PostList Retried(LONG result, int minutes, PostList before = {}) {
+PostList Retried(UpdateResult result, int minutes, PostList before = {}) {
   before.push_back({WorkerPost::kStatus, kStatusRetriedResult, result});
   before.push_back({WorkerPost::kStatus, kStatusNextTry, minutes});
   return before;
@@ -75,10 +75,12 @@ TEST(RetrySchedule, passing_faults_are_the_results_found_here) {
   for (const UpdateResult r : {ResultNoStatus, ResultResolveFailed, ResultConnectFailed, ResultReadTimedOut,
                                ResultWriteFailed, ResultInterfaceDown, ResultNoVisibleAddress, ResultNoStatusNotSaved})
     EXPECT_TRUE(IsPassingFault(r)) << r;
-  // The service said no, or the password store could not give the password
-  // (read once at start: trying again cannot mend it).
+  // The service said no, whatever its number (its -5 is no failed connect),
+  // or the password store could not give the password (read once at start:
+  // trying again cannot mend it).
   for (const UpdateResult r : {StatusAlreadySet, StatusSet, StatusNoHost, StatusBadPassword, StatusBanned,
-                               StatusPrivateAddress, 5, StatusClientDisabled, ResultPasswordUnreadable, -20})
+                               StatusPrivateAddress, UpdateResult{5}, StatusClientDisabled, UpdateResult{-1},
+                               UpdateResult{-5}, UpdateResult{-14}, ResultPasswordUnreadable, OwnResult(-20)})
     EXPECT_FALSE(IsPassingFault(r)) << r;
 }
 
@@ -251,12 +253,13 @@ TEST_P(RetryRefusal, a_status_the_service_answered_stops_background_updating) {
   EXPECT_EQ(service_.Requests().size(), requests);
 }
 
-INSTANTIATE_TEST_SUITE_P(Retry, RetryRefusal,
-                         ::testing::Values(RefusalCase{"bad_password", StatusBadPassword},
-                                           RefusalCase{"no_host", StatusNoHost},
-                                           RefusalCase{"private_address", StatusPrivateAddress},
-                                           RefusalCase{"status_without_message", 5}),
-                         [](const auto &p) { return std::string(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Retry, RetryRefusal,
+    ::testing::Values(RefusalCase{"bad_password", StatusBadPassword}, RefusalCase{"no_host", StatusNoHost},
+                      RefusalCase{"private_address", StatusPrivateAddress}, RefusalCase{"status_without_message", 5},
+                      // The service's numbers of our failures: no passing fault.
+                      RefusalCase{"negative_status_no_answer", -1}, RefusalCase{"negative_status_no_connect", -5}),
+    [](const auto &p) { return std::string(p.param.label); });
 
 TEST_F(RetryCheck, news_runs_the_retry_at_once_and_news_checks_stay_a_minute_apart) {
   service_.SetDefault(80, FakeAction::CloseWithoutAnswer());

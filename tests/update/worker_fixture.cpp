@@ -18,8 +18,8 @@ HWND recorder_host_ = 0;
 // a result carries in the high word is recorded apart.
 MRESULT RecorderProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_USER && received_ != nullptr) {
-    received_->push_back(
-        {hwnd == recorder_host_ ? WorkerPost::kHost : WorkerPost::kStatus, SHORT1FROMMP(mp1), LONGFROMMP(mp2)});
+    received_->push_back({hwnd == recorder_host_ ? WorkerPost::kHost : WorkerPost::kStatus, SHORT1FROMMP(mp1),
+                          static_cast<std::int64_t>(mp2)});
     if (SHORT1FROMMP(mp1) == kStatusResult || SHORT1FROMMP(mp1) == kStatusRetriedResult)
       carried_->push_back(SHORT2FROMMP(mp1));
   }

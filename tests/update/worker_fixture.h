@@ -17,14 +17,14 @@ struct WorkerPost {
   enum Page { kHost, kStatus } page;
   LONG mp1;  // the form: mp1's low word
 
-  LONG mp2;
+  std::int64_t mp2;  // a result whole, or the minutes to the next try
   bool operator==(const WorkerPost &) const = default;
 };
 std::ostream &operator<<(std::ostream &os, const WorkerPost &post);
 
 inline constexpr WorkerPost HostRefresh{WorkerPost::kHost, 0, 0};
 inline constexpr WorkerPost StatusRefresh{WorkerPost::kStatus, 0, 0};
-constexpr WorkerPost StatusResult(LONG result) { return {WorkerPost::kStatus, 1, result}; }
+constexpr WorkerPost StatusResult(UpdateResult result) { return {WorkerPost::kStatus, 1, result}; }
 
 /// The answer of the address query: the address as the body's only line.
 std::string AddressAnswer(const std::string &address);

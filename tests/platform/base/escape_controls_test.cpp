@@ -51,6 +51,28 @@ INSTANTIATE_TEST_SUITE_P(
                                  "b\xef\xb7\x91"
                                  "c\xef\xb7\x92",
                                  "a\\ufdd0b\\ufdd1c\xef\xb7\x92"},
+                      // An override shows "exe.txt" for "txt.exe"; the marks
+                      // around the embeddings, isolates and overrides stay.
+                      EscapeCase{"right_to_left_override",
+                                 "\xe2\x80\xae"
+                                 "exe.txt",
+                                 "\\u202eexe.txt"},
+                      EscapeCase{"embeddings_and_pop",
+                                 "\xe2\x80\xaa"
+                                 "a\xe2\x80\xab"
+                                 "b\xe2\x80\xac"
+                                 "c\xe2\x80\xad"
+                                 "d",
+                                 "\\u202aa\\u202bb\\u202cc\\u202dd"},
+                      EscapeCase{"isolates",
+                                 "\xe2\x81\xa6"
+                                 "a\xe2\x81\xa7"
+                                 "b\xe2\x81\xa8"
+                                 "c\xe2\x81\xa9"
+                                 "d",
+                                 "\\u2066a\\u2067b\\u2068c\\u2069d"},
+                      EscapeCase{"next_to_the_bidi_controls_unchanged", "\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+                                 "\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
                       EscapeCase{"latin1_bytes", "gr\xfcn \x9b", "gr\\xfcn \\x9b"},
                       EscapeCase{"stray_continuation", "\x80\xbf", "\\x80\\xbf"},
                       EscapeCase{"overlong_slash", "\xc0\xaf", "\\xc0\\xaf"},

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/net/local_names.h"
+#include "tests/support/hosts_file.h"
 
 namespace {
 
@@ -144,19 +145,17 @@ class NameServerStub {
   std::thread thread_;
 };
 
-// A clock for the kept resolutions that a test moves on by hand.
-std::atomic<long> test_clock_seconds{0};
-Clock::time_point TestClockNow() { return Clock::time_point(std::chrono::seconds(test_clock_seconds.load())); }
-
-// Every resolution test starts with nothing kept and the real clock.
+// Every resolution test starts with nothing kept.
 class NetResolve : public ::testing::Test {
  protected:
   void SetUp() override { net::ForgetResolutions(); }
-  void TearDown() override {
-    net::SetResolutionClock(nullptr);
-    net::ForgetResolutions();
-  }
+  void TearDown() override { net::ForgetResolutions(); }
 };
+
+std::string FirstAddress(const char *name) {
+  hostent *entry = net::gethostbyname(name);
+  return entry != nullptr ? AddressText(entry->h_addr_list[0]) : "none";
+}
 
 TEST_F(NetResolve, hosts_give_their_ipv4_addresses_in_order) {
   hostent *entry = net::gethostbyname("localhost");
@@ -204,34 +203,69 @@ TEST_F(NetResolve, numeric_and_hosts_file_names_need_no_resolver_thread) {
   EXPECT_EQ(AddressText(net::gethostbyname("127.1")->h_addr_list[0]), "127.0.0.1");
 }
 
-TEST_F(NetResolve, a_dns_name_is_asked_once_while_kept_and_again_once_expired) {
+TEST_F(NetResolve, a_dns_name_is_asked_once_within_a_check_and_anew_in_the_next) {
   NameServerStub dns("127.0.0.9");
   ASSERT_TRUE(dns.bound()) << std::strerror(errno);
-  test_clock_seconds = 1000;
-  net::SetResolutionClock(TestClockNow);
-
-  hostent *entry = net::gethostbyname("slow.kivro.test");
-  ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(AddressText(entry->h_addr_list[0]), "127.0.0.9");
-  const int asked = dns.queries();
-  EXPECT_GE(asked, 1);
-
-  // The rest of a burst, up to just under ten seconds later: no new question.
-  test_clock_seconds = 1009;
-  for (int i = 0; i < 4; ++i) {
-    entry = net::gethostbyname("slow.kivro.test");
-    ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(AddressText(entry->h_addr_list[0]), "127.0.0.9");
+  int asked = 0;
+  {
+    net::ResolutionScope check;
+    EXPECT_EQ(FirstAddress("slow.kivro.test"), "127.0.0.9");
+    asked = dns.queries();
+    EXPECT_GE(asked, 1);
+    // The rest of the check (the other query, the update): no new question.
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(FirstAddress("slow.kivro.test"), "127.0.0.9");
+    {
+      net::ResolutionScope nested;
+      EXPECT_EQ(FirstAddress("slow.kivro.test"), "127.0.0.9");
+    }
+    EXPECT_EQ(FirstAddress("slow.kivro.test"), "127.0.0.9");
+    EXPECT_EQ(dns.queries(), asked);
   }
-  EXPECT_EQ(dns.queries(), asked);
-
-  // Ten seconds after the resolution it is asked again.
-  test_clock_seconds = 1010;
-  ASSERT_NE(net::gethostbyname("slow.kivro.test"), nullptr);
+  // The next check asks again, at once.
+  {
+    net::ResolutionScope check;
+    EXPECT_EQ(FirstAddress("slow.kivro.test"), "127.0.0.9");
+    EXPECT_GT(dns.queries(), asked);
+    asked = dns.queries();
+  }
+  // Outside a check (a manual update) every resolution asks.
+  EXPECT_EQ(FirstAddress("slow.kivro.test"), "127.0.0.9");
+  EXPECT_GT(dns.queries(), asked);
+  asked = dns.queries();
+  EXPECT_EQ(FirstAddress("slow.kivro.test"), "127.0.0.9");
   EXPECT_GT(dns.queries(), asked);
 }
 
+// A check keeps its own resolution: the hosts file changed in the middle of
+// it does not split its queries and its update, and the next check, or an
+// update outside one, goes to the new address at once.
+TEST_F(NetResolve, a_hosts_change_reaches_the_next_check_and_every_manual_update) {
+  if (!TestHostsFile::Available()) GTEST_SKIP() << "the hosts file is the test's own only in its namespace";
+  TestHostsFile hosts;
+  hosts.Set("127.0.0.5 svc.kivro.test\n");
+  {
+    net::ResolutionScope check;
+    EXPECT_EQ(FirstAddress("svc.kivro.test"), "127.0.0.5");
+    hosts.Set("127.0.0.6 svc.kivro.test\n");
+    EXPECT_EQ(FirstAddress("svc.kivro.test"), "127.0.0.5") << "one check resolves once";
+    // Another thread's check is its own (the Status page's update while the
+    // worker checks).
+    std::string other;
+    std::thread([&other] { other = FirstAddress("svc.kivro.test"); }).join();
+    EXPECT_EQ(other, "127.0.0.6");
+  }
+  EXPECT_EQ(FirstAddress("svc.kivro.test"), "127.0.0.6") << "a manual update after the check";
+  {
+    net::ResolutionScope check;
+    EXPECT_EQ(FirstAddress("svc.kivro.test"), "127.0.0.6");
+    hosts.Set("127.0.0.7 svc.kivro.test\n");
+  }
+  net::ResolutionScope next;
+  EXPECT_EQ(FirstAddress("svc.kivro.test"), "127.0.0.7") << "the next check";
+}
+
 TEST_F(NetResolve, a_kept_resolution_serves_only_its_own_name_and_failures_are_not_kept) {
+  net::ResolutionScope check;
   ASSERT_NE(net::gethostbyname("localhost"), nullptr);
   EXPECT_EQ(net::gethostbyname("nothing.invalid"), nullptr);
   EXPECT_EQ(net::gethostbyname("nothing.invalid"), nullptr);

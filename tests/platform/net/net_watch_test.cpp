@@ -16,7 +16,6 @@
 #include <string>
 
 #include "platform/net/net.h"
-#include "platform/net/resolution_cache.h"
 
 namespace {
 
@@ -121,16 +120,11 @@ TEST(NetWatchLive, reports_a_change_within_two_seconds_and_a_burst_once) {
   ASSERT_TRUE(net::StartNetWatch(CountReport));
   EXPECT_FALSE(net::StartNetWatch(CountReport)) << "a second watch";
 
-  // One address: reported, at the end of its (short) burst; a resolution
-  // kept from before the news is forgotten by then.
-  ASSERT_NE(net::gethostbyname("localhost"), nullptr);
-  in_addr kept[1];
-  ASSERT_EQ(net::internal::FindResolution("localhost", kept, 1), 1);
+  // One address: reported, at the end of its (short) burst.
   const auto asked = Clock::now();
   ASSERT_EQ(Shell("ip addr add 10.88.0.1/24 dev lan0"), 0);
   ASSERT_EQ(WaitForReports(1), 1) << "no report of an added address";
   EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2));
-  EXPECT_EQ(net::internal::FindResolution("localhost", kept, 1), 0) << "a resolution outlived the news";
 
   // Fifty changes together are one report: the report that follows a single
   // later change is the second, not the fifty-first.
