@@ -16,9 +16,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 
+#include "platform/base/thread.h"
 #include "platform/base/unique_fd.h"
 #include "platform/net/closing.h"
 #include "platform/net/local_names.h"
@@ -111,15 +110,18 @@ class Resolver {
 
  private:
   static constexpr int kMaxThreads = 2;
+  // The name service's modules run on these threads: they get the stack the
+  // C library gives a thread by default.
+  static constexpr ULONG kStackSize = 8u << 20;
 
   // REQUIRES: mutex_ held.
   void Launch() {
-    try {
-      std::thread([this] { Loop(); }).detach();
-    } catch (const std::system_error &) {
-      return;
-    }
-    ++threads_;
+    ThreadSpec spec;
+    spec.name = "resolver";
+    spec.proc = [](void *self) { static_cast<Resolver *>(self)->Loop(); };
+    spec.arg = this;
+    spec.stack_size = kStackSize;
+    if (StartThread(spec) == NO_ERROR) ++threads_;
   }
 
   void Loop() {

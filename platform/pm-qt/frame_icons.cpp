@@ -1,6 +1,5 @@
 #include "platform/pm-qt/frame_icons.h"
 
-#include <system_error>
 #include <utility>
 
 #include <QPixmap>
@@ -25,32 +24,46 @@ std::vector<QImage> DecodeRenderings(const PointerResource &pointer) {
   return images;
 }
 
+void FrameIcons::Decode(void *entry) {
+  auto *e = static_cast<Entry *>(entry);
+  e->images = DecodeRenderings(*e->pointer);
+  e->decoded = true;
+}
+
+void FrameIcons::Finish(Entry &entry) {
+  JoinThread(&entry.decoding);
+  // No thread to be had: the icon is decoded when it is asked for.
+  if (!entry.decoded) Decode(&entry);
+}
+
 void FrameIcons::Clear() {
-  for (auto &[pointer, entry] : entries_) {
-    if (entry.images.valid()) entry.images.wait();
-  }
+  for (auto &[pointer, entry] : entries_) JoinThread(&entry.decoding);
   entries_.clear();
 }
 
 void FrameIcons::Prepare(const PointerResource *pointer) {
   if (pointer == nullptr || entries_.count(pointer) != 0) return;
   Entry &entry = entries_[pointer];
-  try {
-    entry.images = std::async(std::launch::async, [pointer] { return DecodeRenderings(*pointer); });
-  } catch (const std::system_error &) {
-    // No thread to be had: the icon is decoded when it is asked for.
-    entry.images = std::async(std::launch::deferred, [pointer] { return DecodeRenderings(*pointer); });
-  }
+  entry.pointer = pointer;
+  ThreadSpec spec;
+  spec.name = "icons";
+  spec.proc = Decode;
+  spec.arg = &entry;
+  spec.joinable = true;
+  StartThread(spec, &entry.decoding);
 }
 
 QIcon FrameIcons::Icon(const PointerResource *pointer) {
   if (pointer == nullptr) return QIcon();
   Prepare(pointer);
   Entry &entry = entries_[pointer];
-  if (entry.images.valid()) {
-    for (QImage &image : entry.images.get()) {
+  if (!entry.made) {
+    Finish(entry);
+    for (QImage &image : entry.images) {
       entry.icon.addPixmap(QPixmap::fromImage(std::move(image), Qt::NoFormatConversion));
     }
+    entry.images.clear();
+    entry.made = true;
   }
   return entry.icon;
 }

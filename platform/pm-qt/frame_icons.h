@@ -10,13 +10,13 @@
 // QImages runs on the decoding threads.
 #pragma once
 
-#include <future>
 #include <unordered_map>
 #include <vector>
 
 #include <QIcon>
 #include <QImage>
 
+#include "platform/base/thread.h"
 #include "platform/pm/resource_types.h"
 
 namespace kivro_qt {
@@ -41,10 +41,19 @@ class FrameIcons {
   QIcon Icon(const PointerResource *pointer);
 
  private:
+  // One pointer's icon. The decoding thread writes images alone until it is
+  // joined; the entry does not move meanwhile (the map's nodes stay put).
   struct Entry {
-    std::future<std::vector<QImage>> images;  // valid until the icon is made
+    const PointerResource *pointer = nullptr;
+    JoinableThread decoding;     // running until joined
+    bool decoded = false;        // images holds the renderings (read once joined)
+    std::vector<QImage> images;  // taken into icon when it is made
+    bool made = false;           // icon holds the renderings
     QIcon icon;
   };
+  static void Decode(void *entry);
+  /// Waits for the entry's decoding, or decodes here when no thread ran.
+  static void Finish(Entry &entry);
   std::unordered_map<const PointerResource *, Entry> entries_;
 };
 
