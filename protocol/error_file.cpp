@@ -1,7 +1,6 @@
 #include "protocol/error_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/atomic_file.h"
 #include "platform/base/diagnose.h"
-#include "platform/base/unique_fd.h"
-#include "platform/base/write_all.h"
 #include "state/client_state.h"
 
 namespace {
@@ -37,7 +35,7 @@ std::size_t MaskedAt(const char *data, std::size_t length, std::size_t at, std::
 }
 
 // Writes data in text mode through a small buffer, masked texts replaced.
-bool WriteExpanded(int fd, const char *data, std::size_t length, std::span<const char *const> masked) {
+bool WriteExpanded(AtomicFile &file, const char *data, std::size_t length, std::span<const char *const> masked) {
   // Room for the mask or for one expanded byte.
   static_assert(kMaskLength <= kChunkSize && kChunkSize >= 2);
   char chunk[kChunkSize];
@@ -45,7 +43,7 @@ bool WriteExpanded(int fd, const char *data, std::size_t length, std::span<const
   std::size_t i = 0;
   while (i < length) {
     if (used + kMaskLength > sizeof chunk) {
-      if (!WriteAll(fd, chunk, used)) return false;
+      if (!file.Write(chunk, used)) return false;
       used = 0;
     }
     const std::size_t secret = MaskedAt(data, length, i, masked);
@@ -58,36 +56,28 @@ bool WriteExpanded(int fd, const char *data, std::size_t length, std::span<const
     if (data[i] == '\n') chunk[used++] = '\r';
     chunk[used++] = data[i++];
   }
-  return WriteAll(fd, chunk, used);
+  return file.Write(chunk, used);
 }
 
 }  // namespace
 
 bool WriteErrorFile(const char *data, std::size_t length, std::span<const char *const> masked) {
-  UniqueFd fd(::open(ErrorFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
-  if (!fd.valid()) {
-    const int error = errno;
-    return Refuse(error == ELOOP ? "it is a symbolic link" : std::strerror(error), error);
-  }
-  struct stat file_status;
-  if (::fstat(fd.get(), &file_status) != 0) {
-    const int error = errno;
-    return Refuse(std::strerror(error), error);
-  }
-  if (!S_ISREG(file_status.st_mode)) {
-    return Refuse("it is not an ordinary file", S_ISDIR(file_status.st_mode) ? EISDIR : EINVAL);
-  }
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return Refuse("another program is writing it", EWOULDBLOCK);
-  if (::ftruncate(fd.get(), 0) != 0) {
+  // What lies at the name is looked at first: a link or anything but an
+  // ordinary file is left alone. A file is replaced by a new one, never
+  // written into, so neither its links nor its mode carry over.
+  struct stat there {};
+  if (::fstatat(AT_FDCWD, ErrorFileName, &there, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(there.st_mode)) return Refuse("it is a symbolic link", ELOOP);
+    if (!S_ISREG(there.st_mode)) {
+      return Refuse("it is not an ordinary file", S_ISDIR(there.st_mode) ? EISDIR : EINVAL);
+    }
+  } else if (errno != ENOENT) {
     const int error = errno;
     return Refuse(std::strerror(error), error);
   }
-  const bool written = WriteExpanded(fd.get(), data, length, masked);
-  const int write_error = errno;
-  // A close can report a write the file system failed to keep (NFS, quota).
-  const bool closed = ::close(fd.Release()) == 0;
-  if (!written) return Refuse(std::strerror(write_error), write_error);
-  if (!closed) {
+  RemoveUnfinishedWrites(AT_FDCWD, ".", ErrorFileName, "a write of the error file");
+  AtomicFile file;
+  if (!file.Begin(AT_FDCWD, ErrorFileName) || !WriteExpanded(file, data, length, masked) || !file.Replace()) {
     const int error = errno;
     return Refuse(std::strerror(error), error);
   }

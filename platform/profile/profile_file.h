@@ -4,10 +4,9 @@
 //
 // A profile that is a symbolic link (as dotfile managers keep configuration)
 // is read through the link and written in the folder of the file the link
-// leads to, so the link stays. A save writes a temporary file beside that
-// file, named "<name>.kivro-save-XXXXXX" and locked (flock) while it is
-// written, flushes it, renames it over the file and flushes the folder: the
-// file holds either the old settings or the new ones, whole, at any moment.
+// leads to, so the link stays. A save replaces that file with one atomic
+// write (platform/base/atomic_file.h): the file holds either the old settings
+// or the new ones, whole, at any moment.
 //
 // Thread rules: any thread; the profile calls them under their own lock.
 #pragma once

@@ -256,7 +256,7 @@ TEST_P(ErrorFileTest, says_what_happened_and_masks_the_password) {
     const std::string saved = ReadFile(error_file);
     EXPECT_NE(saved.find("pass=********&host=demo.kivro.test"), std::string::npos) << saved;
     EXPECT_NE(saved.find("username=demo"), std::string::npos) << "the rest of the answer is kept: " << saved;
-    EXPECT_EQ(ModeOf(error_file), 0644);
+    EXPECT_EQ(ModeOf(error_file), 0600);
   }
   ExpectNoClearPassword(box_, client_, "after the end");
 }

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -185,7 +184,7 @@ TEST_F(UpdateRequest, answer_without_status_goes_to_the_error_file) {
     struct stat st;
     ASSERT_EQ(::stat("kivro.err", &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0644u & ~static_cast<unsigned>(umask(022))) << c.what;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << c.what;
   }
 }
 
@@ -212,7 +211,6 @@ TEST_F(UpdateRequest, a_refused_or_unwritable_error_file_is_reported_not_saved) 
     std::function<void()> check;  // what was there is as it was
     bool as_ordinary_user = false;
   };
-  int holder = -1;
   const Case cases[] = {
       {"a symbolic link",
        [] {
@@ -234,18 +232,6 @@ TEST_F(UpdateRequest, a_refused_or_unwritable_error_file_is_reported_not_saved) 
          std::ofstream("kivro.err/inside", std::ios::binary) << "kept";
        },
        EISDIR, [] { EXPECT_EQ(ReadFile("kivro.err/inside"), "kept"); }},
-      {"held by another writer",
-       [&] {
-         holder = ::open("kivro.err", O_RDWR | O_CREAT, 0644);
-         ASSERT_GE(holder, 0);
-         ASSERT_EQ(::write(holder, "theirs", 6), 6);
-         ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-       },
-       EWOULDBLOCK,
-       [&] {
-         EXPECT_EQ(ReadFile("kivro.err"), "theirs");
-         ::close(holder);
-       }},
       {"a read-only folder", [] { ASSERT_EQ(::chmod(".", 0555), 0); }, EACCES,
        [] {
          EXPECT_FALSE(std::filesystem::exists("kivro.err"));
