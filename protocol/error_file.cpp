@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/base/atomic_file.h"
 #include "platform/base/diagnose.h"
@@ -24,33 +25,93 @@ bool Refuse(const char *what, int error) {
   return false;
 }
 
-// The length of the longest masked text that starts at data[at], 0 if none.
-std::size_t MaskedAt(const char *data, std::size_t length, std::size_t at, std::span<const char *const> masked) {
-  std::size_t longest = 0;
-  for (const char *text : masked) {
-    const std::size_t n = std::strlen(text);
-    if (n > longest && n <= length - at && std::memcmp(data + at, text, n) == 0) longest = n;
+// The key whose value is the password in the update request.
+constexpr std::string_view kPasswordKey = "pass=";
+
+// A zero byte ends a value too: the answer's text ends there.
+bool IsValueEnd(char c) { return c == '&' || c == ' ' || c == '\r' || c == '\n' || c == '\0'; }
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// True when data[at] begins the password key, in any case.
+bool IsPasswordKeyAt(const char *data, std::size_t length, std::size_t at) {
+  if (length - at < kPasswordKey.size()) return false;
+  for (std::size_t i = 0; i < kPasswordKey.size(); ++i) {
+    const char c = data[at + i];
+    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower != kPasswordKey[i]) return false;
   }
-  return longest;
+  return true;
+}
+
+// The end of the value that begins at data[from]: the next &, space or line
+// end, or the end of the data.
+std::size_t ValueEnd(const char *data, std::size_t length, std::size_t from) {
+  while (from < length && !IsValueEnd(data[from])) ++from;
+  return from;
+}
+
+// Where text ends when it stands at data[from], each of its bytes raw or as
+// a percent escape in either case, a space also as "+"; 0 when it does not.
+std::size_t EncodedTextEnd(const char *data, std::size_t length, std::size_t from, const char *text) {
+  std::size_t at = from;
+  for (const char *p = text; *p != '\0'; ++p) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (length - at >= 3 && data[at] == '%' && HexDigit(data[at + 1]) >= 0 && HexDigit(data[at + 2]) >= 0 &&
+        HexDigit(data[at + 1]) * 16 + HexDigit(data[at + 2]) == byte) {
+      at += 3;
+    } else if (at < length && (data[at] == *p || (*p == ' ' && data[at] == '+'))) {
+      ++at;
+    } else {
+      return 0;
+    }
+  }
+  return at;
+}
+
+// The end of the masked value behind the password key whose value begins at
+// data[from]: the value to its end, and further where a masked text (the
+// password, which may hold an & or a space itself) stands there whole, to the
+// end of the value that it runs into.
+std::size_t MaskedValueEnd(const char *data, std::size_t length, std::size_t from,
+                           std::span<const char *const> masked) {
+  std::size_t end = ValueEnd(data, length, from);
+  for (const char *text : masked) {
+    if (text[0] == '\0') continue;
+    const std::size_t text_end = EncodedTextEnd(data, length, from, text);
+    if (text_end > end) end = ValueEnd(data, length, text_end);
+  }
+  return end;
 }
 
 // Writes data in text mode through a small buffer, masked texts replaced.
 bool WriteExpanded(AtomicFile &file, const char *data, std::size_t length, std::span<const char *const> masked) {
-  // Room for the mask or for one expanded byte.
-  static_assert(kMaskLength <= kChunkSize && kChunkSize >= 2);
+  // Room for the key and its mask, or for one expanded byte.
+  static_assert(kPasswordKey.size() + kMaskLength <= kChunkSize && kChunkSize >= 2);
   char chunk[kChunkSize];
   std::size_t used = 0;
   std::size_t i = 0;
   while (i < length) {
-    if (used + kMaskLength > sizeof chunk) {
+    if (used + kPasswordKey.size() + kMaskLength > sizeof chunk) {
       if (!file.Write(chunk, used)) return false;
       used = 0;
     }
-    const std::size_t secret = MaskedAt(data, length, i, masked);
-    if (secret > 0) {
-      std::memcpy(chunk + used, kErrorFileMask, kMaskLength);
-      used += kMaskLength;
-      i += secret;
+    if (IsPasswordKeyAt(data, length, i)) {
+      // The key as it stands (no line end in it), then its value masked.
+      std::memcpy(chunk + used, data + i, kPasswordKey.size());
+      used += kPasswordKey.size();
+      i += kPasswordKey.size();
+      const std::size_t end = MaskedValueEnd(data, length, i, masked);
+      if (end > i) {
+        std::memcpy(chunk + used, kErrorFileMask, kMaskLength);
+        used += kMaskLength;
+        i = end;
+      }
       continue;
     }
     if (data[i] == '\n') chunk[used++] = '\r';

@@ -171,6 +171,35 @@ TEST_F(PlantedLinkTest, error_file_link_is_not_followed_for_an_answer_without_st
   ExpectNoClearPassword(box_, client_, "after the end");
 }
 
+// A kivro.err that is a second name of another file, open to all: the answer
+// goes to a new private file at that name; the other file keeps its bytes and
+// its mode.
+TEST_F(PlantedLinkTest, error_file_that_is_a_hard_link_is_replaced_not_written_through) {
+  const std::string victim = box_.root() + "/victim.txt";
+  const std::string error_file = box_.work() + "/kivro.err";
+  WriteFile(victim, "the victim's own text\n", 0666);
+  ASSERT_EQ(link(victim.c_str(), error_file.c_str()), 0);
+
+  FakeServiceProcess fake(box_);
+  ASSERT_TRUE(fake.Start("default 8245 " + kIpAnswer + "\ndefault 80 " + kIpAnswer + "\n80 " + kIpAnswer + "\n80 " +
+                         kIpAnswer + "\n80 echo HTTP/1.0 400 Bad Request\\r\\n\\r\\n\n"));
+  WriteFile(box_.profile(), ProfileText({"Login=demo", std::string("Password=") + kDemoPassword, "Hostname=demo",
+                                         "Domain=kivro.test", "Device=lo", "Proxy=N", "Nat=Y", "Daemon=Y", "Interval=0",
+                                         "LastUpdate=1", "LastIP=10.1.2.3"}));
+  ASSERT_TRUE(client_.Start("/HIDE"));
+  ASSERT_TRUE(client_.WaitForStderr(kSavedLine, Ms(8000))) << client_.Stderr();
+  EXPECT_EQ(client_.Stop(SIGTERM), 0);
+
+  EXPECT_EQ(ReadFile(victim), "the victim's own text\n");
+  EXPECT_EQ(ModeOf(victim), 0666);
+  struct stat st {};
+  ASSERT_EQ(stat(error_file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 1u) << "still a second name of the victim";
+  EXPECT_EQ(ModeOf(error_file), 0600);
+  EXPECT_NE(ReadFile(error_file).find("pass=********&host=demo.kivro.test"), std::string::npos) << ReadFile(error_file);
+  ExpectNoClearPassword(box_, client_, "after the end");
+}
+
 // A profile kept by a dotfile manager: the program runs with the settings the
 // link leads to, and its save lands there, private, the link kept.
 TEST_F(PlantedLinkTest, profile_link_is_read_through_and_its_file_written_in_place) {

@@ -8,6 +8,7 @@
 // bytes), the rest is the answer.
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -49,18 +50,24 @@ std::string Expanded(std::string_view bytes) {
   return out;
 }
 
-// The password as the error file shows it: masked wherever it stands (its
-// percent-encoded form is the same text).
+// The error file's text of an answer: the value behind each "pass=" (in any
+// case), to the next &, space, line end or zero byte, masked. The password
+// here holds none of those, so it reaches no further.
 std::string Masked(std::string_view bytes) {
-  constexpr std::string_view kPassword = "s3cret";
   std::string out;
   for (std::size_t i = 0; i < bytes.size();) {
-    if (bytes.substr(i, kPassword.size()) == kPassword) {
-      out += kErrorFileMask;
-      i += kPassword.size();
-    } else {
+    std::string key(bytes.substr(i, 5));
+    for (char &c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (key != "pass=") {
       out += bytes[i++];
+      continue;
     }
+    out += bytes.substr(i, 5);
+    i += 5;
+    const std::size_t end = bytes.find_first_of(std::string_view("& \r\n\0", 5), i);
+    const std::size_t value_end = end == std::string_view::npos ? bytes.size() : end;
+    if (value_end > i) out += kErrorFileMask;
+    i = value_end;
   }
   return out;
 }
