@@ -73,33 +73,6 @@ void WriteInt(const char *key, std::int32_t value, char (&work)[kWorkSize]) {
   WriteText(key, work);
 }
 
-// The password: from the protected store; from the plain Password key of an
-// earlier store only when the protected store holds none.
-void LoadPassword(char (&password)[kTextSize]) {
-  PasswordStore &store = CurrentPasswordStore();
-  password_memory_ = PasswordMemory{};
-  switch (store.Load(ProfilePath(), password, sizeof password)) {
-    case SecretStatus::kFound:
-      password_memory_.known = true;
-      password_memory_.stored = DigestSecret(password);
-      return;
-    case SecretStatus::kAbsent:
-      password_memory_.known = true;  // the store holds nothing: the empty text
-      password_memory_.stored = DigestSecret("");
-      ReadText("Password", "", password);
-      return;
-    case SecretStatus::kUnreadable:
-      password[0] = '\0';
-      password_memory_.unreadable = true;
-      ClientState.PasswordUnreadable = 1;
-      Diagnose(
-          "the password store (%s) cannot be read; the stored password is kept "
-          "and is replaced only when a new one is entered",
-          store.Name());
-      return;
-  }
-}
-
 // True when the store gives back exactly password for this profile: only then
 // may the plain Password key go, since a store that took the write may still
 // not hold it (a backend that cuts or recodes it, or loses it).
@@ -112,15 +85,23 @@ bool StoreHolds(PasswordStore &store, const char *password) {
   return same;
 }
 
+// True when the profile holds a Password key with a text: a password that is
+// taken over when the key goes.
+bool PlainPasswordInProfile() {
+  ULONG size = 0;
+  return PrfQueryProfileSize(HINI_USERPROFILE, AppName, "Password", &size) != FALSE && size > 1;
+}
+
 // Stores the password in protected form when it differs from what the store
-// holds, then deletes the plain Password key once the store is seen to hold it.
+// holds, then deletes the plain Password key once the store is seen to hold
+// it, saying so when the key held a password.
 void SavePassword(const char *password) {
   PasswordMemory &memory = password_memory_;
   // An unreadable store is not overwritten with the empty text.
   if (memory.unreadable && password[0] == '\0') return;
   const bool in_store = memory.known && !memory.unreadable && SameSecret(memory.stored, DigestSecret(password));
+  PasswordStore &store = CurrentPasswordStore();
   if (!in_store) {
-    PasswordStore &store = CurrentPasswordStore();
     if (!store.Store(ProfilePath(), password)) return;
     if (!StoreHolds(store, password)) {
       memory.known = false;  // what the store holds is not known: stored again at the next save
@@ -136,7 +117,50 @@ void SavePassword(const char *password) {
     StateLockGuard hold;
     ClientState.PasswordUnreadable = 0;
   }
-  WriteText("Password", nullptr);
+  if (!PlainPasswordInProfile()) {
+    WriteText("Password", nullptr);  // an empty key, if any
+    return;
+  }
+  if (PrfWriteProfileString(HINI_USERPROFILE, AppName, "Password", nullptr) != FALSE) {
+    Diagnose("the password in the profile %s was taken over into the password store (%s) and removed from the profile",
+             ProfilePath(), store.Name());
+  }
+}
+
+// The password: a Password key in the profile wins, since it is how a
+// machine without a window sets or changes the password; it is stored at
+// once and removed from the profile, so it stays in clear no longer than the
+// start. Without one, the password comes from the protected store.
+void LoadPassword(char (&password)[kTextSize]) {
+  PasswordStore &store = CurrentPasswordStore();
+  password_memory_ = PasswordMemory{};
+  char plain[kTextSize];
+  ReadText("Password", "", plain);
+  switch (store.Load(ProfilePath(), password, sizeof password)) {
+    case SecretStatus::kFound:
+      password_memory_.known = true;
+      password_memory_.stored = DigestSecret(password);
+      break;
+    case SecretStatus::kAbsent:
+      password_memory_.known = true;  // the store holds nothing: the empty text
+      password_memory_.stored = DigestSecret("");
+      break;
+    case SecretStatus::kUnreadable:
+      password[0] = '\0';
+      password_memory_.unreadable = true;
+      ClientState.PasswordUnreadable = 1;
+      Diagnose(
+          "the password store (%s) cannot be read; the stored password is kept "
+          "and is replaced only when a new one is entered",
+          store.Name());
+      break;
+  }
+  if (plain[0] != '\0') {
+    CopyText(password, plain);
+    ClientState.PasswordUnreadable = 0;
+    SavePassword(password);
+  }
+  sodium_memzero(plain, sizeof plain);
 }
 
 }  // namespace

@@ -366,6 +366,48 @@ INSTANTIATE_TEST_SUITE_P(DamagedStores, DamagedStoreTest,
                                            DamagedStoreCase{"key_background", false, "key"}),
                          [](const auto &param_info) { return std::string(param_info.param.name); });
 
+// Headless, the profile is the only way to change the password: a Password
+// line written after the store holds one replaces it at the start, leaves
+// the profile at once, and is what this update and the next run's send.
+TEST(PasswordTakeOverTest, a_password_changed_in_the_profile_replaces_the_stored_one) {
+  Sandbox box;
+  ReferenceService service(box);
+  ASSERT_TRUE(service.Start(kDemoPassword)) << ReadFile(box.service() + "/service.err");
+  WriteFile(box.profile(), "");  // the record key resolves the profile's folder
+  setenv("XDG_DATA_HOME", box.data_home().c_str(), 1);
+  FilePasswordStore store;
+  const bool stored = store.Store(box.profile().c_str(), "the old password");
+  unsetenv("XDG_DATA_HOME");
+  ASSERT_TRUE(stored);
+
+  const std::vector<std::string> settings = {"Login=demo", "Hostname=demo", "Domain=kivro.test",
+                                             "Device=lo",  "Proxy=N",       "Nat=Y",
+                                             "Daemon=Y",   "Interval=0",    "LastUpdate=1"};
+  std::vector<std::string> profile = settings;
+  profile.push_back(std::string("Password=") + kDemoPassword);
+  profile.push_back("LastIP=10.1.2.3");
+  WriteFile(box.profile(), ProfileText(profile));
+  Client client(box);
+  ASSERT_TRUE(client.Start("/HIDE"));
+  ASSERT_TRUE(client.WaitForStderr(kSetLine, Ms(8000))) << client.Stderr() << service.Log();
+  EXPECT_EQ(CountOf(client.Stderr(), "was taken over into the password store (file)"), 1u) << client.Stderr();
+  EXPECT_EQ(ReadIniGroup(box.profile(), "kivro").count("Password"), 0u) << "still in clear while the program runs";
+  ExpectNoClearPassword(box, client, "while it runs");
+  EXPECT_EQ(client.Stop(SIGTERM), 0) << client.Stderr();
+
+  // The next run, with no Password line, sends the new password from the store.
+  profile = settings;
+  profile.push_back("LastIP=10.0.0.9");
+  WriteFile(box.profile(), ProfileText(profile));
+  Client again(box, "again");
+  ASSERT_TRUE(again.Start("/HIDE"));
+  const std::string already = std::string(kDemoName) + " was already set to 127.0.0.1.";
+  ASSERT_TRUE(again.WaitForStderr(already, Ms(8000))) << again.Stderr() << service.Log();
+  EXPECT_EQ(again.Stop(SIGTERM), 0) << again.Stderr();
+  EXPECT_EQ(service.CountLog("-> status=3"), 0) << "the old password was sent:\n" << service.Log();
+  ExpectNoClearPassword(box, again, "after the next run");
+}
+
 // True when an ordinary process of the same user can read /proc/PID/environ.
 // The test runs as (mapped) root, whose CAP_SYS_PTRACE reads any process's:
 // a child of its own drops it and tries. The processes looked at must not

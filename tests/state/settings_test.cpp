@@ -368,13 +368,11 @@ TEST_F(SettingsTest, plain_password_of_an_earlier_store_is_taken_over_and_delete
 TEST_F(SettingsTest, protected_password_is_written_only_when_it_changed) {
   store_.status = SecretStatus::kFound;
   store_.held = "pw-first";
-  Seed("[kivro]\nPassword=pw-stale-plain\n");
   LoadSettings();
-  EXPECT_STREQ(ClientState.Password, "pw-first");  // the store wins over a plain key
+  EXPECT_STREQ(ClientState.Password, "pw-first");
   SaveSettings();
   SaveSettings();
   EXPECT_TRUE(store_.stores.empty());
-  EXPECT_FALSE(HasKey("Password"));  // the stale plain key goes once the store holds it
 
   CopyText(ClientState.Password, "pw-second");
   SaveSettings();
@@ -387,6 +385,65 @@ TEST_F(SettingsTest, protected_password_is_written_only_when_it_changed) {
   EXPECT_EQ(store_.stores, (std::vector<std::string>{"pw-second", ""}));
 }
 
+// Headless, a Password key is the only way to change the password: it wins
+// over whatever the store holds, is stored at the start (only when it
+// differs), leaves the profile with one line that says so, and is the
+// password of the run and of the next one.
+TEST_F(SettingsTest, a_password_in_the_profile_wins_over_the_stored_one) {
+  struct Case {
+    const char *label;
+    SecretStatus status;
+    const char *held;
+    bool stored;  // the store is written
+  };
+  const Case cases[] = {
+      {"another password stored", SecretStatus::kFound, "pw-old", true},
+      {"the same password stored", SecretStatus::kFound, "pw-new-Zq9", false},
+      {"nothing stored", SecretStatus::kAbsent, "", true},
+      {"the store cannot be read", SecretStatus::kUnreadable, "", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    store_ = FakePasswordStore{};
+    store_.status = c.status;
+    store_.held = c.held;
+    Seed("[kivro]\nLogin=me\nPassword=pw-new-Zq9\n");
+    ResetSettingsForTesting();
+    ClientState = ClientStateRecord{};
+    testing::internal::CaptureStderr();
+    LoadSettings();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(ClientState.Password, "pw-new-Zq9");
+    EXPECT_EQ(ClientState.PasswordUnreadable, 0);
+    EXPECT_EQ(store_.stores, c.stored ? std::vector<std::string>{"pw-new-Zq9"} : std::vector<std::string>{});
+    // Gone from the file at the start, not only at the first save.
+    ExpectNotInFile("pw-new-Zq9");
+    EXPECT_NE(FileText().find("Login=me"), std::string::npos) << FileText();
+    EXPECT_EQ(CountOf(said, "was taken over into the password store (fake-store)"), 1u) << said;
+    EXPECT_EQ(said.find("pw-new-Zq9"), std::string::npos) << said;
+    SaveSettings();
+    EXPECT_EQ(store_.stores.size(), c.stored ? 1u : 0u) << "stored again at the save";
+    Restart();
+    EXPECT_STREQ(ClientState.Password, "pw-new-Zq9");
+  }
+}
+
+// An empty Password key (a profile made from an example) sets nothing: the
+// stored password stays, and the key goes without a word.
+TEST_F(SettingsTest, an_empty_password_key_keeps_the_stored_password) {
+  store_.status = SecretStatus::kFound;
+  store_.held = "pw-kept";
+  Seed("[kivro]\nPassword=\n");
+  testing::internal::CaptureStderr();
+  LoadSettings();
+  SaveSettings();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_STREQ(ClientState.Password, "pw-kept");
+  EXPECT_TRUE(store_.stores.empty());
+  EXPECT_FALSE(HasKey("Password"));
+  EXPECT_EQ(said.find("taken over"), std::string::npos) << said;
+}
+
 TEST_F(SettingsTest, first_start_without_a_password_does_not_reach_the_store) {
   LoadSettings();
   SaveSettings();
@@ -395,13 +452,12 @@ TEST_F(SettingsTest, first_start_without_a_password_does_not_reach_the_store) {
 
 TEST_F(SettingsTest, unreadable_store_is_not_overwritten_by_the_empty_text) {
   store_.status = SecretStatus::kUnreadable;
-  Seed("[kivro]\nPassword=pw-plain-old\n");
   testing::internal::CaptureStderr();
   LoadSettings();
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("fake-store"), std::string::npos) << said;
   EXPECT_NE(said.find("cannot be read"), std::string::npos) << said;
-  EXPECT_STREQ(ClientState.Password, "");  // neither the plain key nor anything else
+  EXPECT_STREQ(ClientState.Password, "");
   EXPECT_EQ(ClientState.PasswordUnreadable, 1) << "an update would go out with the empty text";
   SaveSettings();
   SaveSettings();
@@ -456,13 +512,15 @@ TEST_F(SettingsTest, failed_store_write_keeps_the_plain_key_and_writes_nothing_i
   store_.store_works = false;
   Seed("[kivro]\nPassword=pw-plain-old\n");
   LoadSettings();
+  EXPECT_EQ(store_.stores, std::vector<std::string>{"pw-plain-old"});  // tried at the start
+  EXPECT_EQ(Stored("Password"), "pw-plain-old");
   CopyText(ClientState.Password, "pw-new-Zq9");
   SaveSettings();
-  EXPECT_EQ(store_.stores, std::vector<std::string>{"pw-new-Zq9"});
+  EXPECT_EQ(store_.stores, (std::vector<std::string>{"pw-plain-old", "pw-new-Zq9"}));
   ExpectNotInFile("pw-new-Zq9");
   EXPECT_EQ(Stored("Password"), "pw-plain-old");  // not lost before the store holds one
   SaveSettings();                                 // tried again at the next save
-  EXPECT_EQ(store_.stores.size(), 2u);
+  EXPECT_EQ(store_.stores.size(), 3u);
   store_.store_works = true;
   SaveSettings();
   EXPECT_FALSE(HasKey("Password"));
@@ -512,14 +570,15 @@ TEST_F(SettingsTest, plain_password_goes_only_once_the_store_gives_it_back) {
     ResetSettingsForTesting();
     testing::internal::CaptureStderr();
     LoadSettings();
-    SaveSettings();
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(store_.stores, std::vector<std::string>{"pw-plain-Zq9"});
     EXPECT_EQ(HasKey("Password"), !c.key_goes);
     if (!c.key_goes) {
       EXPECT_NE(said.find("does not give back"), std::string::npos) << said;
       EXPECT_EQ(said.find("pw-plain-Zq9"), std::string::npos) << said;
+      testing::internal::CaptureStderr();
       SaveSettings();  // tried again at the next save
+      testing::internal::GetCapturedStderr();
       EXPECT_EQ(store_.stores.size(), 2u);
       EXPECT_EQ(Stored("Password"), "pw-plain-Zq9");
     }
