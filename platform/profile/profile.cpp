@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/decimal.h"
@@ -93,7 +93,8 @@ std::string ResolvePath() {
 // - a key written twice in one group (a file edited by hand) is read as its
 //   last value, but a deletion would remove only that copy and the other would
 //   come back, a deleted plain password among them: such a group is rebuilt
-//   with each key once, holding the value that is read;
+//   with each key once, holding the value that is read, and one line says
+//   how often each such key stood there;
 // - a text is written back with its escapes, since a raw character the parser
 //   keeps (a carriage return at the end of a line) would not survive a write.
 void NormalizeLoadedFile(GKeyFile *file, const std::string &path) {
@@ -103,16 +104,21 @@ void NormalizeLoadedFile(GKeyFile *file, const std::string &path) {
     gsize key_count = 0;
     g_auto(GStrv) keys = g_key_file_get_keys(file, groups[g], &key_count, nullptr);
     std::vector<std::string> names;
-    std::unordered_set<std::string> seen;
+    std::unordered_map<std::string, std::size_t> copies;  // of each name
     bool repeated = false;
     for (gsize k = 0; k < key_count; ++k) {
-      if (seen.insert(keys[k]).second) {
+      if (++copies[keys[k]] == 1) {
         names.emplace_back(keys[k]);
       } else {
         repeated = true;
-        Diagnose("the profile %s holds the key %s more than once in [%s]; the last one counts", path.c_str(),
-                 EscapeControls(keys[k]).c_str(), EscapeControls(groups[g]).c_str());
       }
+    }
+    // One line for each key held more than once, however often.
+    for (const std::string &name : names) {
+      const std::size_t n = copies[name];
+      if (n == 1) continue;
+      Diagnose("the profile %s holds the key %s %zu times in [%s]; the last one counts", path.c_str(),
+               EscapeControls(name).c_str(), n, EscapeControls(groups[g]).c_str());
     }
     std::vector<std::string> values;
     values.reserve(names.size());

@@ -303,7 +303,7 @@ TEST_F(ProfileTest, messages_quoting_the_file_show_its_controls_escaped) {
     std::string shown;
   } cases[] = {
       {"line_that_cannot_be_parsed", "[kivro]\n\x1b[2J\x1b]0;owned\x07\n", "line “\\x1b[2J\\x1b]0;owned\\x07”"},
-      {"repeated_key", "[kivro]\nLo\x1bgin=a\nLo\x1bgin=b\n", "key Lo\\x1bgin more than once"},
+      {"repeated_key", "[kivro]\nLo\x1bgin=a\nLo\x1bgin=b\n", "key Lo\\x1bgin 2 times"},
       {"invalid_key_name", "[kivro]\nLog\x1b[8min=a\n", "Log\\x1b[8min"},
       {"key_in_latin1", "[kivro]\nLo\x1bgin=M\xfcller\n", "key Lo\\x1bgin in [kivro] in an encoding"},
   };
@@ -483,6 +483,20 @@ TEST_F(ProfileTest, batch_that_leaves_the_file_as_it_was_writes_nothing) {
   ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Nat", "N"));
   EXPECT_EQ(watch.RenamesTo("user.ini"), 2);
   EXPECT_FALSE(CommitProfileBatch());  // none is open
+}
+
+// A key copied 40,000 times (a script gone wrong) is said once, with the
+// count, not once a copy.
+TEST_F(ProfileTest, forty_thousand_copies_of_one_key_are_said_in_one_line) {
+  std::string text = "[kivro]\nLogin=kept\n";
+  for (int i = 0; i < 40000; ++i) text += "Device=lan" + std::to_string(i) + "\n";
+  WriteFile(path_, text);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Query("kivro", "Device"), "lan39999");
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(CountOf(said, "\n"), 1u) << said.substr(0, 1000);
+  EXPECT_NE(said.find("holds the key Device 40000 times in [kivro]; the last one counts"), std::string::npos) << said;
+  EXPECT_EQ(Query("kivro", "Login"), "kept");
 }
 
 TEST_F(ProfileTest, forty_thousand_keys_load_whole) {
