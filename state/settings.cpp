@@ -2,14 +2,17 @@
 
 #include <sodium.h>
 #include <string.h>
+#include <strings.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/base/decimal.h"
 #include "platform/base/diagnose.h"
 #include "platform/base/display_environment.h"
+#include "platform/base/escape_controls.h"
 #include "platform/profile/profile.h"
 #include "platform/secrets/password_store.h"
 #include "platform/secrets/secret_digest.h"
@@ -163,6 +166,45 @@ void LoadPassword(char (&password)[kTextSize]) {
   sodium_memzero(plain, sizeof plain);
 }
 
+// What a Retry text says: 1 for y, yes, true or 1, 0 for n, no, false or 0
+// (in any case, blanks around ignored), -1 for anything else.
+int ReadYesNo(const char *text) {
+  static constexpr const char *kYes[] = {"y", "yes", "true", "1"};
+  static constexpr const char *kNo[] = {"n", "no", "false", "0"};
+  std::string_view word(text);
+  while (!word.empty() && (word.front() == ' ' || word.front() == '\t')) word.remove_prefix(1);
+  while (!word.empty() && (word.back() == ' ' || word.back() == '\t')) word.remove_suffix(1);
+  const auto is = [&word](const char *candidate) {
+    return word.size() == std::strlen(candidate) && strncasecmp(word.data(), candidate, word.size()) == 0;
+  };
+  for (const char *yes : kYes)
+    if (is(yes)) return 1;
+  for (const char *no : kNo)
+    if (is(no)) return 0;
+  return -1;
+}
+
+// Retry: unattended (no display), a passing fault is tried again by default;
+// with a person at the window, a failed check stops as it always has. A
+// value that is neither yes nor no keeps that default, is said once and is
+// left in the profile as it is; an empty one means the default too.
+std::int32_t LoadRetry(char (&work)[kWorkSize]) {
+  const std::int32_t face_default = DisplayNamedInEnvironment() ? 0 : 1;
+  ULONG size = 0;
+  retry_held_ = PrfQueryProfileSize(HINI_USERPROFILE, AppName, "Retry", &size) != FALSE;
+  if (!retry_held_) return face_default;
+  ReadText("Retry", "", work);
+  const int value = ReadYesNo(work);
+  if (value >= 0) return value;
+  retry_held_ = false;  // not written back: the user's text stays
+  if (work[0] != '\0') {
+    Diagnose(
+        "the profile %s holds Retry=%s, which is neither yes (Y, yes, true, 1) nor no (N, no, false, 0); %s is used",
+        ProfilePath(), EscapeControls(work).c_str(), face_default == 1 ? "Y" : "N");
+  }
+  return face_default;
+}
+
 }  // namespace
 
 void LoadSettings() {
@@ -183,11 +225,7 @@ void LoadSettings() {
     s.IpSource = ReadFlag("Nat", "Y", work) ? IpSourceNat : IpSourceLocal;
   }
   s.Daemon = ReadFlag("Daemon", "N", work) ? 1 : 0;
-  // Unattended (no display), a passing fault is tried again by default; with
-  // a person at the window, a failed check stops as it always has.
-  ULONG retry_size = 0;
-  retry_held_ = PrfQueryProfileSize(HINI_USERPROFILE, AppName, "Retry", &retry_size) != FALSE;
-  s.Retry = ReadFlag("Retry", DisplayNamedInEnvironment() ? "N" : "Y", work) ? 1 : 0;
+  s.Retry = LoadRetry(work);
   s.IntervalIndex = ReadInt("Interval", kDefaultIntervalIndex);
   if (s.IntervalIndex < 0 || s.IntervalIndex >= kIntervalCount) {
     s.IntervalIndex = kDefaultIntervalIndex;

@@ -273,17 +273,34 @@ TEST_F(SettingsTest, numbers_and_flags_read_by_their_rules) {
 
 // Retry: a missing key means on headless and off with a display, and is
 // written back only when the profile held it, so the default keeps following
-// the face that runs.
+// the face that runs. Yes and no are read in their common spellings; any
+// other value keeps the face's default, is said once and stays as written.
 TEST_F(SettingsTest, retry_defaults_to_the_face_and_is_written_back_only_when_held) {
   const struct {
     const char *keys;
     bool display;
     std::int32_t retry;
     const char *saved;  // the key after a save, "<absent>" when not written
+    bool said;          // one message about the value
   } cases[] = {
-      {"", false, 1, "<absent>"},   {"", true, 0, "<absent>"},      {"Retry=Y\n", true, 1, "Y"},
-      {"Retry=N\n", false, 0, "N"}, {"Retry=yes\n", false, 0, "N"},  // only a leading capital Y counts
-      {"Retry=\n", false, 0, "N"},
+      {"", false, 1, "<absent>", false},
+      {"", true, 0, "<absent>", false},
+      {"Retry=Y\n", true, 1, "Y", false},
+      {"Retry=N\n", false, 0, "N", false},
+      {"Retry=y\n", true, 1, "Y", false},
+      {"Retry=yes\n", true, 1, "Y", false},
+      {"Retry=TRUE\n", true, 1, "Y", false},
+      {"Retry=1\n", true, 1, "Y", false},
+      {"Retry=n\n", false, 0, "N", false},
+      {"Retry=No\n", false, 0, "N", false},
+      {"Retry=false\n", false, 0, "N", false},
+      {"Retry=0\n", false, 0, "N", false},
+      {"Retry=\tyes \n", true, 1, "Y", false},
+      {"Retry=\n", false, 1, "", false},  // empty: the default, left as it is
+      {"Retry=maybe\n", false, 1, "maybe", true},
+      {"Retry=maybe\n", true, 0, "maybe", true},
+      {"Retry=Yes please\n", true, 0, "Yes please", true},
+      {"Retry=2\n", false, 1, "2", true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.keys) + (c.display ? " with a display" : " headless"));
@@ -296,10 +313,13 @@ TEST_F(SettingsTest, retry_defaults_to_the_face_and_is_written_back_only_when_he
     Seed(std::string("[kivro]\n") + c.keys);
     ResetSettingsForTesting();
     ClientState = ClientStateRecord{};
+    testing::internal::CaptureStderr();
     LoadSettings();
-    EXPECT_EQ(ClientState.Retry, c.retry);
     SaveSettings();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ClientState.Retry, c.retry);
     EXPECT_EQ(Stored("Retry"), c.saved);
+    EXPECT_EQ(CountOf(said, "Retry="), c.said ? 1u : 0u) << said;
   }
   unsetenv("WAYLAND_DISPLAY");
 }
