@@ -190,6 +190,10 @@ void Open(Profile &p) {
     case ProfileRead::kUnreadable:
       Diagnose("the profile %s cannot be read (%s); settings are not kept", p.path.c_str(), std::strerror(errno));
       return;
+    case ProfileRead::kTooLarge:
+      Diagnose("the profile %s is larger than %zu bytes; it is not read and left as it is, and settings are not kept",
+               p.path.c_str(), kMaxProfileBytes);
+      return;
   }
   std::string reason;
   if (Parse(p, data, &reason)) {

@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -85,18 +86,32 @@ void RemoveUnfinishedSaves(const std::string &target) {
     RemoveUnfinishedWrites(folder.get(), FolderOf(target), NameOf(target).c_str(), "a save of the profile");
 }
 
-// Reads fd to its end into out. False with errno set when a read fails.
-bool ReadWhole(int fd, std::string *out) {
-  char chunk[8192];
+// Reads fd to its end into out, at most kMaxProfileBytes, expecting size
+// bytes: kTooLarge for a file that holds more (it may grow while it is
+// read), kUnreadable with errno set when a read fails.
+ProfileRead ReadWhole(int fd, std::size_t size, std::string *out) {
+  // One byte beyond what is expected tells a file that grew.
+  out->assign(std::min(size, kMaxProfileBytes) + 1, '\0');
+  std::size_t got = 0;
   for (;;) {
-    const ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n == 0) return true;
+    if (got == out->size()) {
+      if (got > kMaxProfileBytes) {
+        out->clear();
+        return ProfileRead::kTooLarge;
+      }
+      out->resize(std::min(2 * got, kMaxProfileBytes + 1));
+    }
+    const ssize_t n = read(fd, out->data() + got, out->size() - got);
+    if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      out->clear();
+      return ProfileRead::kUnreadable;
     }
-    out->append(chunk, static_cast<std::size_t>(n));
+    got += static_cast<std::size_t>(n);
   }
+  out->resize(got);
+  return ProfileRead::kRead;
 }
 
 }  // namespace
@@ -111,7 +126,8 @@ ProfileRead ReadProfileFile(const std::string &path, std::string *target, std::s
   const UniqueFd fd(open(target->c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return ProfileRead::kUnreadable;
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return ProfileRead::kNotRegular;
-  return ReadWhole(fd.get(), data) ? ProfileRead::kRead : ProfileRead::kUnreadable;
+  if (st.st_size > static_cast<off_t>(kMaxProfileBytes)) return ProfileRead::kTooLarge;
+  return ReadWhole(fd.get(), static_cast<std::size_t>(st.st_size), data);
 }
 
 ProfileWrite WriteProfileFile(const std::string &path, std::string_view data, const char **step) {

@@ -11,8 +11,13 @@
 // Thread rules: any thread; the profile calls them under their own lock.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+/// The largest profile file that is read: settings take a few hundred bytes,
+/// and a larger file is not held in memory for the whole run.
+inline constexpr std::size_t kMaxProfileBytes = 1024 * 1024;
 
 /// What reading the profile's file found.
 enum class ProfileRead {
@@ -21,6 +26,7 @@ enum class ProfileRead {
   kNotExamined,  // its links or the file cannot be examined; errno set
   kNotRegular,   // a folder, a FIFO, a device: never opened for reading
   kUnreadable,   // it cannot be opened or read; errno set
+  kTooLarge,     // it holds more than kMaxProfileBytes: not read
 };
 
 /// Reads the profile at path, through its symbolic links: *target is the

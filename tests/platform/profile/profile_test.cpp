@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/profile/profile_file.h"
 #include "platform/profile/stored_value.h"
 #include "tests/support/capabilities.h"
 #include "tests/support/folder_watch.h"
@@ -705,6 +706,32 @@ TEST_F(ProfileTest, a_file_that_cannot_be_read_or_written_is_said_and_left_alone
     chmod(profile.c_str(), 0600);
     EXPECT_EQ(ReadFile(profile), c.kept);
   }
+}
+
+// A profile file of more than 1 MB is not held in memory for the run: it is
+// refused with a message, never written over, and the run goes on with the
+// defaults as for a file that cannot be read. One of exactly 1 MB is read.
+TEST_F(ProfileTest, a_file_larger_than_a_megabyte_is_refused_and_left_alone) {
+  const std::string head = "[kivro]\nLogin=kept\n";
+  std::string at_limit = head;
+  while (at_limit.size() + 2 <= kMaxProfileBytes) at_limit += "#\n";
+  if (at_limit.size() < kMaxProfileBytes) at_limit += "\n";
+  ASSERT_EQ(at_limit.size(), kMaxProfileBytes);
+  WriteFile(path_, at_limit);
+  Restart();
+  EXPECT_EQ(Query("kivro", "Login"), "kept");
+
+  const std::string beyond = at_limit + "\n";
+  WriteFile(path_, beyond);
+  Restart();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Query("kivro", "Login"), "<default>");
+  EXPECT_FALSE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Login", "lost"));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find(path_ + " is larger than 1048576 bytes; it is not read and left as it is"), std::string::npos)
+      << said;
+  EXPECT_TRUE(ReadFile(path_) == beyond) << "the file was changed";
+  EXPECT_EQ(FolderEntries(folder_), std::vector<std::string>{"user.ini"});
 }
 
 // The link is followed where it leads at the time of each write: a dotfile
