@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -90,23 +91,28 @@ void RemoveUnfinishedSaves(const std::string &target) {
 // bytes: kTooLarge for a file that holds more (it may grow while it is
 // read), kUnreadable with errno set when a read fails.
 ProfileRead ReadWhole(int fd, std::size_t size, std::string *out) {
+  // The bytes may hold a password: a buffer is wiped before it is let go.
+  const auto give_up = [out](ProfileRead why) {
+    explicit_bzero(out->data(), out->size());
+    out->clear();
+    return why;
+  };
   // One byte beyond what is expected tells a file that grew.
   out->assign(std::min(size, kMaxProfileBytes) + 1, '\0');
   std::size_t got = 0;
   for (;;) {
     if (got == out->size()) {
-      if (got > kMaxProfileBytes) {
-        out->clear();
-        return ProfileRead::kTooLarge;
-      }
-      out->resize(std::min(2 * got, kMaxProfileBytes + 1));
+      if (got > kMaxProfileBytes) return give_up(ProfileRead::kTooLarge);
+      std::string larger(std::min(2 * got, kMaxProfileBytes + 1), '\0');
+      std::memcpy(larger.data(), out->data(), got);
+      explicit_bzero(out->data(), out->size());
+      out->swap(larger);
     }
     const ssize_t n = read(fd, out->data() + got, out->size() - got);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      out->clear();
-      return ProfileRead::kUnreadable;
+      return give_up(ProfileRead::kUnreadable);
     }
     got += static_cast<std::size_t>(n);
   }

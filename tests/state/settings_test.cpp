@@ -19,6 +19,7 @@
 #include "state/client_state.h"
 #include "tests/support/dead_stack.h"
 #include "tests/support/folder_watch.h"
+#include "tests/support/freed_heap.h"
 #include "tests/support/temp_profile.h"
 #include "tests/support/test_files.h"
 
@@ -526,6 +527,38 @@ TEST_F(SettingsTest, no_copy_of_the_password_is_kept_beside_the_record) {
   EXPECT_EQ(StaticCopies(typed), 0);
   SaveSettings();
   EXPECT_EQ(store_.stores.size(), 1u) << "the stored password is still recognised";
+}
+
+// Once the first run has taken the password from the profile, no clear copy
+// of it goes back to the heap unwiped: neither the file's bytes as read, nor
+// the values read from them, nor the texts the profile hands out, nor what it
+// keeps of the file until the next start.
+TEST_F(SettingsTest, the_password_taken_from_the_profile_leaves_no_copy_in_freed_heap) {
+  const struct {
+    const char *label;
+    std::string in_file;  // the value as the file holds it
+  } cases[] = {
+      {"UTF-8", "pw-from-the-profile-Zq9-long"},
+      {"Latin-1, as its bytes stand", "gr\xfcn-from-the-profile-Zq9"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    store_ = FakePasswordStore{};
+    ResetSettingsForTesting();
+    Seed("[kivro]\nLogin=me\nPassword=" + c.in_file + "\nHostname=h\n");
+    testing::internal::CaptureStderr();
+    {
+      const FreedHeapWatch watch(c.in_file);
+      LoadSettings();
+      SaveSettings();
+      EXPECT_EQ(watch.unwiped(), 0) << "while the run goes on";
+      PrfResetForTesting();  // what the profile holds is let go
+      EXPECT_EQ(watch.unwiped(), 0);
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(store_.stores.size(), 1u);
+    ExpectNotInFile(c.in_file);
+  }
 }
 
 TEST_F(SettingsTest, failed_store_write_keeps_the_plain_key_and_writes_nothing_in_clear) {
