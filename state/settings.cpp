@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -17,6 +18,7 @@
 #include "platform/secrets/password_store.h"
 #include "platform/secrets/secret_digest.h"
 #include "state/client_state.h"
+#include "state/host_name.h"
 
 namespace {
 
@@ -205,6 +207,50 @@ std::int32_t LoadRetry(char (&work)[kWorkSize]) {
   return face_default;
 }
 
+// Whole decimal port numbers, 1 to 65535.
+bool IsPortNumber(const char *text) {
+  if (text[0] == '\0' || std::strlen(text) > 5) return false;
+  long value = 0;
+  for (const char *p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    value = value * 10 + (*p - '0');
+  }
+  return value >= 1 && value <= 65535;
+}
+
+// Server: the host of our own service, so that a machine without a window
+// (a systemd unit) needs no environment. KIVRO_SERVICE_HOST wins where both
+// are set, and with a Provider the key names the provider's server instead.
+// A value that is no host name keeps the host there is, with a message. Our
+// own service is always asked on ports 8245 and 80, whose two answers tell
+// the Proxy and NAT sources apart, so a port cannot be honoured: it is
+// refused with a message and the host is taken.
+void LoadServer() {
+  char server[sizeof ServiceHost + 8];
+  ReadText("Server", "", server);
+  char provider[kWorkSize];
+  ReadText("Provider", "", provider);
+  if (server[0] == '\0' || provider[0] != '\0' || std::getenv("KIVRO_SERVICE_HOST") != nullptr) return;
+  char *colon = std::strrchr(server, ':');
+  const char *port = colon != nullptr ? colon + 1 : nullptr;
+  if (colon != nullptr) *colon = '\0';
+  if (!IsValidHostName(server) || (port != nullptr && !IsPortNumber(port))) {
+    if (colon != nullptr) *colon = ':';
+    Diagnose(
+        "the profile %s holds Server=%s, which is not a host name or address with an optional :port; "
+        "the update service stays %s",
+        ProfilePath(), EscapeControls(server).c_str(), ServiceHost);
+    return;
+  }
+  if (port != nullptr) {
+    Diagnose(
+        "the profile %s gives Server the port %s; our own update service is always reached on ports 8245 and "
+        "80, whose answers tell the address sources apart, so the port is not used",
+        ProfilePath(), port);
+  }
+  CopyText(ServiceHost, server);
+}
+
 }  // namespace
 
 void LoadSettings() {
@@ -226,6 +272,7 @@ void LoadSettings() {
   }
   s.Daemon = ReadFlag("Daemon", "N", work) ? 1 : 0;
   s.Retry = LoadRetry(work);
+  LoadServer();
   s.IntervalIndex = ReadInt("Interval", kDefaultIntervalIndex);
   if (s.IntervalIndex < 0 || s.IntervalIndex >= kIntervalCount) {
     s.IntervalIndex = kDefaultIntervalIndex;

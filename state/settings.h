@@ -11,7 +11,10 @@
 #pragma once
 
 /// Fills the settings fields of ClientState from the profile and clears
-/// SettingsChanged. Called once at start-up, before the worker thread exists.
+/// SettingsChanged; a Server key names ServiceHost when neither
+/// KIVRO_SERVICE_HOST nor a Provider key names another. Called once at
+/// start-up, before the worker thread exists.
+/// REQUIRES: LoadServiceHost has run.
 void LoadSettings();
 
 /// Writes every setting to the profile from a copy taken under StateLock.

@@ -20,6 +20,7 @@
 #include "tests/support/dead_stack.h"
 #include "tests/support/folder_watch.h"
 #include "tests/support/freed_heap.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_profile.h"
 #include "tests/support/test_files.h"
 
@@ -323,6 +324,55 @@ TEST_F(SettingsTest, retry_defaults_to_the_face_and_is_written_back_only_when_he
     EXPECT_EQ(CountOf(said, "Retry="), c.said ? 1u : 0u) << said;
   }
   unsetenv("WAYLAND_DISPLAY");
+}
+
+// Server names our own service's host, so that a unit needs no environment;
+// the environment wins, a Provider makes it the provider's, and a value that
+// is no host keeps the host there is. A port cannot be honoured (the sources
+// need ports 8245 and 80): it is refused and the host is taken.
+TEST_F(SettingsTest, server_names_the_service_host_unless_the_environment_or_a_provider_does) {
+  const struct {
+    const char *keys;
+    const char *environment;  // KIVRO_SERVICE_HOST, nullptr when unset
+    const char *host;         // ServiceHost after the load
+    const char *said;         // a part of the one message, "" for none
+  } cases[] = {
+      {"", nullptr, "localhost", ""},
+      {"Server=updates.example.net\n", nullptr, "updates.example.net", ""},
+      {"Server=203.0.113.7\n", nullptr, "203.0.113.7", ""},
+      {"Server=updates.example.net\n", "from-env.example", "from-env.example", ""},
+      {"Server=updates.example.net\nProvider=dyndns\n", nullptr, "localhost", ""},
+      {"Server=updates.example.net\nProvider=\n", nullptr, "updates.example.net", ""},
+      {"Server=updates.example.net:8245\n", nullptr, "updates.example.net", "the port 8245"},
+      {"Server=updates.example.net:0\n", nullptr, "localhost", "is not a host name"},
+      {"Server=updates.example.net:65536\n", nullptr, "localhost", "is not a host name"},
+      {"Server=updates.example.net:http\n", nullptr, "localhost", "is not a host name"},
+      {"Server=updates.example.net:\n", nullptr, "localhost", "is not a host name"},
+      {"Server=two words\n", nullptr, "localhost", "is not a host name"},
+      {"Server=[::1]:80\n", nullptr, "localhost", "is not a host name"},
+      {"Server=http://updates.example.net/\n", nullptr, "localhost", "is not a host name"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + " KIVRO_SERVICE_HOST=" + (c.environment ? c.environment : "(unset)"));
+    const ScopedEnv environment("KIVRO_SERVICE_HOST", c.environment);
+    CopyText(ServiceHost, c.environment != nullptr ? c.environment : "localhost");  // as LoadServiceHost leaves it
+    Seed(std::string("[kivro]\n") + c.keys);
+    ClientState = ClientStateRecord{};
+    testing::internal::CaptureStderr();
+    LoadSettings();
+    SaveSettings();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(ServiceHost, c.host);
+    if (c.said[0] == '\0') {
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_EQ(CountOf(said, "Server"), 1u) << said;
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+    const bool seeded = std::string(c.keys).find("Server=") != std::string::npos;
+    EXPECT_EQ(FileText().find("Server=") != std::string::npos, seeded) << "the key is kept as it is, never written";
+  }
+  CopyText(ServiceHost, "localhost");
 }
 
 TEST_F(SettingsTest, group_mode_follows_a_non_empty_group_key) {
