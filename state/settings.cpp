@@ -154,10 +154,11 @@ void LoadPassword(char (&password)[kTextSize]) {
       password[0] = '\0';
       password_memory_.unreadable = true;
       ClientState.PasswordUnreadable = 1;
-      Diagnose(
-          "the password store (%s) cannot be read; the stored password is kept "
-          "and is replaced only when a new one is entered",
-          store.Name());
+      Diagnose(plain[0] != '\0' ? "the password store (%s) cannot be read; the password in the profile replaces "
+                                  "the stored one"
+                                : "the password store (%s) cannot be read; the stored password is kept "
+                                  "and is replaced only when a new one is entered",
+               store.Name());
       break;
   }
   if (plain[0] != '\0') {
