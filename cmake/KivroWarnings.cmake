@@ -25,3 +25,15 @@ function(kivro_library name kind)
     target_link_options(${name} PRIVATE -Wl,-z,now)
   endif()
 endfunction()
+
+# kivro_module_exports(<module> <symbol>...): the module exports these symbols
+# and nothing else. Hidden visibility alone leaves out what the static
+# libraries it links and the toolkit's inline members (whose classes are
+# marked for export) bring, so a version script decides.
+function(kivro_module_exports name)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports)
+  list(JOIN ARGN "; " symbols)
+  file(WRITE ${script} "{ global: ${symbols}; local: *; };\n")
+  target_link_options(${name} PRIVATE "LINKER:--version-script=${script}")
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script})
+endfunction()

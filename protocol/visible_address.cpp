@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/text_copy.h"
 #include "platform/net/net.h"
 #include "protocol/answer_parse.h"
 #include "protocol/service_connection.h"
 #include "protocol/transaction_lock.h"
 #include "state/client_state.h"
-#include "state/text_copy.h"
 
 UpdateResult QueryVisibleAddress(char *out, int port) {
   {

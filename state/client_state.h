@@ -15,9 +15,9 @@
 
 #include "platform/base/country_info.h"
 #include "platform/base/platform_types.h"
+#include "platform/base/text_copy.h"
 #include "resources/resource_ids.h"
 #include "state/state_lock.h"
-#include "state/text_copy.h"
 #include "state/update_result.h"
 
 /// Sizes of the text fields: 79 characters and a zero, 15 for addresses.

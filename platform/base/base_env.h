@@ -18,6 +18,7 @@
 #include "platform/base/clock_wait.h"
 #include "platform/base/country_info.h"
 #include "platform/base/platform_types.h"
+#include "platform/base/thread.h"
 
 class BaseEnv {
  public:
@@ -36,9 +37,9 @@ class BaseEnv {
   /// REQUIRES: the wait ground's lock is held through wait.hold().
   virtual bool WaitFor(ClockWait &wait);
 
-  /// Starts proc(param) on a new detached thread with at least stack_size
-  /// bytes of stack. Returns NO_ERROR, or the error that left no thread.
-  virtual APIRET StartThread(void (*proc)(ULONG), ULONG param, ULONG stack_size);
+  /// Starts spec's thread (platform/base/thread.h); a joinable one is given to
+  /// *joinable. Returns NO_ERROR, or the error that left no thread.
+  virtual APIRET StartThread(const ThreadSpec &spec, JoinableThread *joinable);
 
   /// Fills *info from the locale the process environment names. Returns
   /// NO_ERROR, or ERROR_NLS_NO_COUNTRY_FILE and *info untouched.
@@ -77,8 +78,8 @@ class BaseEnvWrapper : public BaseEnv {
   APIRET ReadClock(ClockReading *reading) override { return target_.ReadClock(reading); }
   APIRET LocalDateTime(DATETIME *dt) override { return target_.LocalDateTime(dt); }
   bool WaitFor(ClockWait &wait) override { return target_.WaitFor(wait); }
-  APIRET StartThread(void (*proc)(ULONG), ULONG param, ULONG stack_size) override {
-    return target_.StartThread(proc, param, stack_size);
+  APIRET StartThread(const ThreadSpec &spec, JoinableThread *joinable) override {
+    return target_.StartThread(spec, joinable);
   }
   APIRET ReadCountry(COUNTRYINFO *info) override { return target_.ReadCountry(info); }
   void Bell(ULONG frequency, ULONG duration_ms) override { target_.Bell(frequency, duration_ms); }

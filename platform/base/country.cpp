@@ -10,16 +10,9 @@
 
 #include "platform/base/base_env.h"
 #include "platform/base/diagnose.h"
-#include "platform/base/utf8_cut.h"
+#include "platform/base/text_copy.h"
 
 namespace {
-
-// Copies text into a field of size bytes, whole UTF-8 characters only.
-void CopyField(char *field, std::size_t size, const char *text) {
-  const std::size_t n = Utf8Cut(text, size - 1);
-  std::memcpy(field, text, n);
-  field[n] = '\0';
-}
 
 // A one-character field: the text's first character when it fits whole, else empty.
 void CopySeparator(char *field, const char *text) {
@@ -184,7 +177,7 @@ void FillFromLocale(locale_t loc, COUNTRYINFO *info) {
   CopySeparator(info->szThousandsSeparator, nl_langinfo_l(THOUSEP, loc));
   CopySeparator(info->szDataSeparator, std::strcmp(info->szDecimal, ",") == 0 ? ";" : ",");
 
-  CopyField(info->szCurrency, sizeof info->szCurrency, nl_langinfo_l(CURRENCY_SYMBOL, loc));
+  CopyText(info->szCurrency, sizeof info->szCurrency, nl_langinfo_l(CURRENCY_SYMBOL, loc));
   // Bit 0: the symbol follows the amount; bit 1: a space between them.
   const char precedes = *nl_langinfo_l(P_CS_PRECEDES, loc);
   const char space = *nl_langinfo_l(P_SEP_BY_SPACE, loc);

@@ -47,10 +47,10 @@ PostResult MessageQueue::Post(const QMSG &msg) {
     return PostResult::kNoWindow;
   }
   messages_.push_back(msg);
-  if (wake_fd_ >= 0) {
+  if (wake_fd_.valid()) {
     std::uint64_t one = 1;
     // The counter only has to be non-zero; a full counter is readable anyway.
-    [[maybe_unused]] ssize_t n = write(wake_fd_, &one, sizeof one);
+    [[maybe_unused]] ssize_t n = write(wake_fd_.get(), &one, sizeof one);
   }
   return PostResult::kPosted;
 }
@@ -59,9 +59,9 @@ void MessageQueue::TakeAll(std::deque<QMSG> *out) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (QMSG &m : messages_) out->push_back(m);
   messages_.clear();
-  if (wake_fd_ >= 0) {
+  if (wake_fd_.valid()) {
     std::uint64_t count;
-    [[maybe_unused]] ssize_t n = read(wake_fd_, &count, sizeof count);
+    [[maybe_unused]] ssize_t n = read(wake_fd_.get(), &count, sizeof count);
   }
 }
 
@@ -77,18 +77,17 @@ void MessageQueue::RemoveWindow(HWND hwnd) {
 
 int MessageQueue::wake_fd() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return wake_fd_;
+  return wake_fd_.get();
 }
 
 void MessageQueue::CreateWakeFd() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (wake_fd_ < 0) wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (!wake_fd_.valid()) wake_fd_.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
 }
 
 void MessageQueue::CloseWakeFd() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (wake_fd_ >= 0) close(wake_fd_);
-  wake_fd_ = -1;
+  wake_fd_.Reset();
 }
 
 }  // namespace pm

@@ -14,6 +14,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "platform/base/unique_fd.h"
 #include "platform/pm/pm_types.h"
 
 namespace pm {
@@ -48,7 +49,7 @@ class MessageQueue {
   std::unordered_set<HWND> live_;
   bool open_ = false;
   std::thread::id owner_;
-  int wake_fd_ = -1;
+  UniqueFd wake_fd_;
 };
 
 MessageQueue &TheQueue();

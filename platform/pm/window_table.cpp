@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/base/text_copy.h"
 #include "platform/base/utf8_cut.h"
 #include "platform/pm/message_queue.h"
 #include "platform/pm/pm_win.h"
@@ -139,10 +140,7 @@ HWND AncestorOfKind(HWND hwnd, WindowKind kind) {
 
 LONG CopyToBuffer(const std::string &text, LONG size, PSZ buffer) {
   if (buffer == nullptr || size <= 0) return 0;
-  size_t n = Utf8Cut(text, static_cast<size_t>(size) - 1);
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
-  return static_cast<LONG>(n);
+  return static_cast<LONG>(CopyTextN(buffer, static_cast<size_t>(size), text.data(), text.size()));
 }
 
 USHORT MnemonicOf(const std::string &text) {

@@ -61,6 +61,20 @@ TEST_F(ReferenceServiceTest, hidden_start_with_stored_success_updates_at_once_an
   EXPECT_EQ(saved.at("Daemon"), "Y");
 }
 
+TEST_F(ReferenceServiceTest, own_service_run_maps_no_curl_or_tls_library) {
+  // HTTP and TLS live in a module that only a provider loads: our own
+  // service's run pays neither its mappings nor its start.
+  WriteProfile(StoredSuccess());
+  ASSERT_TRUE(client_.Start("/HIDE"));
+  ASSERT_TRUE(client_.WaitForStderr(kSetLine, Ms(8000))) << client_.Stderr();
+  const std::string maps = ReadFile("/proc/" + std::to_string(client_.pid()) + "/maps");
+  ASSERT_NE(maps.find("kivro"), std::string::npos) << "no maps read";
+  for (const char *library : {"kivro-https", "libcurl", "libgnutls", "libnettle", "libssl", "libcrypto"}) {
+    EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped:\n" << maps;
+  }
+  EXPECT_EQ(client_.Stop(SIGTERM), 0) << client_.Stderr();
+}
+
 TEST_F(ReferenceServiceTest, stored_password_serves_the_next_run) {
   WriteProfile(StoredSuccess());
   ASSERT_TRUE(client_.Start("/HIDE"));

@@ -25,6 +25,9 @@ ALLOWED = {
     "platform/net": ["platform/base"],
     "platform/profile": ["platform/base"],
     "platform/secrets": ["platform/base"],
+    # The loader links the network layer for the deadline and the close; the
+    # module itself (kivro-https.so) includes only its own folder.
+    "platform/https": ["platform/net", "platform/base"],
     "platform/pm": ["platform/base"],
     # The display module speaks the window system's types and interface
     # (kivro_pm_headers) and never links the window system itself.

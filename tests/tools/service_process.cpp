@@ -54,7 +54,7 @@ bool ServiceProcess::Start(const std::vector<std::string> &extra_args) {
   std::istringstream in(ReadFile(ready_path()));
   ports_.clear();
   for (int port = 0; in >> port;) ports_.push_back(port);
-  return ports_.size() == 2;
+  return ports_.size() >= 2;
 }
 
 int ServiceProcess::Stop() {
@@ -66,14 +66,24 @@ int ServiceProcess::Stop() {
   return ended ? code : -1;
 }
 
-int ConnectLoopback(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int ConnectLoopback(int port, int family) {
+  const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<std::uint16_t>(port));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
+  sockaddr_storage sa{};
+  socklen_t length = sizeof(sockaddr_in);
+  if (family == AF_INET6) {
+    auto *v6 = reinterpret_cast<sockaddr_in6 *>(&sa);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(static_cast<std::uint16_t>(port));
+    v6->sin6_addr = in6addr_loopback;
+    length = sizeof *v6;
+  } else {
+    auto *v4 = reinterpret_cast<sockaddr_in *>(&sa);
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(static_cast<std::uint16_t>(port));
+    v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  }
+  if (connect(fd, reinterpret_cast<sockaddr *>(&sa), length) != 0) {
     close(fd);
     return -1;
   }
@@ -98,9 +108,9 @@ Reply ReadToClose(int fd, std::chrono::milliseconds guard) {
   }
 }
 
-Reply Exchange(int port, std::string_view request, std::chrono::milliseconds guard) {
+Reply Exchange(int port, std::string_view request, std::chrono::milliseconds guard, int family) {
   Reply reply;
-  const int fd = ConnectLoopback(port);
+  const int fd = ConnectLoopback(port, family);
   if (fd < 0) {
     reply.timed_out = true;
     return reply;

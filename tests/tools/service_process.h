@@ -2,6 +2,7 @@
 // ephemeral loopback ports, and raw-socket exchanges with it.
 #pragma once
 
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -62,10 +63,12 @@ struct Reply {
 
 /// The answer to an update waits for the state file's sync, which stalls
 /// for seconds on a disk busy with other work: the guard is only for a hang.
-Reply Exchange(int port, std::string_view request, std::chrono::milliseconds guard = std::chrono::seconds(30));
+/// family AF_INET6 asks ::1 instead of 127.0.0.1.
+Reply Exchange(int port, std::string_view request, std::chrono::milliseconds guard = std::chrono::seconds(30),
+               int family = AF_INET);
 
 /// A connected loopback socket (-1 on failure), for tests that pace their own bytes.
-int ConnectLoopback(int port);
+int ConnectLoopback(int port, int family = AF_INET);
 /// Reads until the peer closes or guard passes.
 Reply ReadToClose(int fd, std::chrono::milliseconds guard);
 

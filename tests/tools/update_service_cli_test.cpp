@@ -126,4 +126,23 @@ TEST_F(UpdateServiceCliTest, port_already_taken_fails_the_start) {
   EXPECT_NE(second.err.find("port " + std::to_string(first.port())), std::string::npos) << second.err;
 }
 
+// Runs in a network namespace of its own (tests/tools/CMakeLists.txt): it
+// turns IPv6 off on the namespace's loopback, as on a router without it.
+TEST_F(UpdateServiceCliTest, without_ipv6_the_default_listens_on_ipv4_alone) {
+  WriteFile("/proc/sys/net/ipv6/conf/lo/disable_ipv6", "1\n", 0644);
+  ASSERT_EQ(ReadFile("/proc/sys/net/ipv6/conf/lo/disable_ipv6"), "1\n") << "not in a namespace of its own?";
+  ServiceProcess service(dir_);
+  WriteFile(service.config_path(), MinimalConfig(""));
+  ASSERT_TRUE(service.Start()) << service.StderrText();
+  EXPECT_EQ(HttpCode(Exchange(service.port(), "GET /checkip HTTP/1.0\r\n\r\n").raw), 200);
+  EXPECT_NE(ReadFile(service.log_path()).find("not listening on ::1"), std::string::npos)
+      << ReadFile(service.log_path());
+  EXPECT_EQ(service.Stop(), 0);
+
+  // Asked for by name, an address the machine lacks fails the start.
+  const ExitResult asked = RunServiceBinary(
+      {"--config", service.config_path(), "--state", service.state_path(), "--port", "0", "--listen", "::1"}, "");
+  EXPECT_EQ(asked.code, 1) << asked.err;
+}
+
 }  // namespace

@@ -39,11 +39,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include "platform/base/text_copy.h"
 #include "platform/pm/pm_win.h"
 #include "platform/pm/window_query.h"
 #include "state/client_state.h"
 #include "state/state_lock.h"
-#include "state/text_copy.h"
 #include "state/update_result.h"
 #include "tests/support/fake_service.h"
 #include "tests/ui/ui_fixture.h"

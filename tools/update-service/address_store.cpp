@@ -9,12 +9,31 @@
 #include "tools/update-service/atomic_file.h"
 
 namespace {
+
 constexpr const char *kSection = "hosts";
+constexpr const char *kSection6 = "hosts6";
+
+void ReadSection(GKeyFile *file, const char *section, std::map<std::string, std::string> &into) {
+  gchar **keys = g_key_file_get_keys(file, section, nullptr, nullptr);
+  for (gchar **it = keys; it != nullptr && *it != nullptr; ++it) {
+    gchar *value = g_key_file_get_string(file, section, *it, nullptr);
+    if (value != nullptr) into[*it] = value;
+    g_free(value);
+  }
+  g_strfreev(keys);
 }
+
+std::string Lookup(const std::map<std::string, std::string> &addresses, const std::string &host) {
+  const auto it = addresses.find(host);
+  return it == addresses.end() ? std::string() : it->second;
+}
+
+}  // namespace
 
 bool AddressStore::Load(const std::string &path, std::string &error) {
   path_ = path;
   addresses_.clear();
+  addresses6_.clear();
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) return true;
@@ -28,30 +47,30 @@ bool AddressStore::Load(const std::string &path, std::string &error) {
     error = path + ": " + gerror->message;
     g_clear_error(&gerror);
   } else {
-    gchar **keys = g_key_file_get_keys(file, kSection, nullptr, nullptr);
-    for (gchar **it = keys; it != nullptr && *it != nullptr; ++it) {
-      gchar *value = g_key_file_get_string(file, kSection, *it, nullptr);
-      if (value != nullptr) addresses_[*it] = value;
-      g_free(value);
-    }
-    g_strfreev(keys);
+    ReadSection(file, kSection, addresses_);
+    ReadSection(file, kSection6, addresses6_);
   }
   g_key_file_free(file);
   return ok;
 }
 
-std::string AddressStore::Get(const std::string &host) const {
-  const auto it = addresses_.find(host);
-  return it == addresses_.end() ? std::string() : it->second;
-}
+std::string AddressStore::Get(const std::string &host) const { return Lookup(addresses_, host); }
 
-bool AddressStore::Set(const std::map<std::string, std::string> &updates, std::string &error) {
+std::string AddressStore::Get6(const std::string &host) const { return Lookup(addresses6_, host); }
+
+bool AddressStore::Set(const std::map<std::string, std::string> &updates, std::string &error,
+                       const std::map<std::string, std::string> &updates6) {
   std::map<std::string, std::string> next = addresses_;
   for (const auto &[host, address] : updates) next[host] = address;
+  std::map<std::string, std::string> next6 = addresses6_;
+  for (const auto &[host, address] : updates6) next6[host] = address;
 
   GKeyFile *file = g_key_file_new();
   for (const auto &[host, address] : next) {
     g_key_file_set_string(file, kSection, host.c_str(), address.c_str());
+  }
+  for (const auto &[host, address] : next6) {
+    g_key_file_set_string(file, kSection6, host.c_str(), address.c_str());
   }
   gsize length = 0;
   gchar *data = g_key_file_to_data(file, &length, nullptr);
@@ -61,5 +80,6 @@ bool AddressStore::Set(const std::map<std::string, std::string> &updates, std::s
 
   if (!WriteFileAtomically(path_, contents, 0644, error)) return false;
   addresses_ = std::move(next);
+  addresses6_ = std::move(next6);
   return true;
 }

@@ -61,15 +61,24 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
       options.state_path = value;
     } else if (arg == "--listen") {
       if (!take()) return std::nullopt;
-      options.listen_address = value;
-    } else if (arg == "--port") {
+      options.listen_addresses.push_back(value);
+    } else if (arg == "--port" || arg == "--tls-port") {
       int port = 0;
       if (!take()) return std::nullopt;
       if (!ParseInt(value, 0, 65535, port)) {
-        error = "--port must be a number from 0 to 65535";
+        error = arg + " must be a number from 0 to 65535";
         return std::nullopt;
       }
-      options.ports.push_back(port);
+      (arg == "--port" ? options.ports : options.tls_ports).push_back(port);
+    } else if (arg == "--tls-cert") {
+      if (!take()) return std::nullopt;
+      options.tls_cert_path = value;
+    } else if (arg == "--tls-key") {
+      if (!take()) return std::nullopt;
+      options.tls_key_path = value;
+    } else if (arg == "--tls-priority") {
+      if (!take()) return std::nullopt;
+      options.tls_priority = value;
     } else if (arg == "--log") {
       if (!take()) return std::nullopt;
       options.log_path = value;
@@ -97,8 +106,13 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
     }
   }
   if (options.help || options.hash_password) return options;
-  if (options.config_path.empty() || options.state_path.empty() || options.ports.empty()) {
-    error = "--config, --state and at least one --port are needed";
+  if (options.config_path.empty() || options.state_path.empty() ||
+      (options.ports.empty() && options.tls_ports.empty())) {
+    error = "--config, --state and at least one --port or --tls-port are needed";
+    return std::nullopt;
+  }
+  if (!options.tls_ports.empty() && (options.tls_cert_path.empty() || options.tls_key_path.empty())) {
+    error = "--tls-port needs --tls-cert and --tls-key";
     return std::nullopt;
   }
   return options;

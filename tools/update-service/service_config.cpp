@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "tools/update-service/dyndns_handler.h"
 #include "tools/update-service/password.h"
 
 std::string NormaliseHostName(const std::string &name) {
@@ -133,6 +134,10 @@ std::optional<ServiceConfig> LoadServiceConfig(const std::string &path, std::str
     account.password_hash = reader.String("password_hash");
     account.banned = reader.Bool("banned");
     account.allow_private = reader.Bool("allow_private");
+    account.answer = reader.String("answer");
+    if (!account.answer.empty() && !IsConfigurableAnswer(account.answer, true)) {
+      reader.Fail("answer must be a dyndns2 code, text:LINE, 401, 403 or 5xx");
+    }
     reader.WarnUnknownKeys();
     if (name.empty()) reader.Fail("account without a name");
     if (account.password_hash.empty()) {
@@ -149,6 +154,10 @@ std::optional<ServiceConfig> LoadServiceConfig(const std::string &path, std::str
     host.account = reader.String("account");
     host.disabled = reader.Bool("disabled");
     host.redirect = reader.Bool("redirect");
+    host.answer = reader.String("answer");
+    if (!host.answer.empty() && !IsConfigurableAnswer(host.answer, false)) {
+      reader.Fail("answer must be a dyndns2 code or text:LINE");
+    }
     reader.WarnUnknownKeys();
     if (config.accounts.count(host.account) == 0) reader.Fail("unknown account '" + host.account + "'");
     const std::string name = NormaliseHostName(section.substr(5));

@@ -6,10 +6,16 @@
 //   password_hash=$argon2id$...   (update-service --hash-password)
 //   banned=false
 //   allow_private=false           (accept private and loopback addresses)
+//   answer=CODE                   (/nic/update answers CODE whatever is asked)
 //   [host FQDN]
 //   account=NAME
 //   disabled=false
 //   redirect=false                (a web redirect: never updated)
+//   answer=CODE                   (this name's line of /nic/update is CODE)
+//
+// CODE is a dyndns2 answer (badauth, !donator, notfqdn, nohost, numhost,
+// abuse, badagent, dnserr, 911), "text:" and a line of one's own, or, for an
+// account, an HTTP code: 401, 403 or 5xx.
 //   [group NAME]
 //   account=NAME
 //   hosts=a.example.org;b.example.org
@@ -24,12 +30,14 @@ struct Account {
   std::string password_hash;  // empty: no login possible
   bool banned = false;
   bool allow_private = false;
+  std::string answer;  // empty: answers as the account's hosts are
 };
 
 struct Host {
   std::string account;
   bool disabled = false;
   bool redirect = false;
+  std::string answer;  // empty: answers as the host is
 };
 
 struct Group {

@@ -106,9 +106,19 @@ int RunService(const Options &options) {
     return 1;
   }
 
+  TlsCredentials tls;
+  if (!options.tls_ports.empty() &&
+      !tls.Load(options.tls_cert_path, options.tls_key_path, options.tls_priority, error)) {
+    Complain(error);
+    close(stop_fd);
+    return 2;
+  }
+
   ServerSettings settings;
-  settings.listen_address = options.listen_address;
+  settings.listen_addresses = options.listen_addresses;
   settings.ports = options.ports;
+  settings.tls_ports = options.tls_ports;
+  settings.tls = &tls;
   settings.read_timeout = std::chrono::milliseconds(static_cast<long long>(options.read_timeout_seconds * 1000));
   settings.max_connections = options.max_connections;
   Server server(*config, store, log, settings);
@@ -117,14 +127,18 @@ int RunService(const Options &options) {
     close(stop_fd);
     return 1;
   }
+  std::string addresses_text;
+  for (const std::string &address : server.BoundAddresses()) addresses_text += " " + address;
   std::string ports_text;
   std::string ready;
-  for (int port : server.BoundPorts()) {
+  for (std::size_t i = 0; i < server.BoundPorts().size(); ++i) {
+    const int port = server.BoundPorts()[i];
+    if (i == options.ports.size()) ports_text += " https";
     ports_text += " " + std::to_string(port);
     ready += std::to_string(port) + "\n";
   }
   // The log line comes first: a ready file means the service is ready, its log included.
-  log.Write("listening on " + options.listen_address + " port" + ports_text);
+  log.Write("listening on" + addresses_text + " port" + ports_text);
   if (!options.ready_path.empty() && !WriteFileAtomically(options.ready_path, ready, 0644, error)) {
     Complain("--ready-file: " + error);
     close(stop_fd);

@@ -35,11 +35,13 @@ UpdateOutcome HandleUpdate(const ServiceConfig &config, AddressStore &store, con
   if (user != nullptr) out.user = *user;
 
   const std::string *ip = Find(input.query, "ip");
-  std::uint32_t address = input.caller;
+  std::uint32_t address = input.caller.value_or(0);
   if (ip != nullptr && !ip->empty()) {
     const auto parsed = ParseIpv4(*ip);
     if (!parsed) return Refuse(out, 400, "ip is not a dotted-decimal IPv4 address");
     address = *parsed;
+  } else if (!input.caller) {
+    return Refuse(out, 400, "an IPv6 caller must give ip");
   }
   out.address = FormatIpv4(address);
 

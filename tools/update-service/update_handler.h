@@ -31,7 +31,7 @@ struct UpdateInput {
   QueryValues query;  // decoded
   std::optional<std::pair<std::string, std::string>> basic_auth;
   std::string agent;
-  std::uint32_t caller = 0;  // the peer's address, host byte order
+  std::optional<std::uint32_t> caller;  // the peer's address, host byte order; none over IPv6
 };
 
 struct UpdateOutcome {

@@ -84,12 +84,12 @@ TEST(Thread, stack_requests_are_raised_to_the_floor_and_larger_ones_kept) {
 class FailNextThreadStart : public BaseEnvWrapper {
  public:
   FailNextThreadStart() : BaseEnvWrapper(CurrentBaseEnv()) {}
-  APIRET StartThread(void (*proc)(ULONG), ULONG param, ULONG stack_size) override {
+  APIRET StartThread(const ThreadSpec &spec, JoinableThread *joinable) override {
     if (!failed_) {
       failed_ = true;
       return ERROR_MAX_THRD_REACHED;
     }
-    return BaseEnvWrapper::StartThread(proc, param, stack_size);
+    return BaseEnvWrapper::StartThread(spec, joinable);
   }
 
  private:
@@ -122,6 +122,84 @@ TEST(Thread, missing_procedure_or_id_is_refused) {
   TID tid = 0;
   EXPECT_NE(DosCreateThread(&tid, nullptr, 0, 0, 25000), NO_ERROR);
   EXPECT_NE(DosCreateThread(nullptr, ResolveLocalhost, 0, 0, 25000), NO_ERROR);
+}
+
+// What a named thread saw of itself.
+struct Seen {
+  char name[32] = "";
+  size_t stack_size = 0;
+  pthread_t self{};
+};
+
+void LookAtSelf(void *arg) {
+  auto *seen = static_cast<Seen *>(arg);
+  pthread_getname_np(pthread_self(), seen->name, sizeof seen->name);
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    pthread_attr_getstacksize(&attr, &seen->stack_size);
+    pthread_attr_destroy(&attr);
+  }
+  seen->self = pthread_self();
+}
+
+TEST(Thread, a_joined_thread_carries_its_name_and_its_stack_and_is_waited_for) {
+  const struct {
+    const char *name;
+    const char *shown;
+  } cases[] = {{"net-watch", "net-watch"}, {"a-name-longer-than-the-kernel-keeps", "a-name-longer-t"}};
+  for (const auto &c : cases) {
+    Seen seen;
+    ThreadSpec spec;
+    spec.name = c.name;
+    spec.proc = LookAtSelf;
+    spec.arg = &seen;
+    spec.stack_size = 25000;
+    spec.joinable = true;
+    JoinableThread thread;
+    ASSERT_EQ(StartThread(spec, &thread), NO_ERROR) << c.name;
+    EXPECT_TRUE(thread.running);
+    JoinThread(&thread);  // the thread's writes are seen after the join
+    EXPECT_FALSE(thread.running);
+    EXPECT_STREQ(seen.name, c.shown);
+    EXPECT_GE(seen.stack_size, static_cast<size_t>(kMinThreadStack));
+    EXPECT_TRUE(pthread_equal(seen.self, thread.thread));
+    JoinThread(&thread);  // an empty one: nothing to wait for
+  }
+}
+
+TEST(Thread, a_spec_without_procedure_or_with_a_mismatched_handle_starts_nothing) {
+  Seen seen;
+  JoinableThread thread;
+  ThreadSpec no_proc;
+  no_proc.name = "none";
+  EXPECT_EQ(StartThread(no_proc), ERROR_INVALID_PARAMETER);
+  ThreadSpec joinable_without_handle;
+  joinable_without_handle.name = "none";
+  joinable_without_handle.proc = LookAtSelf;
+  joinable_without_handle.arg = &seen;
+  joinable_without_handle.joinable = true;
+  EXPECT_EQ(StartThread(joinable_without_handle), ERROR_INVALID_PARAMETER);
+  ThreadSpec detached_with_handle = joinable_without_handle;
+  detached_with_handle.joinable = false;
+  EXPECT_EQ(StartThread(detached_with_handle, &thread), ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(thread.running);
+}
+
+TEST(Thread, a_start_the_environment_refuses_leaves_the_handle_empty) {
+  FailNextThreadStart env;
+  SetBaseEnv(&env);
+  Seen seen;
+  ThreadSpec spec;
+  spec.name = "refused";
+  spec.proc = LookAtSelf;
+  spec.arg = &seen;
+  spec.joinable = true;
+  JoinableThread thread;
+  EXPECT_EQ(StartThread(spec, &thread), ERROR_MAX_THRD_REACHED);
+  SetBaseEnv(&env.target());
+  EXPECT_FALSE(thread.running);
+  JoinThread(&thread);
+  EXPECT_STREQ(seen.name, "");
 }
 
 }  // namespace

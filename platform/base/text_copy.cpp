@@ -1,4 +1,4 @@
-#include "state/text_copy.h"
+#include "platform/base/text_copy.h"
 
 #include <cstring>
 #include <string_view>

@@ -1,4 +1,7 @@
-// Bounded copies of zero-terminated UTF-8 texts into fixed buffers.
+// Bounded copies of zero-terminated UTF-8 texts into fixed buffers: the one
+// copy that every layer uses, so no copy writes past its destination or cuts a
+// character in two.
+// Thread rules: pure functions, callable from any thread.
 #pragma once
 
 #include <cstddef>
