@@ -25,11 +25,29 @@ bool Refuse(const char *what, int error) {
   return false;
 }
 
-// The key whose value is the password in the update request.
-constexpr std::string_view kPasswordKey = "pass=";
+// The keys whose values are secrets in what a service may echo: the update
+// request's password, and an HTTP Authorization header (the credentials of a
+// request that carries them there). Keys are compared in any case.
+struct SecretKey {
+  std::string_view key;
+  bool at_line_start;  // only where a line begins
+  bool whole_line;     // the value runs to the line end, spaces and & among it
+};
+constexpr SecretKey kSecretKeys[] = {
+    {"pass=", false, false},
+    {"authorization:", true, true},
+};
+constexpr std::size_t LongestKey() {
+  std::size_t longest = 0;
+  for (const SecretKey &secret : kSecretKeys) longest = secret.key.size() > longest ? secret.key.size() : longest;
+  return longest;
+}
+constexpr std::size_t kLongestKey = LongestKey();
+
+bool IsLineEnd(char c) { return c == '\r' || c == '\n' || c == '\0'; }
 
 // A zero byte ends a value too: the answer's text ends there.
-bool IsValueEnd(char c) { return c == '&' || c == ' ' || c == '\r' || c == '\n' || c == '\0'; }
+bool IsValueEnd(char c, bool whole_line) { return IsLineEnd(c) || (!whole_line && (c == '&' || c == ' ')); }
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -38,21 +56,24 @@ int HexDigit(char c) {
   return -1;
 }
 
-// True when data[at] begins the password key, in any case.
-bool IsPasswordKeyAt(const char *data, std::size_t length, std::size_t at) {
-  if (length - at < kPasswordKey.size()) return false;
-  for (std::size_t i = 0; i < kPasswordKey.size(); ++i) {
-    const char c = data[at + i];
-    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower != kPasswordKey[i]) return false;
+// The secret key that begins at data[at], or nullptr.
+const SecretKey *SecretKeyAt(const char *data, std::size_t length, std::size_t at) {
+  for (const SecretKey &secret : kSecretKeys) {
+    if (length - at < secret.key.size()) continue;
+    if (secret.at_line_start && at > 0 && data[at - 1] != '\n') continue;
+    bool same = true;
+    for (std::size_t i = 0; same && i < secret.key.size(); ++i) {
+      const char c = data[at + i];
+      same = (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == secret.key[i];
+    }
+    if (same) return &secret;
   }
-  return true;
+  return nullptr;
 }
 
-// The end of the value that begins at data[from]: the next &, space or line
-// end, or the end of the data.
-std::size_t ValueEnd(const char *data, std::size_t length, std::size_t from) {
-  while (from < length && !IsValueEnd(data[from])) ++from;
+// The end of the value that begins at data[from].
+std::size_t ValueEnd(const char *data, std::size_t length, std::size_t from, bool whole_line) {
+  while (from < length && !IsValueEnd(data[from], whole_line)) ++from;
   return from;
 }
 
@@ -74,39 +95,39 @@ std::size_t EncodedTextEnd(const char *data, std::size_t length, std::size_t fro
   return at;
 }
 
-// The end of the masked value behind the password key whose value begins at
-// data[from]: the value to its end, and further where a masked text (the
-// password, which may hold an & or a space itself) stands there whole, to the
-// end of the value that it runs into.
-std::size_t MaskedValueEnd(const char *data, std::size_t length, std::size_t from,
+// The end of the masked value of secret that begins at data[from]: the value
+// to its end, and further where a masked text (the password, which may hold
+// an & or a space itself) stands there whole, to the end of the value that it
+// runs into.
+std::size_t MaskedValueEnd(const char *data, std::size_t length, std::size_t from, const SecretKey &secret,
                            std::span<const char *const> masked) {
-  std::size_t end = ValueEnd(data, length, from);
+  std::size_t end = ValueEnd(data, length, from, secret.whole_line);
   for (const char *text : masked) {
     if (text[0] == '\0') continue;
     const std::size_t text_end = EncodedTextEnd(data, length, from, text);
-    if (text_end > end) end = ValueEnd(data, length, text_end);
+    if (text_end > end) end = ValueEnd(data, length, text_end, secret.whole_line);
   }
   return end;
 }
 
 // Writes data in text mode through a small buffer, masked texts replaced.
 bool WriteExpanded(AtomicFile &file, const char *data, std::size_t length, std::span<const char *const> masked) {
-  // Room for the key and its mask, or for one expanded byte.
-  static_assert(kPasswordKey.size() + kMaskLength <= kChunkSize && kChunkSize >= 2);
+  // Room for a key and its mask, or for one expanded byte.
+  static_assert(kLongestKey + kMaskLength <= kChunkSize && kChunkSize >= 2);
   char chunk[kChunkSize];
   std::size_t used = 0;
   std::size_t i = 0;
   while (i < length) {
-    if (used + kPasswordKey.size() + kMaskLength > sizeof chunk) {
+    if (used + kLongestKey + kMaskLength > sizeof chunk) {
       if (!file.Write(chunk, used)) return false;
       used = 0;
     }
-    if (IsPasswordKeyAt(data, length, i)) {
+    if (const SecretKey *secret = SecretKeyAt(data, length, i)) {
       // The key as it stands (no line end in it), then its value masked.
-      std::memcpy(chunk + used, data + i, kPasswordKey.size());
-      used += kPasswordKey.size();
-      i += kPasswordKey.size();
-      const std::size_t end = MaskedValueEnd(data, length, i, masked);
+      std::memcpy(chunk + used, data + i, secret->key.size());
+      used += secret->key.size();
+      i += secret->key.size();
+      const std::size_t end = MaskedValueEnd(data, length, i, *secret, masked);
       if (end > i) {
         std::memcpy(chunk + used, kErrorFileMask, kMaskLength);
         used += kMaskLength;

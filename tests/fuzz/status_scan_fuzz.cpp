@@ -51,20 +51,33 @@ std::string Expanded(std::string_view bytes) {
 }
 
 // The error file's text of an answer: the value behind each "pass=" (in any
-// case), to the next &, space, line end or zero byte, masked. The password
+// case), to the next &, space, line end or zero byte, and the value behind an
+// "Authorization:" that begins a line, to the line end, masked. The password
 // here holds none of those, so it reaches no further.
 std::string Masked(std::string_view bytes) {
+  const auto lower = [&bytes](std::size_t at, std::size_t n) {
+    std::string text(bytes.substr(at, n));
+    for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
   std::string out;
   for (std::size_t i = 0; i < bytes.size();) {
-    std::string key(bytes.substr(i, 5));
-    for (char &c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (key != "pass=") {
+    std::size_t key = 0;
+    std::string_view ends;
+    if (lower(i, 5) == "pass=") {
+      key = 5;
+      ends = std::string_view("& \r\n\0", 5);
+    } else if ((i == 0 || bytes[i - 1] == '\n') && lower(i, 14) == "authorization:") {
+      key = 14;
+      ends = std::string_view("\r\n\0", 3);
+    }
+    if (key == 0) {
       out += bytes[i++];
       continue;
     }
-    out += bytes.substr(i, 5);
-    i += 5;
-    const std::size_t end = bytes.find_first_of(std::string_view("& \r\n\0", 5), i);
+    out += bytes.substr(i, key);
+    i += key;
+    const std::size_t end = bytes.find_first_of(ends, i);
     const std::size_t value_end = end == std::string_view::npos ? bytes.size() : end;
     if (value_end > i) out += kErrorFileMask;
     i = value_end;

@@ -318,6 +318,10 @@ TEST_F(UpdateRequest, error_file_masks_the_password_raw_and_encoded) {
       {"another value of the key", "abc123", "pass=guess&a=1\n", "pass=********&a=1\r\n" + masked_request},
       {"the password cut short, then more", "abc123", "pass=abc12&a=1\n", "pass=********&a=1\r\n" + masked_request},
       {"an empty value", "abc123", "pass=&a=1\n", "pass=&a=1\r\n" + masked_request},
+      {"an echoed Authorization header", "abc123", "HTTP/1.0 400 No\nauthorization: Basic YWxpY2U6czNjcmV0\n",
+       "HTTP/1.0 400 No\r\nauthorization:********\r\n" + masked_request},
+      {"Authorization only as a header", "abc123", "X-Authorization: kept\nsee Authorization: kept\n",
+       "X-Authorization: kept\r\nsee Authorization: kept\r\n" + masked_request},
       {"the text elsewhere is the answer's own", "0", "HTTP/1.0 200 OK\r\nCount: 10\n",
        "HTTP/1.0 200 OK\r\r\nCount: 10\r\n" + masked_request},
   };
