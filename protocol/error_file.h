@@ -1,14 +1,19 @@
 // The error file: the raw answer of an update that carried no status.
 //
-// "kivro.err" in the current directory is created (mode 0644) or emptied and
-// rewritten in text mode: every LF becomes CR LF, every other byte (zero
-// bytes too) is written unchanged, except that each occurrence of a masked
-// text (the password, raw and percent-encoded, which a service that echoes
-// the request would hand back) is written as kErrorFileMask. It is locked
-// against other writers while open (flock, taken before it is emptied) and
-// never written through a symbolic link or into anything but an ordinary
-// file: such a file is left alone. A failure is reported to the caller with
-// errno telling why, and a message goes to standard error.
+// "kivro.err" in the current directory is written as a new file (mode 0600)
+// that replaces the old one whole (platform/base/atomic_file.h), in text
+// mode: every LF becomes CR LF, every other byte (zero bytes too) is written
+// unchanged, except that the secrets of a request that a service echoes are
+// written as kErrorFileMask: the value of the "pass=" key, from the key (in
+// any case) to the next &, space or line end, and on where the password
+// itself, raw or percent-encoded (either case of hex digits, "+" for a space),
+// holds such a character and stands there whole; and the value of an
+// "Authorization:" header, to its line end. The password's text elsewhere is
+// left as it is: a short password would mask words and numbers of the
+// answer, such as "HTTP/1.0 200" for the password "0". A symbolic link or anything but an
+// ordinary file at that name is left alone, and nothing is written. A failure
+// is reported to the caller with errno telling why, and a message goes to
+// standard error.
 #pragma once
 
 #include <cstddef>
@@ -18,10 +23,11 @@
 inline constexpr char kErrorFileMask[] = "********";
 
 /// Replaces the error file's content with the first length bytes of data,
-/// each occurrence of a text of masked (empty ones are skipped) written as
-/// kErrorFileMask; where two start at the same byte the longer one counts.
+/// each secret value written as kErrorFileMask, a value of "pass=" as far as
+/// the longest text of masked (the password in its forms; empty ones are
+/// skipped) that stands there reaches.
 /// True when the whole answer is in the file. False when it was refused or
 /// could not be written, with errno set: ELOOP for a symbolic link, EISDIR
-/// for a folder, EINVAL for another file that is not an ordinary one,
-/// EWOULDBLOCK when another program holds it, else the failing call's error.
+/// for a folder, EINVAL for another file that is not an ordinary one, else
+/// the failing call's error.
 bool WriteErrorFile(const char *data, std::size_t length, std::span<const char *const> masked);

@@ -2,18 +2,23 @@
 
 #include <sodium.h>
 #include <string.h>
+#include <strings.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/base/decimal.h"
 #include "platform/base/diagnose.h"
 #include "platform/base/display_environment.h"
+#include "platform/base/escape_controls.h"
 #include "platform/profile/profile.h"
 #include "platform/secrets/password_store.h"
 #include "platform/secrets/secret_digest.h"
 #include "state/client_state.h"
+#include "state/host_name.h"
 
 namespace {
 
@@ -73,33 +78,6 @@ void WriteInt(const char *key, std::int32_t value, char (&work)[kWorkSize]) {
   WriteText(key, work);
 }
 
-// The password: from the protected store; from the plain Password key of an
-// earlier store only when the protected store holds none.
-void LoadPassword(char (&password)[kTextSize]) {
-  PasswordStore &store = CurrentPasswordStore();
-  password_memory_ = PasswordMemory{};
-  switch (store.Load(ProfilePath(), password, sizeof password)) {
-    case SecretStatus::kFound:
-      password_memory_.known = true;
-      password_memory_.stored = DigestSecret(password);
-      return;
-    case SecretStatus::kAbsent:
-      password_memory_.known = true;  // the store holds nothing: the empty text
-      password_memory_.stored = DigestSecret("");
-      ReadText("Password", "", password);
-      return;
-    case SecretStatus::kUnreadable:
-      password[0] = '\0';
-      password_memory_.unreadable = true;
-      ClientState.PasswordUnreadable = 1;
-      Diagnose(
-          "the password store (%s) cannot be read; the stored password is kept "
-          "and is replaced only when a new one is entered",
-          store.Name());
-      return;
-  }
-}
-
 // True when the store gives back exactly password for this profile: only then
 // may the plain Password key go, since a store that took the write may still
 // not hold it (a backend that cuts or recodes it, or loses it).
@@ -112,15 +90,23 @@ bool StoreHolds(PasswordStore &store, const char *password) {
   return same;
 }
 
+// True when the profile holds a Password key with a text: a password that is
+// taken over when the key goes.
+bool PlainPasswordInProfile() {
+  ULONG size = 0;
+  return PrfQueryProfileSize(HINI_USERPROFILE, AppName, "Password", &size) != FALSE && size > 1;
+}
+
 // Stores the password in protected form when it differs from what the store
-// holds, then deletes the plain Password key once the store is seen to hold it.
+// holds, then deletes the plain Password key once the store is seen to hold
+// it, saying so when the key held a password.
 void SavePassword(const char *password) {
   PasswordMemory &memory = password_memory_;
   // An unreadable store is not overwritten with the empty text.
   if (memory.unreadable && password[0] == '\0') return;
   const bool in_store = memory.known && !memory.unreadable && SameSecret(memory.stored, DigestSecret(password));
+  PasswordStore &store = CurrentPasswordStore();
   if (!in_store) {
-    PasswordStore &store = CurrentPasswordStore();
     if (!store.Store(ProfilePath(), password)) return;
     if (!StoreHolds(store, password)) {
       memory.known = false;  // what the store holds is not known: stored again at the next save
@@ -136,7 +122,134 @@ void SavePassword(const char *password) {
     StateLockGuard hold;
     ClientState.PasswordUnreadable = 0;
   }
-  WriteText("Password", nullptr);
+  if (!PlainPasswordInProfile()) {
+    WriteText("Password", nullptr);  // an empty key, if any
+    return;
+  }
+  if (PrfWriteProfileString(HINI_USERPROFILE, AppName, "Password", nullptr) != FALSE) {
+    Diagnose("the password in the profile %s was taken over into the password store (%s) and removed from the profile",
+             ProfilePath(), store.Name());
+  }
+}
+
+// The password: a Password key in the profile wins, since it is how a
+// machine without a window sets or changes the password; it is stored at
+// once and removed from the profile, so it stays in clear no longer than the
+// start. Without one, the password comes from the protected store.
+void LoadPassword(char (&password)[kTextSize]) {
+  PasswordStore &store = CurrentPasswordStore();
+  password_memory_ = PasswordMemory{};
+  char plain[kTextSize];
+  ReadText("Password", "", plain);
+  switch (store.Load(ProfilePath(), password, sizeof password)) {
+    case SecretStatus::kFound:
+      password_memory_.known = true;
+      password_memory_.stored = DigestSecret(password);
+      break;
+    case SecretStatus::kAbsent:
+      password_memory_.known = true;  // the store holds nothing: the empty text
+      password_memory_.stored = DigestSecret("");
+      break;
+    case SecretStatus::kUnreadable:
+      password[0] = '\0';
+      password_memory_.unreadable = true;
+      ClientState.PasswordUnreadable = 1;
+      Diagnose(plain[0] != '\0' ? "the password store (%s) cannot be read; the password in the profile replaces "
+                                  "the stored one"
+                                : "the password store (%s) cannot be read; the stored password is kept "
+                                  "and is replaced only when a new one is entered",
+               store.Name());
+      break;
+  }
+  if (plain[0] != '\0') {
+    CopyText(password, plain);
+    ClientState.PasswordUnreadable = 0;
+    SavePassword(password);
+  }
+  sodium_memzero(plain, sizeof plain);
+}
+
+// What a Retry text says: 1 for y, yes, true or 1, 0 for n, no, false or 0
+// (in any case, blanks around ignored), -1 for anything else.
+int ReadYesNo(const char *text) {
+  static constexpr const char *kYes[] = {"y", "yes", "true", "1"};
+  static constexpr const char *kNo[] = {"n", "no", "false", "0"};
+  std::string_view word(text);
+  while (!word.empty() && (word.front() == ' ' || word.front() == '\t')) word.remove_prefix(1);
+  while (!word.empty() && (word.back() == ' ' || word.back() == '\t')) word.remove_suffix(1);
+  const auto is = [&word](const char *candidate) {
+    return word.size() == std::strlen(candidate) && strncasecmp(word.data(), candidate, word.size()) == 0;
+  };
+  for (const char *yes : kYes)
+    if (is(yes)) return 1;
+  for (const char *no : kNo)
+    if (is(no)) return 0;
+  return -1;
+}
+
+// Retry: unattended (no display), a passing fault is tried again by default;
+// with a person at the window, a failed check stops as it always has. A
+// value that is neither yes nor no keeps that default, is said once and is
+// left in the profile as it is; an empty one means the default too.
+std::int32_t LoadRetry(char (&work)[kWorkSize]) {
+  const std::int32_t face_default = DisplayNamedInEnvironment() ? 0 : 1;
+  ULONG size = 0;
+  retry_held_ = PrfQueryProfileSize(HINI_USERPROFILE, AppName, "Retry", &size) != FALSE;
+  if (!retry_held_) return face_default;
+  ReadText("Retry", "", work);
+  const int value = ReadYesNo(work);
+  if (value >= 0) return value;
+  retry_held_ = false;  // not written back: the user's text stays
+  if (work[0] != '\0') {
+    Diagnose(
+        "the profile %s holds Retry=%s, which is neither yes (Y, yes, true, 1) nor no (N, no, false, 0); %s is used",
+        ProfilePath(), EscapeControls(work).c_str(), face_default == 1 ? "Y" : "N");
+  }
+  return face_default;
+}
+
+// Whole decimal port numbers, 1 to 65535.
+bool IsPortNumber(const char *text) {
+  if (text[0] == '\0' || std::strlen(text) > 5) return false;
+  long value = 0;
+  for (const char *p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    value = value * 10 + (*p - '0');
+  }
+  return value >= 1 && value <= 65535;
+}
+
+// Server: the host of our own service, so that a machine without a window
+// (a systemd unit) needs no environment. KIVRO_SERVICE_HOST wins where both
+// are set, and with a Provider the key names the provider's server instead.
+// A value that is no host name keeps the host there is, with a message. Our
+// own service is always asked on ports 8245 and 80, whose two answers tell
+// the Proxy and NAT sources apart, so a port cannot be honoured: it is
+// refused with a message and the host is taken.
+void LoadServer() {
+  char server[sizeof ServiceHost + 8];
+  ReadText("Server", "", server);
+  char provider[kWorkSize];
+  ReadText("Provider", "", provider);
+  if (server[0] == '\0' || provider[0] != '\0' || std::getenv("KIVRO_SERVICE_HOST") != nullptr) return;
+  char *colon = std::strrchr(server, ':');
+  const char *port = colon != nullptr ? colon + 1 : nullptr;
+  if (colon != nullptr) *colon = '\0';
+  if (!IsValidHostName(server) || (port != nullptr && !IsPortNumber(port))) {
+    if (colon != nullptr) *colon = ':';
+    Diagnose(
+        "the profile %s holds Server=%s, which is not a host name or address with an optional :port; "
+        "the update service stays %s",
+        ProfilePath(), EscapeControls(server).c_str(), ServiceHost);
+    return;
+  }
+  if (port != nullptr) {
+    Diagnose(
+        "the profile %s gives Server the port %s; our own update service is always reached on ports 8245 and "
+        "80, whose answers tell the address sources apart, so the port is not used",
+        ProfilePath(), port);
+  }
+  CopyText(ServiceHost, server);
 }
 
 }  // namespace
@@ -159,11 +272,8 @@ void LoadSettings() {
     s.IpSource = ReadFlag("Nat", "Y", work) ? IpSourceNat : IpSourceLocal;
   }
   s.Daemon = ReadFlag("Daemon", "N", work) ? 1 : 0;
-  // Unattended (no display), a passing fault is tried again by default; with
-  // a person at the window, a failed check stops as it always has.
-  ULONG retry_size = 0;
-  retry_held_ = PrfQueryProfileSize(HINI_USERPROFILE, AppName, "Retry", &retry_size) != FALSE;
-  s.Retry = ReadFlag("Retry", DisplayNamedInEnvironment() ? "N" : "Y", work) ? 1 : 0;
+  s.Retry = LoadRetry(work);
+  LoadServer();
   s.IntervalIndex = ReadInt("Interval", kDefaultIntervalIndex);
   if (s.IntervalIndex < 0 || s.IntervalIndex >= kIntervalCount) {
     s.IntervalIndex = kDefaultIntervalIndex;

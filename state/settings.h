@@ -4,13 +4,17 @@
 // Flags are stored as "Y" or "N" (only a leading capital Y counts), numbers as
 // decimal texts, group mode by a non-empty Group key, the address source by
 // the pair Proxy and Nat. The password is kept in the protected password
-// store, never in the profile; a plain Password key left by an earlier store
-// is read when the store holds none and deleted once the protected form is
-// written.
+// store, never in the profile. A Password key in the profile (an earlier
+// store's, or one the user wrote to set a new password) wins over the store:
+// it is stored and deleted from the profile at start-up, once the store is
+// seen to hold it, or at a later save when the store refused it then.
 #pragma once
 
 /// Fills the settings fields of ClientState from the profile and clears
-/// SettingsChanged. Called once at start-up, before the worker thread exists.
+/// SettingsChanged; a Server key names ServiceHost when neither
+/// KIVRO_SERVICE_HOST nor a Provider key names another. Called once at
+/// start-up, before the worker thread exists.
+/// REQUIRES: LoadServiceHost has run.
 void LoadSettings();
 
 /// Writes every setting to the profile from a copy taken under StateLock.

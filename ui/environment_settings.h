@@ -5,12 +5,9 @@
 // Thread rules: the first thread, at start-up; the checks are pure functions.
 #pragma once
 
-/// True when text is a host name: labels of 1 to 63 letters, digits and
-/// hyphens, neither beginning nor ending with a hyphen, joined by dots, at
-/// most 253 characters (one final dot allowed beyond them). An IPv4 literal
-/// passes as such.
-/// REQUIRES: text not null.
-bool IsValidHostName(const char *text);
+// IsValidHostName, the check of KIVRO_SERVICE_HOST, is shared with the
+// profile's Server key.
+#include "state/host_name.h"
 
 /// True, with *seconds set, when text is a whole number of seconds from 1 to
 /// 3600 written in decimal digits only.

@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <pwd.h>
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,7 +14,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/decimal.h"
@@ -41,6 +42,45 @@ Profile &TheProfile() {
   static Profile profile;
   return profile;
 }
+
+// ---- Wiping --------------------------------------------------------------
+
+// The profile may hold a password in clear (a Password key, until the
+// password store takes it over), so every buffer of its bytes or values is
+// wiped before it goes back to the heap.
+void Wipe(std::string &text) {
+  explicit_bzero(text.data(), text.size());
+  text.clear();
+}
+
+// Wipes a string when the scope ends.
+class WipeAtEnd {
+ public:
+  explicit WipeAtEnd(std::string &text) : text_(text) {}
+  ~WipeAtEnd() { Wipe(text_); }
+  WipeAtEnd(const WipeAtEnd &) = delete;
+  WipeAtEnd &operator=(const WipeAtEnd &) = delete;
+
+ private:
+  std::string &text_;
+};
+
+// A text GLib handed out, wiped and freed when it goes (or nullptr).
+class GlibText {
+ public:
+  explicit GlibText(gchar *text) : text_(text) {}
+  ~GlibText() {
+    if (text_ == nullptr) return;
+    explicit_bzero(text_, std::strlen(text_));
+    g_free(text_);
+  }
+  GlibText(const GlibText &) = delete;
+  GlibText &operator=(const GlibText &) = delete;
+  const gchar *get() const { return text_; }
+
+ private:
+  gchar *text_;
+};
 
 // ---- Texts ---------------------------------------------------------------
 
@@ -93,7 +133,8 @@ std::string ResolvePath() {
 // - a key written twice in one group (a file edited by hand) is read as its
 //   last value, but a deletion would remove only that copy and the other would
 //   come back, a deleted plain password among them: such a group is rebuilt
-//   with each key once, holding the value that is read;
+//   with each key once, holding the value that is read, and one line says
+//   how often each such key stood there;
 // - a text is written back with its escapes, since a raw character the parser
 //   keeps (a carriage return at the end of a line) would not survive a write.
 void NormalizeLoadedFile(GKeyFile *file, const std::string &path) {
@@ -103,23 +144,28 @@ void NormalizeLoadedFile(GKeyFile *file, const std::string &path) {
     gsize key_count = 0;
     g_auto(GStrv) keys = g_key_file_get_keys(file, groups[g], &key_count, nullptr);
     std::vector<std::string> names;
-    std::unordered_set<std::string> seen;
+    std::unordered_map<std::string, std::size_t> copies;  // of each name
     bool repeated = false;
     for (gsize k = 0; k < key_count; ++k) {
-      if (seen.insert(keys[k]).second) {
+      if (++copies[keys[k]] == 1) {
         names.emplace_back(keys[k]);
       } else {
         repeated = true;
-        Diagnose("the profile %s holds the key %s more than once in [%s]; the last one counts", path.c_str(),
-                 EscapeControls(keys[k]).c_str(), EscapeControls(groups[g]).c_str());
       }
+    }
+    // One line for each key held more than once, however often.
+    for (const std::string &name : names) {
+      const std::size_t n = copies[name];
+      if (n == 1) continue;
+      Diagnose("the profile %s holds the key %s %zu times in [%s]; the last one counts", path.c_str(),
+               EscapeControls(name).c_str(), n, EscapeControls(groups[g]).c_str());
     }
     std::vector<std::string> values;
     values.reserve(names.size());
     for (const std::string &name : names) {
-      g_autofree gchar *raw = g_key_file_get_value(file, groups[g], name.c_str(), nullptr);
+      const GlibText raw(g_key_file_get_value(file, groups[g], name.c_str(), nullptr));
       bool latin1 = false;
-      values.push_back(ReadStoredValue(raw != nullptr ? raw : "", &latin1));
+      values.push_back(ReadStoredValue(raw.get() != nullptr ? raw.get() : "", &latin1));
       if (latin1) {
         Diagnose(
             "the profile %s holds the key %s in [%s] in an encoding other than UTF-8; it "
@@ -128,8 +174,10 @@ void NormalizeLoadedFile(GKeyFile *file, const std::string &path) {
       }
     }
     if (repeated) g_key_file_remove_group(file, groups[g], nullptr);
-    for (std::size_t i = 0; i < names.size(); ++i)
+    for (std::size_t i = 0; i < names.size(); ++i) {
       g_key_file_set_string(file, groups[g], names[i].c_str(), values[i].c_str());
+      Wipe(values[i]);
+    }
   }
 }
 
@@ -158,7 +206,7 @@ void Open(Profile &p) {
   p.opened = true;
   p.writable = false;
   p.write_failure_reported = false;
-  p.written.clear();
+  Wipe(p.written);
   p.batch_depth = 0;
   p.batch_changed = false;
   p.file = g_key_file_new();
@@ -172,6 +220,7 @@ void Open(Profile &p) {
   // A symbolic link is read through: target is the file it leads to.
   std::string target;
   std::string data;
+  const WipeAtEnd wipe_data(data);
   switch (ReadProfileFile(p.path, &target, &data)) {
     case ProfileRead::kRead: break;
     case ProfileRead::kMissing: p.writable = true; return;  // a first start
@@ -183,6 +232,10 @@ void Open(Profile &p) {
       return;
     case ProfileRead::kUnreadable:
       Diagnose("the profile %s cannot be read (%s); settings are not kept", p.path.c_str(), std::strerror(errno));
+      return;
+    case ProfileRead::kTooLarge:
+      Diagnose("the profile %s is larger than %zu bytes; it is not read and left as it is, and settings are not kept",
+               p.path.c_str(), kMaxProfileBytes);
       return;
   }
   std::string reason;
@@ -222,8 +275,9 @@ void ReportWriteFailure(Profile &p, const char *what, int error) {
 BOOL WriteThrough(Profile &p) {
   if (!p.writable) return FALSE;
   gsize length = 0;
-  g_autofree gchar *text = g_key_file_to_data(p.file, &length, nullptr);
-  std::string data(text, length);
+  const GlibText text(g_key_file_to_data(p.file, &length, nullptr));
+  std::string data(text.get(), length);
+  const WipeAtEnd wipe_data(data);
   if (data == p.written) return TRUE;
   const char *step = "";
   switch (WriteProfileFile(p.path, data, &step)) {
@@ -234,6 +288,7 @@ BOOL WriteThrough(Profile &p) {
       return FALSE;
     case ProfileWrite::kFailed: ReportWriteFailure(p, step, errno); return FALSE;
   }
+  Wipe(p.written);
   p.written = std::move(data);
   return TRUE;
 }
@@ -245,7 +300,7 @@ BOOL Changed(Profile &p) {
   return p.writable ? TRUE : FALSE;
 }
 
-// The key's text, or nullptr when missing or not readable. Free with g_free.
+// The key's text, or nullptr when missing or not readable. Held by a GlibText.
 gchar *ReadValue(Profile &p, PCSZ app, PCSZ key) {
   if (!IsPlainName(app, false) || !IsPlainName(key, true)) return nullptr;
   return g_key_file_get_string(p.file, app, key, nullptr);
@@ -264,8 +319,8 @@ BOOL StoreValue(Profile &p, PCSZ app, PCSZ key, const char *value) {
     return Changed(p);
   }
   if (!g_utf8_validate(value, -1, nullptr)) return FALSE;
-  g_autofree gchar *old = g_key_file_get_string(p.file, app, key, nullptr);
-  const bool same = old != nullptr && std::strcmp(old, value) == 0;
+  const GlibText old(g_key_file_get_string(p.file, app, key, nullptr));
+  const bool same = old.get() != nullptr && std::strcmp(old.get(), value) == 0;
   if (same) return TRUE;
   g_key_file_set_string(p.file, app, key, value);
   return Changed(p);
@@ -279,8 +334,8 @@ ULONG PrfQueryProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ default_text, PV
   Profile &p = TheProfile();
   std::lock_guard<std::mutex> hold(p.mutex);
   Open(p);
-  g_autofree gchar *value = IsUserProfile(hini) ? ReadValue(p, app, key) : nullptr;
-  const char *source = value != nullptr ? value : (default_text != nullptr ? default_text : "");
+  const GlibText value(IsUserProfile(hini) ? ReadValue(p, app, key) : nullptr);
+  const char *source = value.get() != nullptr ? value.get() : (default_text != nullptr ? default_text : "");
   // The default may be the buffer itself: measure within the buffer's size and move.
   const std::size_t n = Utf8Cut(std::string_view(source, strnlen(source, size)), size - 1);
   std::memmove(out, source, n);
@@ -292,9 +347,9 @@ LONG PrfQueryProfileInt(HINI hini, PCSZ app, PCSZ key, LONG default_value) {
   Profile &p = TheProfile();
   std::lock_guard<std::mutex> hold(p.mutex);
   Open(p);
-  g_autofree gchar *value = IsUserProfile(hini) ? ReadValue(p, app, key) : nullptr;
-  if (value == nullptr) return default_value;
-  return ReadDecimal(value);
+  const GlibText value(IsUserProfile(hini) ? ReadValue(p, app, key) : nullptr);
+  if (value.get() == nullptr) return default_value;
+  return ReadDecimal(value.get());
 }
 
 BOOL PrfWriteProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ value) {
@@ -316,7 +371,8 @@ BOOL PrfWriteProfileData(HINI hini, PCSZ app, PCSZ key, PVOID data, ULONG length
   std::size_t n = length;
   if (bytes[n - 1] == '\0') --n;
   if (std::memchr(bytes, '\0', n) != nullptr) return FALSE;
-  const std::string text(bytes, n);
+  std::string text(bytes, n);
+  const WipeAtEnd wipe_text(text);
   return StoreValue(p, app, key, text.c_str());
 }
 
@@ -325,9 +381,9 @@ BOOL PrfQueryProfileSize(HINI hini, PCSZ app, PCSZ key, ULONG *size) {
   Profile &p = TheProfile();
   std::lock_guard<std::mutex> hold(p.mutex);
   Open(p);
-  g_autofree gchar *value = ReadValue(p, app, key);
-  if (value == nullptr) return FALSE;
-  *size = static_cast<ULONG>(std::strlen(value) + 1);
+  const GlibText value(ReadValue(p, app, key));
+  if (value.get() == nullptr) return FALSE;
+  *size = static_cast<ULONG>(std::strlen(value.get()) + 1);
   return TRUE;
 }
 
@@ -364,7 +420,7 @@ void PrfResetForTesting() {
   p.opened = false;
   p.writable = false;
   p.path.clear();
-  p.written.clear();
+  Wipe(p.written);
   p.batch_depth = 0;
   p.batch_changed = false;
 }

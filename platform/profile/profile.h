@@ -16,9 +16,10 @@
 // cannot be read is never overwritten unread: a file that cannot be parsed is
 // moved aside to "<file>.corrupt-YYYYMMDD-HHMMSS" (a number is added rather
 // than replace an earlier one) and the run goes on with an empty profile; a
-// file that cannot be opened, or that is no regular file, leaves the profile
-// empty and refuses every write for the run. Each case says so on standard
-// error.
+// file that cannot be opened, that is no regular file or that is larger than
+// 1 MB (a settings file holds a few hundred bytes; a larger one is not held
+// in memory for the run) leaves the profile empty and refuses every write for
+// the run. Each case says so on standard error.
 //
 // Texts are UTF-8. Every stored value is read: one that is not UTF-8 is taken
 // as Latin-1 and converted, said on standard error with its key, and written

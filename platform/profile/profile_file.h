@@ -4,16 +4,20 @@
 //
 // A profile that is a symbolic link (as dotfile managers keep configuration)
 // is read through the link and written in the folder of the file the link
-// leads to, so the link stays. A save writes a temporary file beside that
-// file, named "<name>.kivro-save-XXXXXX" and locked (flock) while it is
-// written, flushes it, renames it over the file and flushes the folder: the
-// file holds either the old settings or the new ones, whole, at any moment.
+// leads to, so the link stays. A save replaces that file with one atomic
+// write (platform/base/atomic_file.h): the file holds either the old settings
+// or the new ones, whole, at any moment.
 //
 // Thread rules: any thread; the profile calls them under their own lock.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+/// The largest profile file that is read: settings take a few hundred bytes,
+/// and a larger file is not held in memory for the whole run.
+inline constexpr std::size_t kMaxProfileBytes = 1024 * 1024;
 
 /// What reading the profile's file found.
 enum class ProfileRead {
@@ -22,6 +26,7 @@ enum class ProfileRead {
   kNotExamined,  // its links or the file cannot be examined; errno set
   kNotRegular,   // a folder, a FIFO, a device: never opened for reading
   kUnreadable,   // it cannot be opened or read; errno set
+  kTooLarge,     // it holds more than kMaxProfileBytes: not read
 };
 
 /// Reads the profile at path, through its symbolic links: *target is the

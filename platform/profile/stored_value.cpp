@@ -1,6 +1,7 @@
 #include "platform/profile/stored_value.h"
 
 #include <glib.h>
+#include <string.h>
 
 namespace {
 
@@ -47,7 +48,11 @@ std::string ReadStoredValue(std::string_view raw, bool *was_latin1) {
     }
   }
   *was_latin1 = !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
-  return *was_latin1 ? Latin1ToUtf8(text) : text;
+  if (!*was_latin1) return text;
+  std::string converted = Latin1ToUtf8(text);
+  // The value may be a password: the copy is wiped before it is freed.
+  explicit_bzero(text.data(), text.size());
+  return converted;
 }
 
 std::string_view WithoutByteOrderMark(std::string_view data) {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/atomic_file.h"
 #include "platform/base/diagnose.h"
 #include "platform/base/private_folders.h"
 #include "platform/base/unique_fd.h"
-#include "platform/base/write_all.h"
 #include "platform/secrets/secret_text.h"
 
 namespace {
@@ -80,13 +80,6 @@ std::string RecordName(const char *profile_path) {
   return Hex(hash, sizeof hash) + kRecordSuffix;
 }
 
-// A name for a temporary file beside target that no other writer picks.
-std::string TemporaryName(const char *target) {
-  unsigned char noise[8];
-  randombytes_buf(noise, sizeof noise);
-  return std::string(".") + target + "." + Hex(noise, sizeof noise) + ".tmp";
-}
-
 // Creates folder and its missing parents, each new one with mode 0700.
 bool MakeFolders(const std::string &folder) {
   std::string failed;
@@ -120,6 +113,13 @@ Opened OpenFolder(bool create, std::string *folder, UniqueFd *dir) {
     }
   }
   return Opened::kOk;
+}
+
+// Removes the temporary files that a run killed while it wrote the key or
+// the record of this profile left (a key of mode 0600, or a sealed record).
+void RemoveUnfinishedWritesOf(int dir, const std::string &folder, const std::string &record) {
+  RemoveUnfinishedWrites(dir, folder, kKeyName, "a write of the password store");
+  RemoveUnfinishedWrites(dir, folder, record.c_str(), "a write of the password store");
 }
 
 // Reads a regular file of at most max bytes that fd refers to into out.
@@ -192,31 +192,15 @@ Opened ReadKey(int dir, const std::string &file, unsigned char *key) {
   return Opened::kOk;
 }
 
-// Makes a new key file. It is written whole under a temporary name and then
-// linked into place, so no reader ever sees a partial key and a key made at
-// the same moment by another process is never replaced.
+// Makes a new key file. It is written whole before it takes its name, so no
+// reader ever sees a partial key, and a key made at the same moment by
+// another process is never replaced.
 Opened CreateKey(int dir, const std::string &file) {
-  const std::string temporary = TemporaryName(kKeyName);
-  UniqueFd fd(openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (fd.get() < 0) {
-    ComplainErrno(file, "create the key file", errno);
-    return Opened::kFailed;
-  }
   SecretBytes key(crypto_secretbox_KEYBYTES);
   crypto_secretbox_keygen(key.data());
-  const bool written = WriteAll(fd.get(), key.data(), key.size()) && fsync(fd.get()) == 0;
-  const int write_error = errno;
-  fd.Reset();
-  if (!written) {
-    unlinkat(dir, temporary.c_str(), 0);
-    ComplainErrno(file, "write the key file", write_error);
-    return Opened::kFailed;
-  }
-  const int linked = linkat(dir, temporary.c_str(), dir, kKeyName, 0);
-  const int link_error = errno;
-  unlinkat(dir, temporary.c_str(), 0);
-  if (linked != 0 && link_error != EEXIST) {
-    ComplainErrno(file, "create the key file", link_error);
+  const char *step = "";
+  if (!CreateFileAt(dir, kKeyName, key.data(), key.size(), &step) && errno != EEXIST) {
+    ComplainErrno(file, "create the key file", errno);
     return Opened::kFailed;
   }
   return Opened::kOk;
@@ -233,32 +217,14 @@ bool ReadOrCreateKey(int dir, const std::string &file, unsigned char *key) {
   return opened == Opened::kOk;
 }
 
-// Replaces name in dir by bytes: a temporary file of mode 0600, synced, then
-// renamed over name. A symbolic link planted at name is replaced, not
-// followed.
+// Replaces name in dir by bytes in one atomic write. A symbolic link
+// planted at name is replaced, not followed.
 bool ReplaceFile(int dir, const char *name, const std::string &file, const unsigned char *bytes, std::size_t n) {
-  const std::string temporary = TemporaryName(name);
-  UniqueFd fd(openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (fd.get() < 0) {
-    ComplainErrno(file, "create a temporary file beside", errno);
-    return false;
-  }
-  const bool written = WriteAll(fd.get(), bytes, n) && fsync(fd.get()) == 0;
-  const int write_error = errno;
-  fd.Reset();
-  if (!written) {
-    unlinkat(dir, temporary.c_str(), 0);
-    ComplainErrno(file, "write", write_error);
-    return false;
-  }
-  if (renameat(dir, temporary.c_str(), dir, name) != 0) {
-    const int rename_error = errno;
-    unlinkat(dir, temporary.c_str(), 0);
-    ComplainErrno(file, "replace", rename_error);
-    return false;
-  }
-  fsync(dir);
-  return true;
+  const char *step = "";
+  if (ReplaceFileAt(dir, name, bytes, n, &step)) return true;
+  const int error = errno;
+  Diagnose("password store: %s: cannot be written (%s: %s)", file.c_str(), step, std::strerror(error));
+  return false;
 }
 
 }  // namespace
@@ -293,6 +259,7 @@ SecretStatus FilePasswordStore::Load(const char *profile_path, char *out, std::s
     case Opened::kFailed: return SecretStatus::kUnreadable;
   }
   const std::string name = RecordName(profile_path);
+  RemoveUnfinishedWritesOf(dir.get(), folder, name);
   const std::string record_file = folder + "/" + name;
   UniqueFd fd;
   switch (OpenForReading(dir.get(), name.c_str(), record_file, &fd)) {
@@ -343,6 +310,8 @@ bool FilePasswordStore::Store(const char *profile_path, const char *password) {
   std::string folder;
   UniqueFd dir;
   if (OpenFolder(true, &folder, &dir) != Opened::kOk) return false;
+  const std::string name = RecordName(profile_path);
+  RemoveUnfinishedWritesOf(dir.get(), folder, name);
   SecretBytes key(crypto_secretbox_KEYBYTES);
   if (!ReadOrCreateKey(dir.get(), folder + "/" + kKeyName, key.data())) return false;
 
@@ -357,6 +326,5 @@ bool FilePasswordStore::Store(const char *profile_path, const char *password) {
   randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
   crypto_secretbox_easy(record.data() + kHeaderBytes, plain.data(), padded, nonce, key.data());
 
-  const std::string name = RecordName(profile_path);
   return ReplaceFile(dir.get(), name.c_str(), folder + "/" + name, record.data(), record.size());
 }

@@ -12,7 +12,8 @@
 // A record is "KIVROPW" 0x01, a 24-byte nonce, then the password padded to a
 // 64-byte block (ISO/IEC 7816-4) and sealed with crypto_secretbox under the
 // key. Every write draws a fresh nonce and replaces the record atomically
-// (a temporary file renamed over it). Neither the key nor a record is read
+// (a temporary file renamed over it); what a run killed during a write left
+// is removed by the next call. Neither the key nor a record is read
 // through a symbolic link, and the folder is found again on every call, so a
 // change of XDG_DATA_HOME or HOME takes effect at once.
 //

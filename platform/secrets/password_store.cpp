@@ -55,9 +55,18 @@ UnavailableStore unavailable_store_;
 // Service. A password the Secret Service does not have is then looked for in
 // the file before it counts as absent, so it is not lost; it is stored in the
 // Secret Service from then on.
+//
+// A Secret Service that answers may still refuse to store (an SSH or
+// lingering session starts one on demand that has no login collection:
+// "Object does not exist at path .../collection/login"; a locked collection
+// with nobody to unlock it). The password then goes to the file, said once
+// per run, so it never stays in clear in the profile for want of a store.
 class SecretServiceWithFile : public PasswordStore {
  public:
-  void Use(PasswordStore *secret_service) { secret_service_ = secret_service; }
+  void Use(PasswordStore *secret_service) {
+    secret_service_ = secret_service;
+    fallback_said_ = false;
+  }
   SecretStatus Load(const char *profile_path, char *out, std::size_t size) override {
     const SecretStatus status = secret_service_->Load(profile_path, out, size);
     if (status != SecretStatus::kAbsent) return status;
@@ -66,12 +75,20 @@ class SecretServiceWithFile : public PasswordStore {
     return SecretStatus::kAbsent;
   }
   bool Store(const char *profile_path, const char *password) override {
-    return secret_service_->Store(profile_path, password);
+    if (secret_service_->Store(profile_path, password)) return true;
+    if (!fallback_said_) {
+      fallback_said_ = true;
+      Diagnose(
+          "password store: the Secret Service did not take the password (see above); it is "
+          "kept in the file store instead");
+    }
+    return file_store_.Store(profile_path, password);
   }
   const char *Name() const override { return secret_service_->Name(); }
 
  private:
   PasswordStore *secret_service_ = nullptr;
+  bool fallback_said_ = false;
 };
 SecretServiceWithFile automatic_store_;
 SecretServiceFactory factory_ = nullptr;  // from the module, loaded once

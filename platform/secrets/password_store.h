@@ -3,7 +3,9 @@
 // Two backends: the Secret Service (libsecret, in a module loaded only when a
 // session bus is there) and a file encrypted with libsodium's secretbox under
 // $XDG_DATA_HOME/kivro/ (folder 0700, key file 0600, a fresh nonce per write).
-// KIVRO_SECRETS=file or secret-service forces one. A password is kept per
+// KIVRO_SECRETS=file or secret-service forces one. Chosen automatically, a
+// Secret Service that refuses to store (no usable collection, a locked one)
+// leaves the password to the file, said once. A password is kept per
 // profile file, so two profiles do not share one. The password is never
 // logged, shown or written in the clear; a backend that fails says why on
 // standard error without the password.

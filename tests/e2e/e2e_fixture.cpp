@@ -20,13 +20,13 @@ const char *const kPassedThrough[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPT
 
 std::string EnvName(const std::string &entry) { return entry.substr(0, entry.find('=')); }
 
-// Later entries replace earlier ones of the same name.
+// Later entries replace earlier ones of the same name; a bare NAME removes it.
 std::vector<std::string> Merge(const std::vector<std::string> &base, const std::vector<std::string> &extra) {
   std::vector<std::string> out = base;
   for (const std::string &entry : extra) {
     const std::string name = EnvName(entry);
     std::erase_if(out, [&](const std::string &e) { return EnvName(e) == name; });
-    out.push_back(entry);
+    if (entry.find('=') != std::string::npos) out.push_back(entry);
   }
   return out;
 }

@@ -82,7 +82,8 @@ class Client {
 
   /// Starts kivro with the first argument given ("/HIDE", or none when
   /// empty), the sandbox's environment, KIVRO_NET_TIMEOUT=timeout_seconds and
-  /// the extra entries (NAME=value; a later one replaces an earlier one), and
+  /// the extra entries (NAME=value; a later one replaces an earlier one, a
+  /// bare NAME removes it), and
   /// waits (guarded) until its signal handling is in place.
   bool Start(const std::string &first_argument = "/HIDE", const std::vector<std::string> &extra_env = {},
              int timeout_seconds = 2);

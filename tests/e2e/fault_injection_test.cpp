@@ -198,7 +198,7 @@ TEST_P(FaultTest, ends_with_its_message_within_the_deadline_and_saves_on_sigterm
       }
       EXPECT_EQ(answer.size(), 8190u);
       EXPECT_EQ(answer.find_first_not_of("x\n"), std::string::npos);
-      EXPECT_EQ(ModeOf(error_file) & 0777, 0644);
+      EXPECT_EQ(ModeOf(error_file) & 0777, 0600);
       break;
     }
   }

@@ -98,6 +98,34 @@ TEST_F(ReferenceServiceTest, stored_password_serves_the_next_run) {
   EXPECT_EQ(again.Stop(SIGTERM), 0);
 }
 
+// A machine without a window names the service in its profile: with no
+// KIVRO_SERVICE_HOST (a plain systemd unit), Server is the host the requests
+// name; where the environment names one too, the environment wins.
+TEST(ServerKeyTest, server_in_the_profile_names_the_service_unless_the_environment_does) {
+  const struct {
+    const char *label;
+    std::string environment;  // an extra entry; a bare name removes the variable
+    const char *host;         // as the requests name it
+  } cases[] = {
+      {"no environment", "KIVRO_SERVICE_HOST", "127.0.0.1"},
+      {"the environment wins", "KIVRO_SERVICE_HOST=localhost", "localhost"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    Sandbox box;
+    FakeServiceProcess fake(box);
+    ASSERT_TRUE(fake.Start("default * answer HTTP/1.0 200 OK\\r\\n\\r\\n127.0.0.1\n"));
+    WriteFile(box.profile(), ProfileText({"Login=demo", "Hostname=demo", "Domain=kivro.test", "Server=127.0.0.1"}));
+    Client client(box);
+    ASSERT_TRUE(client.Start("/HIDE", {c.environment}));
+    ASSERT_TRUE(WaitUntil([&] { return fake.Requests().size() >= 2; }, Ms(8000))) << client.Stderr();
+    EXPECT_EQ(client.Stop(SIGTERM), 0) << client.Stderr();
+    for (const FakeRequest &request : fake.Requests())
+      EXPECT_EQ(request.bytes.rfind(std::string("GET http://") + c.host + "/ip.php ", 0), 0u) << request.bytes;
+    EXPECT_EQ(ReadIniGroup(box.profile(), "kivro").at("Server"), "127.0.0.1") << "the key is kept";
+  }
+}
+
 // A profile an older editor wrote in Latin-1: the password it holds is read
 // (the service knows it in UTF-8), sent, and taken over into the store.
 TEST(Latin1ProfileTest, password_in_latin1_is_read_sent_and_taken_over) {

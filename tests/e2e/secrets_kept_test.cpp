@@ -171,6 +171,35 @@ TEST_F(PlantedLinkTest, error_file_link_is_not_followed_for_an_answer_without_st
   ExpectNoClearPassword(box_, client_, "after the end");
 }
 
+// A kivro.err that is a second name of another file, open to all: the answer
+// goes to a new private file at that name; the other file keeps its bytes and
+// its mode.
+TEST_F(PlantedLinkTest, error_file_that_is_a_hard_link_is_replaced_not_written_through) {
+  const std::string victim = box_.root() + "/victim.txt";
+  const std::string error_file = box_.work() + "/kivro.err";
+  WriteFile(victim, "the victim's own text\n", 0666);
+  ASSERT_EQ(link(victim.c_str(), error_file.c_str()), 0);
+
+  FakeServiceProcess fake(box_);
+  ASSERT_TRUE(fake.Start("default 8245 " + kIpAnswer + "\ndefault 80 " + kIpAnswer + "\n80 " + kIpAnswer + "\n80 " +
+                         kIpAnswer + "\n80 echo HTTP/1.0 400 Bad Request\\r\\n\\r\\n\n"));
+  WriteFile(box_.profile(), ProfileText({"Login=demo", std::string("Password=") + kDemoPassword, "Hostname=demo",
+                                         "Domain=kivro.test", "Device=lo", "Proxy=N", "Nat=Y", "Daemon=Y", "Interval=0",
+                                         "LastUpdate=1", "LastIP=10.1.2.3"}));
+  ASSERT_TRUE(client_.Start("/HIDE"));
+  ASSERT_TRUE(client_.WaitForStderr(kSavedLine, Ms(8000))) << client_.Stderr();
+  EXPECT_EQ(client_.Stop(SIGTERM), 0);
+
+  EXPECT_EQ(ReadFile(victim), "the victim's own text\n");
+  EXPECT_EQ(ModeOf(victim), 0666);
+  struct stat st {};
+  ASSERT_EQ(stat(error_file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 1u) << "still a second name of the victim";
+  EXPECT_EQ(ModeOf(error_file), 0600);
+  EXPECT_NE(ReadFile(error_file).find("pass=********&host=demo.kivro.test"), std::string::npos) << ReadFile(error_file);
+  ExpectNoClearPassword(box_, client_, "after the end");
+}
+
 // A profile kept by a dotfile manager: the program runs with the settings the
 // link leads to, and its save lands there, private, the link kept.
 TEST_F(PlantedLinkTest, profile_link_is_read_through_and_its_file_written_in_place) {
@@ -256,7 +285,7 @@ TEST_P(ErrorFileTest, says_what_happened_and_masks_the_password) {
     const std::string saved = ReadFile(error_file);
     EXPECT_NE(saved.find("pass=********&host=demo.kivro.test"), std::string::npos) << saved;
     EXPECT_NE(saved.find("username=demo"), std::string::npos) << "the rest of the answer is kept: " << saved;
-    EXPECT_EQ(ModeOf(error_file), 0644);
+    EXPECT_EQ(ModeOf(error_file), 0600);
   }
   ExpectNoClearPassword(box_, client_, "after the end");
 }
@@ -336,6 +365,48 @@ INSTANTIATE_TEST_SUITE_P(DamagedStores, DamagedStoreTest,
                          ::testing::Values(DamagedStoreCase{"record_manual", true, "record"},
                                            DamagedStoreCase{"key_background", false, "key"}),
                          [](const auto &param_info) { return std::string(param_info.param.name); });
+
+// Headless, the profile is the only way to change the password: a Password
+// line written after the store holds one replaces it at the start, leaves
+// the profile at once, and is what this update and the next run's send.
+TEST(PasswordTakeOverTest, a_password_changed_in_the_profile_replaces_the_stored_one) {
+  Sandbox box;
+  ReferenceService service(box);
+  ASSERT_TRUE(service.Start(kDemoPassword)) << ReadFile(box.service() + "/service.err");
+  WriteFile(box.profile(), "");  // the record key resolves the profile's folder
+  setenv("XDG_DATA_HOME", box.data_home().c_str(), 1);
+  FilePasswordStore store;
+  const bool stored = store.Store(box.profile().c_str(), "the old password");
+  unsetenv("XDG_DATA_HOME");
+  ASSERT_TRUE(stored);
+
+  const std::vector<std::string> settings = {"Login=demo", "Hostname=demo", "Domain=kivro.test",
+                                             "Device=lo",  "Proxy=N",       "Nat=Y",
+                                             "Daemon=Y",   "Interval=0",    "LastUpdate=1"};
+  std::vector<std::string> profile = settings;
+  profile.push_back(std::string("Password=") + kDemoPassword);
+  profile.push_back("LastIP=10.1.2.3");
+  WriteFile(box.profile(), ProfileText(profile));
+  Client client(box);
+  ASSERT_TRUE(client.Start("/HIDE"));
+  ASSERT_TRUE(client.WaitForStderr(kSetLine, Ms(8000))) << client.Stderr() << service.Log();
+  EXPECT_EQ(CountOf(client.Stderr(), "was taken over into the password store (file)"), 1u) << client.Stderr();
+  EXPECT_EQ(ReadIniGroup(box.profile(), "kivro").count("Password"), 0u) << "still in clear while the program runs";
+  ExpectNoClearPassword(box, client, "while it runs");
+  EXPECT_EQ(client.Stop(SIGTERM), 0) << client.Stderr();
+
+  // The next run, with no Password line, sends the new password from the store.
+  profile = settings;
+  profile.push_back("LastIP=10.0.0.9");
+  WriteFile(box.profile(), ProfileText(profile));
+  Client again(box, "again");
+  ASSERT_TRUE(again.Start("/HIDE"));
+  const std::string already = std::string(kDemoName) + " was already set to 127.0.0.1.";
+  ASSERT_TRUE(again.WaitForStderr(already, Ms(8000))) << again.Stderr() << service.Log();
+  EXPECT_EQ(again.Stop(SIGTERM), 0) << again.Stderr();
+  EXPECT_EQ(service.CountLog("-> status=3"), 0) << "the old password was sent:\n" << service.Log();
+  ExpectNoClearPassword(box, again, "after the next run");
+}
 
 // True when an ordinary process of the same user can read /proc/PID/environ.
 // The test runs as (mapped) root, whose CAP_SYS_PTRACE reads any process's:

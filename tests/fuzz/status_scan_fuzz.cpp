@@ -8,6 +8,7 @@
 // bytes), the rest is the answer.
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -49,18 +50,37 @@ std::string Expanded(std::string_view bytes) {
   return out;
 }
 
-// The password as the error file shows it: masked wherever it stands (its
-// percent-encoded form is the same text).
+// The error file's text of an answer: the value behind each "pass=" (in any
+// case), to the next &, space, line end or zero byte, and the value behind an
+// "Authorization:" that begins a line, to the line end, masked. The password
+// here holds none of those, so it reaches no further.
 std::string Masked(std::string_view bytes) {
-  constexpr std::string_view kPassword = "s3cret";
+  const auto lower = [&bytes](std::size_t at, std::size_t n) {
+    std::string text(bytes.substr(at, n));
+    for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
   std::string out;
   for (std::size_t i = 0; i < bytes.size();) {
-    if (bytes.substr(i, kPassword.size()) == kPassword) {
-      out += kErrorFileMask;
-      i += kPassword.size();
-    } else {
-      out += bytes[i++];
+    std::size_t key = 0;
+    std::string_view ends;
+    if (lower(i, 5) == "pass=") {
+      key = 5;
+      ends = std::string_view("& \r\n\0", 5);
+    } else if ((i == 0 || bytes[i - 1] == '\n') && lower(i, 14) == "authorization:") {
+      key = 14;
+      ends = std::string_view("\r\n\0", 3);
     }
+    if (key == 0) {
+      out += bytes[i++];
+      continue;
+    }
+    out += bytes.substr(i, key);
+    i += key;
+    const std::size_t end = bytes.find_first_of(ends, i);
+    const std::size_t value_end = end == std::string_view::npos ? bytes.size() : end;
+    if (value_end > i) out += kErrorFileMask;
+    i = value_end;
   }
   return out;
 }

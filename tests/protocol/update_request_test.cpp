@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,7 +194,7 @@ TEST_F(UpdateRequest, answer_without_status_goes_to_the_error_file) {
     struct stat st;
     ASSERT_EQ(::stat("kivro.err", &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0644u & ~static_cast<unsigned>(umask(022))) << c.what;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << c.what;
   }
 }
 
@@ -222,7 +221,6 @@ TEST_F(UpdateRequest, a_refused_or_unwritable_error_file_is_reported_not_saved) 
     std::function<void()> check;  // what was there is as it was
     bool as_ordinary_user = false;
   };
-  int holder = -1;
   const Case cases[] = {
       {"a symbolic link",
        [] {
@@ -244,18 +242,6 @@ TEST_F(UpdateRequest, a_refused_or_unwritable_error_file_is_reported_not_saved) 
          std::ofstream("kivro.err/inside", std::ios::binary) << "kept";
        },
        EISDIR, [] { EXPECT_EQ(ReadFile("kivro.err/inside"), "kept"); }},
-      {"held by another writer",
-       [&] {
-         holder = ::open("kivro.err", O_RDWR | O_CREAT, 0644);
-         ASSERT_GE(holder, 0);
-         ASSERT_EQ(::write(holder, "theirs", 6), 6);
-         ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-       },
-       EWOULDBLOCK,
-       [&] {
-         EXPECT_EQ(ReadFile("kivro.err"), "theirs");
-         ::close(holder);
-       }},
       {"a read-only folder", [] { ASSERT_EQ(::chmod(".", 0555), 0); }, EACCES,
        [] {
          EXPECT_FALSE(std::filesystem::exists("kivro.err"));
@@ -313,8 +299,9 @@ TEST_F(UpdateRequest, a_write_that_fails_is_reported_not_saved) {
 }
 
 // A service that echoes the request hands the password back: the error file
-// holds the answer with every occurrence of the password, raw or
-// percent-encoded as the request sends it, masked, and the rest as received.
+// holds the answer with the password masked where it stands as the value of
+// pass=, in every encoding a service may give it back, and the rest as
+// received, the password's text elsewhere among it.
 TEST_F(UpdateRequest, error_file_masks_the_password_raw_and_encoded) {
   struct Case {
     const char *what;
@@ -325,21 +312,42 @@ TEST_F(UpdateRequest, error_file_masks_the_password_raw_and_encoded) {
   const std::string masked_request =
       "GET http://localhost/update.php?username=alice&pass=********&host=h.example&ip=192.0.2.17 HTTP/1.0\r\n"
       "User-Agent: OS/2 QEV 1.0.0\r\n\r\n";
+  const char *const kPassword = "Sesam&Oeffne=42 x";
   const Case cases[] = {
-      {"encoded in the echoed request", "Sesam&Oeffne=42 x", "HTTP/1.0 400 Bad Request\r\n\r\nYou sent:\n",
-       "HTTP/1.0 400 Bad Request\r\r\n\r\r\nYou sent:\r\n" + masked_request + std::string(1, '\0')},
-      {"raw in the answer as well", "Sesam&Oeffne=42 x", "Password Sesam&Oeffne=42 x is wrong.\n",
-       "Password ******** is wrong.\r\n" + masked_request + std::string(1, '\0')},
-      {"both forms alike, twice in a row", "abc123", "abc123abc123 ",
-       "**************** " + masked_request + std::string(1, '\0')},
-      {"a prefix of the password is no match", "abc123", "abc12 ", "abc12 " + masked_request + std::string(1, '\0')},
+      {"encoded in the echoed request", kPassword, "HTTP/1.0 400 Bad Request\r\n\r\nYou sent:\n",
+       "HTTP/1.0 400 Bad Request\r\r\n\r\r\nYou sent:\r\n" + masked_request},
+      {"hex digits in lower case", kPassword, "pass=Sesam%26Oeffne%3d42%20x&a=1\n",
+       "pass=********&a=1\r\n" + masked_request},
+      {"a plus for the space", kPassword, "pass=Sesam%26Oeffne%3D42+x&a=1\n", "pass=********&a=1\r\n" + masked_request},
+      {"raw, its & and space among it", kPassword, "pass=Sesam&Oeffne=42 x&a=1\n",
+       "pass=********&a=1\r\n" + masked_request},
+      {"every byte escaped", "ab c", "pass=%61%42%20%63 rest\n", "pass=******** rest\r\n" + masked_request},
+      {"to a space", "abc123", "pass=abc123 rest\n", "pass=******** rest\r\n" + masked_request},
+      {"to a line end", "abc123", "pass=abc123\r\nnext\n", "pass=********\r\r\nnext\r\n" + masked_request},
+      {"the key in capitals", "abc123", "PASS=abc123&a=1\n", "PASS=********&a=1\r\n" + masked_request},
+      {"another value of the key", "abc123", "pass=guess&a=1\n", "pass=********&a=1\r\n" + masked_request},
+      {"the password cut short, then more", "abc123", "pass=abc12&a=1\n", "pass=********&a=1\r\n" + masked_request},
+      {"an empty value", "abc123", "pass=&a=1\n", "pass=&a=1\r\n" + masked_request},
+      {"an echoed Authorization header", "abc123", "HTTP/1.0 400 No\nauthorization: Basic YWxpY2U6czNjcmV0\n",
+       "HTTP/1.0 400 No\r\nauthorization:********\r\n" + masked_request},
+      {"Authorization only as a header", "abc123", "X-Authorization: kept\nsee Authorization: kept\n",
+       "X-Authorization: kept\r\nsee Authorization: kept\r\n" + masked_request},
+      {"the text elsewhere is the answer's own", "0", "HTTP/1.0 200 OK\r\nCount: 10\n",
+       "HTTP/1.0 200 OK\r\r\nCount: 10\r\n" + masked_request},
   };
   for (const Case &c : cases) {
     CopyText(ClientState.Password, c.password);
     service_.Enqueue(80, FakeAction::Echo(c.before));
     EXPECT_EQ(SendUpdate("h.example", 80), ResultNoStatus) << c.what;
-    EXPECT_EQ(ReadFile("kivro.err"), c.file) << c.what;
+    EXPECT_EQ(ReadFile("kivro.err"), c.file + std::string(1, '\0')) << c.what;
   }
+}
+
+// An answer that ends in the password's value: masked to the end.
+TEST_F(UpdateRequest, error_file_masks_a_value_that_ends_the_answer) {
+  service_.Enqueue(80, FakeAction::Answer("you sent pass=s3cret"));
+  EXPECT_EQ(SendUpdate("h.example", 80), ResultNoStatus);
+  EXPECT_EQ(ReadFile("kivro.err"), Bytes("you sent pass=********"));
 }
 
 // The account password is empty because the store could not be read: no

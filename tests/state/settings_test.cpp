@@ -19,6 +19,8 @@
 #include "state/client_state.h"
 #include "tests/support/dead_stack.h"
 #include "tests/support/folder_watch.h"
+#include "tests/support/freed_heap.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_profile.h"
 #include "tests/support/test_files.h"
 
@@ -273,17 +275,34 @@ TEST_F(SettingsTest, numbers_and_flags_read_by_their_rules) {
 
 // Retry: a missing key means on headless and off with a display, and is
 // written back only when the profile held it, so the default keeps following
-// the face that runs.
+// the face that runs. Yes and no are read in their common spellings; any
+// other value keeps the face's default, is said once and stays as written.
 TEST_F(SettingsTest, retry_defaults_to_the_face_and_is_written_back_only_when_held) {
   const struct {
     const char *keys;
     bool display;
     std::int32_t retry;
     const char *saved;  // the key after a save, "<absent>" when not written
+    bool said;          // one message about the value
   } cases[] = {
-      {"", false, 1, "<absent>"},   {"", true, 0, "<absent>"},      {"Retry=Y\n", true, 1, "Y"},
-      {"Retry=N\n", false, 0, "N"}, {"Retry=yes\n", false, 0, "N"},  // only a leading capital Y counts
-      {"Retry=\n", false, 0, "N"},
+      {"", false, 1, "<absent>", false},
+      {"", true, 0, "<absent>", false},
+      {"Retry=Y\n", true, 1, "Y", false},
+      {"Retry=N\n", false, 0, "N", false},
+      {"Retry=y\n", true, 1, "Y", false},
+      {"Retry=yes\n", true, 1, "Y", false},
+      {"Retry=TRUE\n", true, 1, "Y", false},
+      {"Retry=1\n", true, 1, "Y", false},
+      {"Retry=n\n", false, 0, "N", false},
+      {"Retry=No\n", false, 0, "N", false},
+      {"Retry=false\n", false, 0, "N", false},
+      {"Retry=0\n", false, 0, "N", false},
+      {"Retry=\tyes \n", true, 1, "Y", false},
+      {"Retry=\n", false, 1, "", false},  // empty: the default, left as it is
+      {"Retry=maybe\n", false, 1, "maybe", true},
+      {"Retry=maybe\n", true, 0, "maybe", true},
+      {"Retry=Yes please\n", true, 0, "Yes please", true},
+      {"Retry=2\n", false, 1, "2", true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.keys) + (c.display ? " with a display" : " headless"));
@@ -296,12 +315,64 @@ TEST_F(SettingsTest, retry_defaults_to_the_face_and_is_written_back_only_when_he
     Seed(std::string("[kivro]\n") + c.keys);
     ResetSettingsForTesting();
     ClientState = ClientStateRecord{};
+    testing::internal::CaptureStderr();
     LoadSettings();
-    EXPECT_EQ(ClientState.Retry, c.retry);
     SaveSettings();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ClientState.Retry, c.retry);
     EXPECT_EQ(Stored("Retry"), c.saved);
+    EXPECT_EQ(CountOf(said, "Retry="), c.said ? 1u : 0u) << said;
   }
   unsetenv("WAYLAND_DISPLAY");
+}
+
+// Server names our own service's host, so that a unit needs no environment;
+// the environment wins, a Provider makes it the provider's, and a value that
+// is no host keeps the host there is. A port cannot be honoured (the sources
+// need ports 8245 and 80): it is refused and the host is taken.
+TEST_F(SettingsTest, server_names_the_service_host_unless_the_environment_or_a_provider_does) {
+  const struct {
+    const char *keys;
+    const char *environment;  // KIVRO_SERVICE_HOST, nullptr when unset
+    const char *host;         // ServiceHost after the load
+    const char *said;         // a part of the one message, "" for none
+  } cases[] = {
+      {"", nullptr, "localhost", ""},
+      {"Server=updates.example.net\n", nullptr, "updates.example.net", ""},
+      {"Server=203.0.113.7\n", nullptr, "203.0.113.7", ""},
+      {"Server=updates.example.net\n", "from-env.example", "from-env.example", ""},
+      {"Server=updates.example.net\nProvider=dyndns\n", nullptr, "localhost", ""},
+      {"Server=updates.example.net\nProvider=\n", nullptr, "updates.example.net", ""},
+      {"Server=updates.example.net:8245\n", nullptr, "updates.example.net", "the port 8245"},
+      {"Server=updates.example.net:0\n", nullptr, "localhost", "is not a host name"},
+      {"Server=updates.example.net:65536\n", nullptr, "localhost", "is not a host name"},
+      {"Server=updates.example.net:http\n", nullptr, "localhost", "is not a host name"},
+      {"Server=updates.example.net:\n", nullptr, "localhost", "is not a host name"},
+      {"Server=two words\n", nullptr, "localhost", "is not a host name"},
+      {"Server=[::1]:80\n", nullptr, "localhost", "is not a host name"},
+      {"Server=http://updates.example.net/\n", nullptr, "localhost", "is not a host name"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + " KIVRO_SERVICE_HOST=" + (c.environment ? c.environment : "(unset)"));
+    const ScopedEnv environment("KIVRO_SERVICE_HOST", c.environment);
+    CopyText(ServiceHost, c.environment != nullptr ? c.environment : "localhost");  // as LoadServiceHost leaves it
+    Seed(std::string("[kivro]\n") + c.keys);
+    ClientState = ClientStateRecord{};
+    testing::internal::CaptureStderr();
+    LoadSettings();
+    SaveSettings();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(ServiceHost, c.host);
+    if (c.said[0] == '\0') {
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_EQ(CountOf(said, "Server"), 1u) << said;
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+    const bool seeded = std::string(c.keys).find("Server=") != std::string::npos;
+    EXPECT_EQ(FileText().find("Server=") != std::string::npos, seeded) << "the key is kept as it is, never written";
+  }
+  CopyText(ServiceHost, "localhost");
 }
 
 TEST_F(SettingsTest, group_mode_follows_a_non_empty_group_key) {
@@ -368,13 +439,11 @@ TEST_F(SettingsTest, plain_password_of_an_earlier_store_is_taken_over_and_delete
 TEST_F(SettingsTest, protected_password_is_written_only_when_it_changed) {
   store_.status = SecretStatus::kFound;
   store_.held = "pw-first";
-  Seed("[kivro]\nPassword=pw-stale-plain\n");
   LoadSettings();
-  EXPECT_STREQ(ClientState.Password, "pw-first");  // the store wins over a plain key
+  EXPECT_STREQ(ClientState.Password, "pw-first");
   SaveSettings();
   SaveSettings();
   EXPECT_TRUE(store_.stores.empty());
-  EXPECT_FALSE(HasKey("Password"));  // the stale plain key goes once the store holds it
 
   CopyText(ClientState.Password, "pw-second");
   SaveSettings();
@@ -387,6 +456,65 @@ TEST_F(SettingsTest, protected_password_is_written_only_when_it_changed) {
   EXPECT_EQ(store_.stores, (std::vector<std::string>{"pw-second", ""}));
 }
 
+// Headless, a Password key is the only way to change the password: it wins
+// over whatever the store holds, is stored at the start (only when it
+// differs), leaves the profile with one line that says so, and is the
+// password of the run and of the next one.
+TEST_F(SettingsTest, a_password_in_the_profile_wins_over_the_stored_one) {
+  struct Case {
+    const char *label;
+    SecretStatus status;
+    const char *held;
+    bool stored;  // the store is written
+  };
+  const Case cases[] = {
+      {"another password stored", SecretStatus::kFound, "pw-old", true},
+      {"the same password stored", SecretStatus::kFound, "pw-new-Zq9", false},
+      {"nothing stored", SecretStatus::kAbsent, "", true},
+      {"the store cannot be read", SecretStatus::kUnreadable, "", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    store_ = FakePasswordStore{};
+    store_.status = c.status;
+    store_.held = c.held;
+    Seed("[kivro]\nLogin=me\nPassword=pw-new-Zq9\n");
+    ResetSettingsForTesting();
+    ClientState = ClientStateRecord{};
+    testing::internal::CaptureStderr();
+    LoadSettings();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(ClientState.Password, "pw-new-Zq9");
+    EXPECT_EQ(ClientState.PasswordUnreadable, 0);
+    EXPECT_EQ(store_.stores, c.stored ? std::vector<std::string>{"pw-new-Zq9"} : std::vector<std::string>{});
+    // Gone from the file at the start, not only at the first save.
+    ExpectNotInFile("pw-new-Zq9");
+    EXPECT_NE(FileText().find("Login=me"), std::string::npos) << FileText();
+    EXPECT_EQ(CountOf(said, "was taken over into the password store (fake-store)"), 1u) << said;
+    EXPECT_EQ(said.find("pw-new-Zq9"), std::string::npos) << said;
+    SaveSettings();
+    EXPECT_EQ(store_.stores.size(), c.stored ? 1u : 0u) << "stored again at the save";
+    Restart();
+    EXPECT_STREQ(ClientState.Password, "pw-new-Zq9");
+  }
+}
+
+// An empty Password key (a profile made from an example) sets nothing: the
+// stored password stays, and the key goes without a word.
+TEST_F(SettingsTest, an_empty_password_key_keeps_the_stored_password) {
+  store_.status = SecretStatus::kFound;
+  store_.held = "pw-kept";
+  Seed("[kivro]\nPassword=\n");
+  testing::internal::CaptureStderr();
+  LoadSettings();
+  SaveSettings();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_STREQ(ClientState.Password, "pw-kept");
+  EXPECT_TRUE(store_.stores.empty());
+  EXPECT_FALSE(HasKey("Password"));
+  EXPECT_EQ(said.find("taken over"), std::string::npos) << said;
+}
+
 TEST_F(SettingsTest, first_start_without_a_password_does_not_reach_the_store) {
   LoadSettings();
   SaveSettings();
@@ -395,13 +523,12 @@ TEST_F(SettingsTest, first_start_without_a_password_does_not_reach_the_store) {
 
 TEST_F(SettingsTest, unreadable_store_is_not_overwritten_by_the_empty_text) {
   store_.status = SecretStatus::kUnreadable;
-  Seed("[kivro]\nPassword=pw-plain-old\n");
   testing::internal::CaptureStderr();
   LoadSettings();
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("fake-store"), std::string::npos) << said;
   EXPECT_NE(said.find("cannot be read"), std::string::npos) << said;
-  EXPECT_STREQ(ClientState.Password, "");  // neither the plain key nor anything else
+  EXPECT_STREQ(ClientState.Password, "");
   EXPECT_EQ(ClientState.PasswordUnreadable, 1) << "an update would go out with the empty text";
   SaveSettings();
   SaveSettings();
@@ -452,17 +579,51 @@ TEST_F(SettingsTest, no_copy_of_the_password_is_kept_beside_the_record) {
   EXPECT_EQ(store_.stores.size(), 1u) << "the stored password is still recognised";
 }
 
+// Once the first run has taken the password from the profile, no clear copy
+// of it goes back to the heap unwiped: neither the file's bytes as read, nor
+// the values read from them, nor the texts the profile hands out, nor what it
+// keeps of the file until the next start.
+TEST_F(SettingsTest, the_password_taken_from_the_profile_leaves_no_copy_in_freed_heap) {
+  const struct {
+    const char *label;
+    std::string in_file;  // the value as the file holds it
+  } cases[] = {
+      {"UTF-8", "pw-from-the-profile-Zq9-long"},
+      {"Latin-1, as its bytes stand", "gr\xfcn-from-the-profile-Zq9"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    store_ = FakePasswordStore{};
+    ResetSettingsForTesting();
+    Seed("[kivro]\nLogin=me\nPassword=" + c.in_file + "\nHostname=h\n");
+    testing::internal::CaptureStderr();
+    {
+      const FreedHeapWatch watch(c.in_file);
+      LoadSettings();
+      SaveSettings();
+      EXPECT_EQ(watch.unwiped(), 0) << "while the run goes on";
+      PrfResetForTesting();  // what the profile holds is let go
+      EXPECT_EQ(watch.unwiped(), 0);
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(store_.stores.size(), 1u);
+    ExpectNotInFile(c.in_file);
+  }
+}
+
 TEST_F(SettingsTest, failed_store_write_keeps_the_plain_key_and_writes_nothing_in_clear) {
   store_.store_works = false;
   Seed("[kivro]\nPassword=pw-plain-old\n");
   LoadSettings();
+  EXPECT_EQ(store_.stores, std::vector<std::string>{"pw-plain-old"});  // tried at the start
+  EXPECT_EQ(Stored("Password"), "pw-plain-old");
   CopyText(ClientState.Password, "pw-new-Zq9");
   SaveSettings();
-  EXPECT_EQ(store_.stores, std::vector<std::string>{"pw-new-Zq9"});
+  EXPECT_EQ(store_.stores, (std::vector<std::string>{"pw-plain-old", "pw-new-Zq9"}));
   ExpectNotInFile("pw-new-Zq9");
   EXPECT_EQ(Stored("Password"), "pw-plain-old");  // not lost before the store holds one
   SaveSettings();                                 // tried again at the next save
-  EXPECT_EQ(store_.stores.size(), 2u);
+  EXPECT_EQ(store_.stores.size(), 3u);
   store_.store_works = true;
   SaveSettings();
   EXPECT_FALSE(HasKey("Password"));
@@ -512,14 +673,15 @@ TEST_F(SettingsTest, plain_password_goes_only_once_the_store_gives_it_back) {
     ResetSettingsForTesting();
     testing::internal::CaptureStderr();
     LoadSettings();
-    SaveSettings();
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(store_.stores, std::vector<std::string>{"pw-plain-Zq9"});
     EXPECT_EQ(HasKey("Password"), !c.key_goes);
     if (!c.key_goes) {
       EXPECT_NE(said.find("does not give back"), std::string::npos) << said;
       EXPECT_EQ(said.find("pw-plain-Zq9"), std::string::npos) << said;
+      testing::internal::CaptureStderr();
       SaveSettings();  // tried again at the next save
+      testing::internal::GetCapturedStderr();
       EXPECT_EQ(store_.stores.size(), 2u);
       EXPECT_EQ(Stored("Password"), "pw-plain-Zq9");
     }

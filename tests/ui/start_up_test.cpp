@@ -109,7 +109,8 @@ TEST_P(StartUpCountry, chooses_the_resource_module_by_country) {
   {
     std::FILE *f = std::fopen(profile_path_.c_str(), "w");
     ASSERT_NE(f, nullptr);
-    std::fputs((DefaultProfile(c.country_key)).c_str(), f);
+    // No plain password: taking one over into the store is said on standard error.
+    std::fputs((DefaultProfile(std::string(c.country_key) + "\nPassword=")).c_str(), f);
     std::fclose(f);
   }
   char help_library[40];
@@ -170,7 +171,9 @@ TEST_F(StartUpExitCode, no_worker_thread_exits_1) {
   {
     std::FILE *f = std::fopen(profile_path_.c_str(), "w");
     ASSERT_NE(f, nullptr);
-    std::fputs(DefaultProfile().c_str(), f);
+    // No plain password, which the start takes over into the store before
+    // the worker.
+    std::fputs(DefaultProfile("Password=").c_str(), f);
     std::fclose(f);
   }
   const std::string profile = ProfileFile();

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/profile/profile_file.h"
 #include "platform/profile/stored_value.h"
 #include "tests/support/capabilities.h"
 #include "tests/support/folder_watch.h"
@@ -303,7 +304,7 @@ TEST_F(ProfileTest, messages_quoting_the_file_show_its_controls_escaped) {
     std::string shown;
   } cases[] = {
       {"line_that_cannot_be_parsed", "[kivro]\n\x1b[2J\x1b]0;owned\x07\n", "line “\\x1b[2J\\x1b]0;owned\\x07”"},
-      {"repeated_key", "[kivro]\nLo\x1bgin=a\nLo\x1bgin=b\n", "key Lo\\x1bgin more than once"},
+      {"repeated_key", "[kivro]\nLo\x1bgin=a\nLo\x1bgin=b\n", "key Lo\\x1bgin 2 times"},
       {"invalid_key_name", "[kivro]\nLog\x1b[8min=a\n", "Log\\x1b[8min"},
       {"key_in_latin1", "[kivro]\nLo\x1bgin=M\xfcller\n", "key Lo\\x1bgin in [kivro] in an encoding"},
   };
@@ -483,6 +484,20 @@ TEST_F(ProfileTest, batch_that_leaves_the_file_as_it_was_writes_nothing) {
   ASSERT_TRUE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Nat", "N"));
   EXPECT_EQ(watch.RenamesTo("user.ini"), 2);
   EXPECT_FALSE(CommitProfileBatch());  // none is open
+}
+
+// A key copied 40,000 times (a script gone wrong) is said once, with the
+// count, not once a copy.
+TEST_F(ProfileTest, forty_thousand_copies_of_one_key_are_said_in_one_line) {
+  std::string text = "[kivro]\nLogin=kept\n";
+  for (int i = 0; i < 40000; ++i) text += "Device=lan" + std::to_string(i) + "\n";
+  WriteFile(path_, text);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Query("kivro", "Device"), "lan39999");
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(CountOf(said, "\n"), 1u) << said.substr(0, 1000);
+  EXPECT_NE(said.find("holds the key Device 40000 times in [kivro]; the last one counts"), std::string::npos) << said;
+  EXPECT_EQ(Query("kivro", "Login"), "kept");
 }
 
 TEST_F(ProfileTest, forty_thousand_keys_load_whole) {
@@ -691,6 +706,32 @@ TEST_F(ProfileTest, a_file_that_cannot_be_read_or_written_is_said_and_left_alone
     chmod(profile.c_str(), 0600);
     EXPECT_EQ(ReadFile(profile), c.kept);
   }
+}
+
+// A profile file of more than 1 MB is not held in memory for the run: it is
+// refused with a message, never written over, and the run goes on with the
+// defaults as for a file that cannot be read. One of exactly 1 MB is read.
+TEST_F(ProfileTest, a_file_larger_than_a_megabyte_is_refused_and_left_alone) {
+  const std::string head = "[kivro]\nLogin=kept\n";
+  std::string at_limit = head;
+  while (at_limit.size() + 2 <= kMaxProfileBytes) at_limit += "#\n";
+  if (at_limit.size() < kMaxProfileBytes) at_limit += "\n";
+  ASSERT_EQ(at_limit.size(), kMaxProfileBytes);
+  WriteFile(path_, at_limit);
+  Restart();
+  EXPECT_EQ(Query("kivro", "Login"), "kept");
+
+  const std::string beyond = at_limit + "\n";
+  WriteFile(path_, beyond);
+  Restart();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Query("kivro", "Login"), "<default>");
+  EXPECT_FALSE(PrfWriteProfileString(HINI_USERPROFILE, "kivro", "Login", "lost"));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find(path_ + " is larger than 1048576 bytes; it is not read and left as it is"), std::string::npos)
+      << said;
+  EXPECT_TRUE(ReadFile(path_) == beyond) << "the file was changed";
+  EXPECT_EQ(FolderEntries(folder_), std::vector<std::string>{"user.ini"});
 }
 
 // The link is followed where it leads at the time of each write: a dotfile

@@ -333,4 +333,32 @@ TEST_F(FileStore, the_key_is_shared_and_kept_across_profiles) {
   EXPECT_EQ(ReadFile(KeyFile()), key);
 }
 
+// A run killed while it made the key or wrote a record leaves the temporary
+// file, a key or a sealed record of mode 0600: the next start removes it,
+// whichever form of name it has, and says so.
+TEST_F(FileStore, what_a_killed_write_left_is_removed_at_the_next_start) {
+  ASSERT_TRUE(store_.Store(kProfile, "pw"));
+  const std::string record = std::filesystem::path(OnlyRecord()).filename();
+  const std::string left[] = {
+      ".secret.key.0123456789abcdef.tmp",  // a key being made, as earlier runs named it
+      "secret.key.kivro-save-Ab3xYz",
+      record + ".kivro-save-Ab3xYz",
+      "." + record + ".fedcba9876543210.tmp",
+  };
+  for (const std::string &name : left) WriteFile(StoreFolder() + "/" + name, std::string(32, 'k'));
+  WriteFile(StoreFolder() + "/notes.tmp", "not ours");
+
+  ::testing::internal::CaptureStderr();
+  std::string password;
+  EXPECT_EQ(Load(kProfile, &password), SecretStatus::kFound);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(password, "pw");
+  for (const std::string &name : left) {
+    EXPECT_FALSE(std::filesystem::exists(StoreFolder() + "/" + name)) << name;
+    EXPECT_NE(said.find(name + ", left by a write of the password store that did not finish"), std::string::npos)
+        << said;
+  }
+  EXPECT_EQ(FilesBelow(StoreFolder()).size(), 3u) << "the key, the record and the stranger's file stay";
+}
+
 }  // namespace

@@ -188,4 +188,39 @@ TEST_F(StoreChoiceBareBus, forced_secret_service_says_none_answers) {
   EXPECT_FALSE(std::filesystem::exists(StoreFolder()));
 }
 
+// Run by with-keyring-without-collection: a bare bus that starts the Secret
+// Service on demand, which then has no collection to store into.
+class StoreChoiceNoCollection : public SecretsTest {
+ protected:
+  void SetUp() override {
+    SecretsTest::SetUp();
+    if (const char *reason = std::getenv("KIVRO_TEST_NO_KEYRING")) {
+      GTEST_SKIP() << "no Secret Service to test against: " << reason;
+    }
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+      GTEST_SKIP() << "not started through tests/platform/secrets/with-keyring-without-collection";
+    }
+  }
+};
+
+TEST_F(StoreChoiceNoCollection, a_secret_service_that_refuses_to_store_leaves_the_password_to_the_file) {
+  SetPasswordStore(nullptr);
+  PasswordStore &store = CurrentPasswordStore();
+  ASSERT_STREQ(store.Name(), "secret-service") << "the Secret Service was not started on demand";
+  const std::string profile = root_ + "/p.ini";
+  ::testing::internal::CaptureStderr();
+  const bool first = store.Store(profile.c_str(), "pw-Zq9-first");
+  const bool second = store.Store(profile.c_str(), "pw-Zq9-second");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(second);
+  EXPECT_NE(err.find("does not exist"), std::string::npos) << "why is not said: " << err;
+  EXPECT_EQ(CountOf(err, "kept in the file store instead"), 1u) << err;
+  EXPECT_EQ(err.find("pw-Zq9"), std::string::npos) << err;
+  char out[80] = "";
+  EXPECT_EQ(store.Load(profile.c_str(), out, sizeof out), SecretStatus::kFound);
+  EXPECT_STREQ(out, "pw-Zq9-second");
+  EXPECT_FALSE(OnlyRecord().empty());
+}
+
 }  // namespace
