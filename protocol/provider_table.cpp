@@ -24,8 +24,8 @@ constexpr std::array kProviders{
              F::kMyipv6, ""},
     // One name (or all.dnsomatic.com for every service of the account); its
     // API is IPv4 only. The check-ip page is documented over plain HTTP.
-    Provider{"dnsomatic", "DNS-O-Matic", "updates.dnsomatic.com", "/nic/update", "http://myip.dnsomatic.com/", "", false,
-             F::kNone, ""},
+    Provider{"dnsomatic", "DNS-O-Matic", "updates.dnsomatic.com", "/nic/update", "http://myip.dnsomatic.com/", "",
+             false, F::kNone, ""},
     // One name per request, the login is that name and the password its
     // record's key; an IPv6 address goes as myip in a request of its own.
     // That its check-ip page answers over HTTPS is not confirmed on a page of
@@ -63,8 +63,8 @@ constexpr std::array kProviders{
     Provider{"variomedia", "Variomedia", "dyndns.variomedia.de", "/nic/update", "", "", false, F::kPair, ""},
     // Its own path. IPv6 and several names: not confirmed; HTTPS on the
     // check-ip page: not confirmed.
-    Provider{"loopia", "Loopia", "dns.loopia.se", "/XDynDNSServer/XDynDNS.php", "http://dns.loopia.se/checkip/checkip.php",
-             "", false, F::kNone, ""},
+    Provider{"loopia", "Loopia", "dns.loopia.se", "/XDynDNSServer/XDynDNS.php",
+             "http://dns.loopia.se/checkip/checkip.php", "", false, F::kNone, ""},
     // The Server, Path, CheckIp and IPv6Query keys say it all.
     Provider{kCustomProvider, "Custom server", "", kDefaultUpdatePath, "", "", true, F::kPair, ""},
 };

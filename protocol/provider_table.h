@@ -18,10 +18,10 @@ enum class Ipv6Form : unsigned char {
 
 /// One provider.
 struct Provider {
-  const char *name;   // the profile's Provider value: lower-case letters, digits and hyphens
-  const char *label;  // what the Service page shows
-  const char *host;   // the update request's host; "" for custom
-  const char *path;   // the update request's path, from '/' (it may carry a fixed query)
+  const char *name;       // the profile's Provider value: lower-case letters, digits and hyphens
+  const char *label;      // what the Service page shows
+  const char *host;       // the update request's host; "" for custom
+  const char *path;       // the update request's path, from '/' (it may carry a fixed query)
   const char *check_ip;   // the check-ip page's address, "" when the provider has none
   const char *check_ip6;  // a check-ip page reached over IPv6 only, "" when there is none
   bool several_names;     // takes several comma-separated names in one request

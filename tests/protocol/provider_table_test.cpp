@@ -43,9 +43,8 @@ bool IsPageAddress(std::string_view url, bool https_only) {
 const std::set<std::string> kPlainCheckIp = {"dyn", "noip", "dnsomatic", "dynu", "loopia"};
 
 TEST(ProviderTable, holds_every_provider_people_ask_for) {
-  const char *const names[] = {"dyn",      "noip", "dnsomatic", "he",     "nsupdate", "dynv6",
-                               "desec",    "dynu", "selfhost",  "inwx",   "strato",   "ovh",
-                               "infomaniak", "variomedia", "loopia", "custom"};
+  const char *const names[] = {"dyn",      "noip", "dnsomatic", "he",  "nsupdate",   "dynv6",      "desec",  "dynu",
+                               "selfhost", "inwx", "strato",    "ovh", "infomaniak", "variomedia", "loopia", "custom"};
   for (const char *name : names) EXPECT_NE(FindProvider(name), nullptr) << name;
   EXPECT_STREQ(Providers().back().name, kCustomProvider);
 }
@@ -92,8 +91,8 @@ TEST(ProviderTable, lookup_ignores_case_and_knows_no_other_name) {
     const char *found;  // nullptr: none
   };
   const Case cases[] = {
-      {"desec", "desec"}, {"DeSEC", "desec"}, {"CUSTOM", "custom"}, {"", nullptr},
-      {"desec ", nullptr}, {"de", nullptr},   {"desecx", nullptr},  {"no-ip", nullptr},
+      {"desec", "desec"},  {"DeSEC", "desec"}, {"CUSTOM", "custom"}, {"", nullptr},
+      {"desec ", nullptr}, {"de", nullptr},    {"desecx", nullptr},  {"no-ip", nullptr},
   };
   for (const Case &c : cases) {
     const Provider *p = FindProvider(c.name);

@@ -106,7 +106,8 @@ TEST(UpdateNames, group_mode_splits_trims_and_checks_every_name) {
 
 TEST(UpdateNames, group_mode_takes_twenty_names_and_refuses_the_twenty_first) {
   std::string group;
-  for (int i = 0; i < kMaxUpdateNames; ++i) group += (i > 0 ? "," : "") + std::string("n") + std::to_string(i) + ".example";
+  for (int i = 0; i < kMaxUpdateNames; ++i)
+    group += (i > 0 ? "," : "") + std::string("n") + std::to_string(i) + ".example";
   UpdateNames names;
   ASSERT_EQ(GroupModeNames(group.c_str(), &names, nullptr), NamesResult::kOk);
   EXPECT_EQ(names.count, kMaxUpdateNames);
