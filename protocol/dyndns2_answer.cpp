@@ -75,6 +75,10 @@ void ReadAnswerAddress(const char *text, std::size_t length, char *out) {
   out[0] = '\0';
   char copy[kAnswerTextSize];
   if (length == 0 || length >= sizeof copy) return;
+  // Only address bytes: inet_pton would stop at a zero byte and take what
+  // stands before it.
+  for (std::size_t i = 0; i < length; ++i)
+    if (std::strchr("0123456789abcdefABCDEF.:,", text[i]) == nullptr || text[i] == '\0') return;
   std::memcpy(copy, text, length);
   copy[length] = '\0';
   char *comma = std::strchr(copy, ',');

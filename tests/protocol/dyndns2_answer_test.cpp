@@ -48,6 +48,7 @@ TEST(Dyndns2Answer, every_body_and_status_has_its_outcomes) {
        false},
       {"good with IPv6 alone", 200, "good 2001:db8::1", 1, {{C::kGood, "2001:db8::1"}}, false},
       {"good with no address behind", 200, "good 192.0.2.1x", 1, {{C::kGood}}, false},
+      {"good with a zero byte behind the address", 200, std::string("good 192.0.2.1\0x", 16), 1, {{C::kGood}}, false},
       {"good with three addresses", 200, "good 192.0.2.1,192.0.2.2,192.0.2.3", 1, {{C::kGood}}, false},
       {"trailing spaces and tabs", 200, "nochg 192.0.2.1  \t \r\n", 1, {{C::kNochg, "192.0.2.1"}}, false},
       {"blank lines first", 200, "\n\r\n  \t\n  good 192.0.2.1", 1, {{C::kGood, "192.0.2.1"}}, false},
