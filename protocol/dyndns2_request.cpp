@@ -176,6 +176,7 @@ RequestResult BuildDyndns2Request(const Dyndns2Inputs &in, Dyndns2Request *reque
     AppendEncoded(target, &n, ipv6);
   }
 
+  std::snprintf(request->url, sizeof request->url, "%s%s%s", in.tls ? "https://" : "http://", in.server, target);
   std::snprintf(request->host, sizeof request->host, "%s", in.server);
   WriteAuthorization(in, request->authorization, sizeof request->authorization);
   std::snprintf(request->user_agent, sizeof request->user_agent, "%s%s", kUserAgentPrefix, ClientVersion);

@@ -1,8 +1,8 @@
 // The dyndns2 update request: the path and query of
-// "GET <Path>?hostname=<names>&myip=<address>" and the values of its Host,
-// Authorization and User-Agent headers, built into fixed buffers for the
-// HTTPS transport to send. The account travels only in the Authorization
-// value, never in the path or query.
+// "GET <Path>?hostname=<names>&myip=<address>", the whole URL, and the values
+// of its Host, Authorization and User-Agent headers, built into fixed buffers
+// for the HTTPS transport to send. The account travels only in the
+// Authorization value, never in the URL.
 // Thread rules: any thread; no shared state.
 #pragma once
 
@@ -25,6 +25,7 @@ inline constexpr std::size_t kMaxAccountTextLength = kTextSize - 1;
 
 /// What one update request is built from.
 struct Dyndns2Inputs {
+  bool tls;            // https (else plain http, for Tls=N)
   const char *server;  // host name, IPv4 address or [IPv6 address], optionally ":port"
   const char *path;    // from '/'; a query of its own is continued with '&'
   const UpdateNames *names;
@@ -63,13 +64,15 @@ inline constexpr std::size_t kEncodedIpv6 = PercentEncodedSize(INET6_ADDRSTRLEN 
 // ("&myip=<v4>,<v6>" or "&myip=<v4>&myipv6=<v6>").
 inline constexpr std::size_t kTargetSize = kMaxUpdatePathLength + 1 + Length("hostname=") + (kUpdateNamesSize - 1) +
                                            Length("&myip=") + kEncodedIpv4 + Length("&myipv6=") + kEncodedIpv6 + 1;
+inline constexpr std::size_t kUrlSize = Length("https://") + kMaxServerLength + kTargetSize;
 inline constexpr std::size_t kAuthorizationSize =
     Length("Basic ") + sodium_base64_ENCODED_LEN(2 * kMaxAccountTextLength + 1, sodium_base64_VARIANT_ORIGINAL);
 }  // namespace dyndns2_sizes
 
-/// The request's text: the path and query, and three header values.
+/// The request's text: the path and query, the URL, and three header values.
 struct Dyndns2Request {
   char target[dyndns2_sizes::kTargetSize];  // "/nic/update?hostname=a.example&myip=192.0.2.1"
+  char url[dyndns2_sizes::kUrlSize];        // "https://" or "http://", the server and the target
   char host[kMaxServerLength + 1];          // the Host value: the server as given
   // "Basic " and base64 of login:password. Holds the secret: wipe it with
   // WipeDyndns2Request as soon as the request has been sent.
@@ -81,9 +84,9 @@ struct Dyndns2Request {
 /// hostname joined by plain commas, the addresses as the provider takes them:
 /// myip=<v4>; myip=<v4>,<v6> or myip=<v6> (kPair, and kOwnRequest, whose
 /// IPv6 request goes alone); myip=<v4>&myipv6=<v6> or myipv6=<v6> (kMyipv6).
-/// Each address is checked and written in
-/// its standard form, every value percent-encoded (all but RFC 3986
-/// unreserved bytes). On any result but kOk the request holds nothing.
+/// Each address is checked and written in its standard form, every value
+/// percent-encoded (all but RFC 3986 unreserved bytes). On any result but kOk
+/// the request holds nothing.
 RequestResult BuildDyndns2Request(const Dyndns2Inputs &inputs, Dyndns2Request *request);
 
 /// Wipes the whole request, the Authorization value with it.

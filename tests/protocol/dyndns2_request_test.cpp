@@ -10,6 +10,7 @@ namespace {
 
 /// The inputs of one case, with names from a group text.
 struct Inputs {
+  bool tls = true;
   std::string server = "members.dyndns.org";
   std::string path = "/nic/update";
   std::string group = "home.example.org";
@@ -24,8 +25,9 @@ struct Inputs {
 RequestResult Build(const Inputs &in, Dyndns2Request *request) {
   static UpdateNames names;
   if (GroupModeNames(in.group.c_str(), &names, nullptr) != NamesResult::kOk) names.count = 0;
-  const Dyndns2Inputs inputs{in.server.c_str(), in.path.c_str(), &names,           in.several,         in.ipv4.c_str(),
-                             in.ipv6.c_str(),   in.form,         in.login.c_str(), in.password.c_str()};
+  const Dyndns2Inputs inputs{in.tls,           in.server.c_str(),  in.path.c_str(), &names,
+                             in.several,       in.ipv4.c_str(),    in.ipv6.c_str(), in.form,
+                             in.login.c_str(), in.password.c_str()};
   return BuildDyndns2Request(inputs, request);
 }
 
@@ -95,6 +97,8 @@ TEST(Dyndns2Request, target_and_headers_byte_for_byte) {
        "/nic/update?system=dyndns&hostname=home.example.org&myip=192.0.2.1", "www.ovh.com", "Basic YWxpY2U6czNjcmV0"},
       {"a path that ends its query", With([](Inputs &in) { in.path = "/u.php?k=%41&"; }),
        "/u.php?k=%41&hostname=home.example.org&myip=192.0.2.1", "members.dyndns.org", "Basic YWxpY2U6czNjcmV0"},
+      {"plain HTTP, as Tls=N asks", With([](Inputs &in) { in.tls = false; }),
+       "/nic/update?hostname=home.example.org&myip=192.0.2.1", "members.dyndns.org", "Basic YWxpY2U6czNjcmV0"},
       {"a server with a port", With([](Inputs &in) { in.server = "localhost:8443"; }),
        "/nic/update?hostname=home.example.org&myip=192.0.2.1", "localhost:8443", "Basic YWxpY2U6czNjcmV0"},
       {"an IPv6 server", With([](Inputs &in) { in.server = "[::1]:8443"; }),
@@ -113,6 +117,7 @@ TEST(Dyndns2Request, target_and_headers_byte_for_byte) {
     ASSERT_EQ(Build(c.in, &request), RequestResult::kOk);
     EXPECT_STREQ(request.target, c.target);
     EXPECT_STREQ(request.host, c.host);
+    EXPECT_EQ(std::string(request.url), std::string(c.in.tls ? "https://" : "http://") + c.host + c.target);
     EXPECT_STREQ(request.authorization, c.authorization);
     EXPECT_EQ(std::string(request.user_agent), std::string("Ovinta kivro/") + ClientVersion);
     // Nothing of the account in what may be logged or proxied in the clear.
@@ -208,6 +213,7 @@ TEST(Dyndns2Request, longest_inputs_fit_and_wiping_clears_the_authorization) {
             std::string::npos);
   EXPECT_LT(target.size(), sizeof request.target);
   EXPECT_EQ(std::string(request.host), in.server);
+  EXPECT_EQ(std::string(request.url), "https://" + in.server + target);
   EXPECT_EQ(std::string(request.authorization).size(), sizeof request.authorization - 1);
 
   WipeDyndns2Request(&request);
