@@ -17,19 +17,20 @@ constexpr std::array kProviders{
     // Up to 20 comma-separated names, one answer line each. IPv6: not
     // confirmed. The check-ip page is served over plain HTTP only.
     Provider{"dyn", "Dyn", "members.dyndns.org", "/nic/update", "http://checkip.dyndns.org/", "", true, F::kNone, ""},
-    // Several names and myipv6: from No-IP's integration notes ("A and AAAA
-    // updated individually or dual-stacked"); the myipv6 key itself could not
-    // be confirmed on the stored pages. The check-ip page is plain HTTP.
+    // Several comma-separated names; A and AAAA updated alone or together
+    // ("dual-stacked"), the myipv6 key as other clients send it: the key's
+    // name is not confirmed in No-IP's documentation. The check-ip page is
+    // plain HTTP.
     Provider{"noip", "No-IP", "dynupdate.no-ip.com", "/nic/update", "http://ip1.dynupdate.no-ip.com/", "", true,
              F::kMyipv6, ""},
-    // One name (or all.dnsomatic.com for every service of the account); its
-    // API is IPv4 only. The check-ip page is documented over plain HTTP.
+    // One name (or all.dnsomatic.com for every service of the account). IPv6:
+    // not documented. The check-ip page is documented over plain HTTP.
     Provider{"dnsomatic", "DNS-O-Matic", "updates.dnsomatic.com", "/nic/update", "http://myip.dnsomatic.com/", "",
              false, F::kNone, ""},
     // One name per request, the login is that name and the password its
     // record's key; an IPv6 address goes as myip in a request of its own.
-    // That its check-ip page answers over HTTPS is not confirmed on a page of
-    // its own; the page is the one other clients ask.
+    // HTTPS on the check-ip page: not confirmed in Hurricane Electric's
+    // documentation.
     Provider{"he", "Hurricane Electric", "dyn.dns.he.net", "/nic/update", "https://checkip.dns.he.net/", "", false,
              F::kOwnRequest, "dyn.dns.he.net"},
     // One name per request (the login is the name); IPv6 through its
