@@ -183,4 +183,17 @@ RequestResult BuildDyndns2Request(const Dyndns2Inputs &in, Dyndns2Request *reque
   return RequestResult::kOk;
 }
 
+int PlanDyndns2Requests(const Provider &provider, const char *server, bool ipv4, bool ipv6, Dyndns2Send out[2]) {
+  if (provider.ipv6 == Ipv6Form::kNone) ipv6 = false;
+  if (!ipv4 && !ipv6) return 0;
+  if (provider.ipv6 != Ipv6Form::kOwnRequest) {
+    out[0] = Dyndns2Send{server, ipv4, ipv6};
+    return 1;
+  }
+  int n = 0;
+  if (ipv4) out[n++] = Dyndns2Send{server, true, false};
+  if (ipv6) out[n++] = Dyndns2Send{provider.ipv6_host, false, true};
+  return n;
+}
+
 void WipeDyndns2Request(Dyndns2Request *request) { sodium_memzero(request, sizeof *request); }

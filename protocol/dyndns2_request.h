@@ -89,5 +89,20 @@ struct Dyndns2Request {
 /// the request holds nothing.
 RequestResult BuildDyndns2Request(const Dyndns2Inputs &inputs, Dyndns2Request *request);
 
+/// One request of an update: where it goes and which addresses it carries.
+struct Dyndns2Send {
+  const char *server;
+  bool ipv4;
+  bool ipv6;
+};
+
+/// The requests that set the addresses asked for (ipv4, ipv6) at provider,
+/// whose update host is server (the row's or the profile's): one request for
+/// both, or, where the provider takes IPv6 in a request of its own, the IPv4
+/// one to server and the IPv6 one to the row's ipv6_host. An IPv6 address for
+/// a provider without IPv6 is left out. Returns how many of out[2] it filled:
+/// 0 when nothing is left to send.
+int PlanDyndns2Requests(const Provider &provider, const char *server, bool ipv4, bool ipv6, Dyndns2Send out[2]);
+
 /// Wipes the whole request, the Authorization value with it.
 void WipeDyndns2Request(Dyndns2Request *request);

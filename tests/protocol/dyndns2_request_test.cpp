@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -218,6 +219,39 @@ TEST(Dyndns2Request, longest_inputs_fit_and_wiping_clears_the_authorization) {
 
   WipeDyndns2Request(&request);
   EXPECT_TRUE(AllZero(request));
+}
+
+TEST(Dyndns2Request, plan_sends_both_records_in_one_request_where_the_provider_takes_them) {
+  struct Case {
+    const char *provider;
+    bool ipv4;
+    bool ipv6;
+    std::vector<std::string> sends;  // "server 4", "server 6", "server 46"
+  };
+  const Case cases[] = {
+      {"strato", true, true, {"update.example 46"}},
+      {"desec", true, true, {"update.example 46"}},
+      {"desec", false, true, {"update.example 6"}},
+      {"dyn", true, false, {"update.example 4"}},
+      {"dyn", true, true, {"update.example 4"}},
+      {"dyn", false, true, {}},
+      {"nsupdate", true, true, {"update.example 4", "ipv6.nsupdate.info 6"}},
+      {"nsupdate", false, true, {"ipv6.nsupdate.info 6"}},
+      {"he", true, true, {"update.example 4", "dyn.dns.he.net 6"}},
+      {"he", false, false, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.provider) + (c.ipv4 ? " 4" : "") + (c.ipv6 ? " 6" : ""));
+    const Provider *provider = FindProvider(c.provider);
+    ASSERT_NE(provider, nullptr);
+    Dyndns2Send sends[2];
+    // The server given stands for the row's host or the profile's Server.
+    const int n = PlanDyndns2Requests(*provider, "update.example", c.ipv4, c.ipv6, sends);
+    std::vector<std::string> got;
+    for (int i = 0; i < n; ++i)
+      got.push_back(std::string(sends[i].server) + " " + (sends[i].ipv4 ? "4" : "") + (sends[i].ipv6 ? "6" : ""));
+    EXPECT_EQ(got, c.sends);
+  }
 }
 
 }  // namespace
