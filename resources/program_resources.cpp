@@ -62,6 +62,33 @@ constexpr StringResource kStrings[] = {
     {411, "%s set to %s."},
     {412, "%s was already set to %s."},
     {499, "This client software has been disabled. Please download a new version."},
+    // The dyndns2 outcomes: outcome c has id kDyndns2StringBase + c (520 + c),
+    // a nochg for an update not needed kNeedlessNochgString (540); the rows
+    // are in update/dyndns2_messages.cpp.
+    {520, "%s set to %s."},
+    {521, "%s was already set to %s."},
+    {522, "The provider refused the login or password while setting %s to %s (badauth); background updating stops."},
+    {523, "Setting %s to %s asks for a feature the account does not have (!donator); background updating stops."},
+    {524,
+     "%s is no fully qualified host name for the provider (notfqdn) and was not set to %s; background updating stops."},
+    {525, "The provider knows no host %s in this account (nohost); it was not set to %s, background updating stops."},
+    {526, "Too many hosts, or a host named twice, in the update of %s to %s (numhost); background updating stops."},
+    {527, "%s is blocked by the provider for abuse (abuse) and was not set to %s; background updating stops."},
+    {528, "The provider blocks this client (badagent); %s was not set to %s, background updating stops."},
+    {529, "The provider refused to set %s to %s (%s); background updating stops."},
+    {530, "The provider had a DNS error setting %s to %s (dnserr); tried again in 30 minutes at the earliest."},
+    {531,
+     "The provider is in trouble or maintenance (911); %s was not set to %s, tried again in 30 minutes at the "
+     "earliest."},
+    {532, "The provider failed to set %s to %s (%s); tried again in 30 minutes at the earliest."},
+    {533,
+     "The provider takes no more requests for now; %s was not set to %s (%s), tried again in 30 minutes at the "
+     "earliest."},
+    {534, "Unknown answer setting %s to %s: '%s'; saved in kivro.err, background updating stops."},
+    {535, "The provider gave no answer for %s while setting it to %s; saved in kivro.err, background updating stops."},
+    {540,
+     "%s was already set to %s: an update was sent for an address that had not changed, which providers may punish by "
+     "blocking the name."},
 };
 
 // The User page: the account and the name to keep. "Host:" stands above

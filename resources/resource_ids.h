@@ -72,6 +72,10 @@ inline constexpr unsigned short kNextTryString = 302;
 /// without a message of its own takes kUnknownResultString.
 inline constexpr unsigned short kResultStringBase = 400;
 inline constexpr unsigned short kUnknownResultString = 375;
+/// The logbook message of dyndns2 outcome c is string kDyndns2StringBase + c
+/// (520 to 535); kNeedlessNochgString is a nochg for an update not needed.
+inline constexpr unsigned short kDyndns2StringBase = 520;
+inline constexpr unsigned short kNeedlessNochgString = 540;
 
 // The Status page shows the state word kActiveString minus the failure flag.
 static_assert(kNotSetString == kActiveString - 1);

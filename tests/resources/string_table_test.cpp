@@ -10,6 +10,7 @@
 #include "resources/program_resources.h"
 #include "resources/resource_ids.h"
 #include "tests/resources/resource_lookup.h"
+#include "update/dyndns2_messages.h"
 #include "update/result_messages.h"
 
 namespace {
@@ -88,7 +89,7 @@ TEST_P(StringTableOfModule, holds_no_string_the_program_never_loads) {
   const ResourceModule &m = Module();
   for (ULONG i = 0; i < m.string_count; ++i) {
     const USHORT id = m.strings[i].id;
-    EXPECT_TRUE(FindLoaded(id) != nullptr || IsMessageId(id)) << "id " << id;
+    EXPECT_TRUE(FindLoaded(id) != nullptr || IsMessageId(id) || IsDyndns2MessageId(id)) << "id " << id;
   }
 }
 

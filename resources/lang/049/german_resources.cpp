@@ -64,6 +64,48 @@ constexpr StringResource kStrings[] = {
     {411, "Gruppe %s auf %s gesetzt."},
     {412, "Gruppe %s war bereits auf %s gesetzt."},
     {499, "Diese Client-Software wurde gesperrt. Bitte laden Sie eine neue Version herunter."},
+    {520, "%s auf %s gesetzt."},
+    {521, "%s war bereits auf %s gesetzt."},
+    {522,
+     "Der Anbieter hat Benutzer oder Kennwort beim Setzen von %s auf %s abgelehnt (badauth); die "
+     "Hintergrundaktualisierung endet."},
+    {523,
+     "Das Setzen von %s auf %s verlangt eine Leistung, die das Konto nicht hat (!donator); die "
+     "Hintergrundaktualisierung endet."},
+    {524,
+     "%s ist für den Anbieter kein vollständiger Rechnername (notfqdn) und wurde nicht auf %s gesetzt; die "
+     "Hintergrundaktualisierung endet."},
+    {525,
+     "Der Anbieter kennt keinen Rechner %s in diesem Konto (nohost); er wurde nicht auf %s gesetzt, die "
+     "Hintergrundaktualisierung endet."},
+    {526,
+     "Zu viele Rechner oder ein Rechner doppelt beim Setzen von %s auf %s (numhost); die Hintergrundaktualisierung "
+     "endet."},
+    {527,
+     "%s ist beim Anbieter wegen Missbrauchs gesperrt (abuse) und wurde nicht auf %s gesetzt; die "
+     "Hintergrundaktualisierung endet."},
+    {528,
+     "Der Anbieter sperrt dieses Programm (badagent); %s wurde nicht auf %s gesetzt, die Hintergrundaktualisierung "
+     "endet."},
+    {529, "Der Anbieter hat das Setzen von %s auf %s abgelehnt (%s); die Hintergrundaktualisierung endet."},
+    {530,
+     "Der Anbieter hatte beim Setzen von %s auf %s einen DNS-Fehler (dnserr); neuer Versuch frühestens in 30 Minuten."},
+    {531,
+     "Der Anbieter hat Störungen oder Wartung (911); %s wurde nicht auf %s gesetzt, neuer Versuch frühestens in 30 "
+     "Minuten."},
+    {532, "Der Anbieter scheiterte beim Setzen von %s auf %s (%s); neuer Versuch frühestens in 30 Minuten."},
+    {533,
+     "Der Anbieter nimmt vorerst keine Anfragen mehr an; %s wurde nicht auf %s gesetzt (%s), neuer Versuch frühestens "
+     "in 30 Minuten."},
+    {534,
+     "Unbekannte Antwort beim Setzen von %s auf %s: „%s“; in kivro.err gespeichert, die Hintergrundaktualisierung "
+     "endet."},
+    {535,
+     "Der Anbieter gab keine Antwort für %s beim Setzen auf %s; in kivro.err gespeichert, die "
+     "Hintergrundaktualisierung endet."},
+    {540,
+     "%s war bereits auf %s gesetzt: eine Aktualisierung ohne geänderte Adresse wurde gesendet, was Anbieter mit einer "
+     "Sperre des Namens ahnden können."},
 };
 
 constexpr DialogItem kUserPageItems[] = {
