@@ -12,6 +12,9 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 set(KIVRO_NETNS_WRAPPER ${PROJECT_SOURCE_DIR}/tests/netns/in-netns)
+# The bare session bus of every test that makes one: only the services the
+# test starts itself, none of the machine's (tests/support/bare-bus.conf).
+set(KIVRO_WITH_BARE_BUS ${PROJECT_SOURCE_DIR}/tests/support/with-bare-bus)
 set(KIVRO_TEST_CASES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/KivroTestCases.cmake)
 
 # _kivro_bracket(<out> <list>): each element of the list as a bracket
