@@ -9,7 +9,6 @@
 # here; one process per case, so the cases run side by side and none shares
 # a process with another.
 find_package(GTest REQUIRED)
-include(GoogleTest)
 
 set(KIVRO_NETNS_WRAPPER ${PROJECT_SOURCE_DIR}/tests/netns/in-netns)
 # The bare session bus of every test that makes one: only the services the
