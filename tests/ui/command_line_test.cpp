@@ -122,9 +122,11 @@ struct AnswerCase {
 
 TEST(CommandLine, answers_help_and_version_on_stdout_and_errors_on_stderr) {
   const AnswerCase cases[] = {
+      // Answered on standard output, whatever follows.
       {{"--help"}, 0, "Usage: kivro", ""},
       {{"--version"}, 0, "kivro " KIVRO_VERSION "\n", ""},
       {{"--help", "junk"}, 0, "Usage: kivro", ""},
+      // Refused on standard error, with the usage.
       {{"--frobnicate"}, 2, "", "unknown option '--frobnicate'"},
       {{"-xh"}, 2, "", "unknown option '-xh'"},
   };
