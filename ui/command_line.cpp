@@ -1,28 +1,17 @@
 #include "ui/command_line.h"
 
-#include <getopt.h>
 #include <strings.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/base/diagnose.h"
 #include "ui/exit_codes.h"
 
 namespace {
 
-// getopt_long's codes for the long-only spellings of the switches.
-enum : int { kOptHide = 0x100, kOptMinimized };
-
-constexpr option kLongOptions[] = {
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {"hide", no_argument, nullptr, kOptHide},
-    {"minimized", no_argument, nullptr, kOptMinimized},
-    {nullptr, 0, nullptr, 0},
-};
-
 constexpr char kUsage[] =
-    "Usage: kivro [/HIDE | /MIN | --hide | --minimized]\n"
+    "Usage: kivro [/HIDE | /MIN | --hide | --minimized | -session ID]\n"
     "       kivro --help | --version\n";
 
 constexpr char kHelp[] =
@@ -35,6 +24,9 @@ constexpr char kHelp[] =
     "  /MIN, --minimized     start minimised\n"
     "  -h, --help            show this help and exit\n"
     "  -V, --version         show the version and exit\n"
+    "  -session ID           a start by the desktop's session manager: a normal start\n"
+    "Only the first argument counts. A word that is not one of these starts the\n"
+    "program normally; an unknown option (a word that starts with '-') is an error.\n"
     "\n"
     "Environment:\n"
     "  KIVRO_SERVICE_HOST    host name of the update service (default localhost)\n"
@@ -53,7 +45,8 @@ constexpr char kHelp[] =
     "  $XDG_DATA_HOME/kivro/             the password file and its key, where the\n"
     "                                    session has no Secret Service\n"
     "  kivro.err                         an answer without a status, in the current\n"
-    "                                    folder (~/.local/state/kivro under the user unit)\n"
+    "                                    folder: ~/.local/state/kivro (mode 0700) under\n"
+    "                                    the user unit\n"
     "\n"
     "Exit codes: 0 a normal end; 1 the start refused (another instance runs on\n"
     "the profile, or its lock cannot be trusted); 2 bad arguments or environment.\n"
@@ -63,56 +56,26 @@ constexpr char kHelp[] =
 
 CommandLine ParseCommandLine(int argc, char **argv) {
   CommandLine line;
-  bool mode_given = false;
-  const auto choose = [&](StartMode mode) {
-    if (!mode_given) line.mode = mode;
-    mode_given = true;
-  };
-  // A word that is no option: /HIDE or /MIN, else a usage error.
-  const auto take_word = [&](char *text) {
-    if (strcasecmp(text, "/HIDE") == 0) {
-      choose(StartMode::kHidden);
-    } else if (strcasecmp(text, "/MIN") == 0) {
-      choose(StartMode::kMinimized);
-    } else {
-      line.action = CommandAction::kUsageError;
-      line.bad_argument = text;
-      return false;
-    }
-    return true;
-  };
-  // A leading '-': words come back in their order (code 1), so the first
-  // switch of the line is the one that counts; ':' keeps getopt quiet.
-  opterr = 0;
-  optind = 0;  // a full new start of glibc's getopt
-  for (;;) {
-    const int word = optind == 0 ? 1 : optind;  // the word this call starts in
-    const int code = getopt_long(argc, argv, "-:hV", kLongOptions, nullptr);
-    if (code == -1) break;
-    switch (code) {
-      case 1:
-        if (!take_word(optarg)) return line;
-        break;
-      case kOptHide: choose(StartMode::kHidden); break;
-      case kOptMinimized: choose(StartMode::kMinimized); break;
-      case 'h': line.action = CommandAction::kHelp; return line;
-      case 'V': line.action = CommandAction::kVersion; return line;
-      default:  // '?' an unknown option, ':' a missing value
-        line.action = CommandAction::kUsageError;
-        // A letter inside a group of short options leaves optind on its word.
-        if (optind == word && optind < argc) {
-          line.bad_letter = static_cast<char>(optopt);
-          line.bad_argument = argv[word];
-        } else {
-          line.bad_argument = argv[optind - 1];
-        }
-        return line;
-    }
+  if (argc < 2) return line;
+  const char *first = argv[1];
+  const auto is = [first](const char *text) { return std::strcmp(first, text) == 0; };
+  if (strcasecmp(first, "/HIDE") == 0 || is("--hide")) {
+    line.mode = StartMode::kHidden;
+  } else if (strcasecmp(first, "/MIN") == 0 || is("--minimized")) {
+    line.mode = StartMode::kMinimized;
+  } else if (is("-h") || is("--help")) {
+    line.action = CommandAction::kHelp;
+  } else if (is("-V") || is("--version")) {
+    line.action = CommandAction::kVersion;
+  } else if (first[0] == '-' && !is("--") && !is("-session") && !is("--session")) {
+    // A desktop session restored by its session manager starts the program
+    // with "-session ID" (Qt's spelling, also with two dashes): a normal
+    // start. Any other option is one this program does not know.
+    line.action = CommandAction::kUsageError;
+    line.bad_argument = first;
   }
-  // Words after "--" are words all the same.
-  for (int i = optind; i < argc; ++i) {
-    if (!take_word(argv[i])) return line;
-  }
+  // Any other word (/HIDEX, foo, an empty one) is an ordinary argument: a
+  // normal start.
   return line;
 }
 
@@ -132,11 +95,7 @@ int AnswerCommandLine(int argc, char **argv) {
       return kExitNormal;
     case CommandAction::kVersion: std::printf("kivro %s\n", KIVRO_VERSION); return kExitNormal;
     case CommandAction::kUsageError:
-      if (line.bad_letter != '\0') {
-        Diagnose("unknown option '-%c' in '%s'", line.bad_letter, line.bad_argument);
-      } else {
-        Diagnose("unknown argument '%s'", line.bad_argument);
-      }
+      Diagnose("unknown option '%s'", line.bad_argument);
       std::fputs(kUsage, stderr);
       std::fputs("Try 'kivro --help' for more.\n", stderr);
       return kExitBadSettings;

@@ -12,16 +12,16 @@ enum class CommandAction { kRun, kHelp, kVersion, kUsageError };
 struct CommandLine {
   CommandAction action = CommandAction::kRun;
   StartMode mode = StartMode::kNormal;
-  /// For kUsageError: the argument that is not understood, or, for a letter
-  /// in a group of short options ("-xh"), that letter.
+  /// For kUsageError: the argument that is not understood.
   const char *bad_argument = nullptr;
-  char bad_letter = '\0';
 };
 
-/// Reads the arguments in their order: /HIDE and /MIN in any case, or their
-/// spellings --hide and --minimized, choose the start mode (the first of them
-/// counts); --help and --version stop the reading; anything else is a usage
-/// error. Writes nothing.
+/// Reads the first argument only; the ones after it are never looked at.
+/// /HIDE and /MIN in any case, or their spellings --hide and --minimized,
+/// choose the start mode; -h/--help and -V/--version ask for an answer; a
+/// session manager's -session (its ID follows) and "--" start normally, as
+/// does any word that does not start with '-'. Another argument that starts
+/// with '-' is a usage error. Writes nothing.
 CommandLine ParseCommandLine(int argc, char **argv);
 
 /// The start mode the command line asks for; kNormal where it asks for

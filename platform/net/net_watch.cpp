@@ -45,9 +45,17 @@ Read ReadNews(int fd) {
     return Read::kBroken;
   }
   bool matters = false;
-  int left = static_cast<int>(got);
-  for (const nlmsghdr *h = reinterpret_cast<const nlmsghdr *>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
-    if (IsNewsThatMatters(h, h->nlmsg_len)) matters = true;
+  // The messages one after another at their aligned offsets, as NLMSG_OK and
+  // NLMSG_NEXT walk them, without those macros' casts and mixed-sign tests.
+  const std::size_t size = static_cast<std::size_t>(got);
+  for (std::size_t at = 0; size - at >= sizeof(nlmsghdr);) {
+    nlmsghdr header;
+    std::memcpy(&header, buffer + at, sizeof header);
+    if (header.nlmsg_len < sizeof header || header.nlmsg_len > size - at) break;
+    if (IsNewsThatMatters(buffer + at, header.nlmsg_len)) matters = true;
+    const std::size_t step = NLMSG_ALIGN(header.nlmsg_len);
+    if (step >= size - at) break;
+    at += step;
   }
   return matters ? Read::kNews : Read::kNothing;
 }

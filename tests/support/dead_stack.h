@@ -42,7 +42,9 @@ __attribute__((noinline)) inline bool Holds(std::string_view needle) {
   volatile char area[kDepth];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)  // clang has no such warning, and warns of the name
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
   const std::string_view bytes(const_cast<const char *>(area), kDepth);
   return bytes.find(needle) != std::string_view::npos;
 #pragma GCC diagnostic pop

@@ -1,10 +1,11 @@
 """The program's window as a screen reader reads it, through AT-SPI.
 
 Runs the program on the display and the session bus it is given (the test
-runs under xvfb-run and dbus-run-session, so the accessibility bus is a
-private one) and checks what the tree says: every field, list, spin button
-and the logbook is named by its label, static labels are labelled-by
-relations, radio buttons are radio buttons, group boxes carry their titles.
+runs under xvfb-run and tests/support/with-bare-bus --accessibility, so the
+session and accessibility buses are private ones) and checks what the tree
+says: every field, list, spin button and the logbook is named by its label,
+static labels are labelled-by relations, radio buttons are radio buttons,
+group boxes carry their titles.
 
 Usage: accessibility_tree_test.py PROGRAM
 """

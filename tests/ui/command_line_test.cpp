@@ -51,7 +51,7 @@ struct ParseCase {
   const char *bad;  // the argument named in a usage error
 };
 
-TEST(CommandLine, reads_switches_in_any_case_and_refuses_what_it_does_not_know) {
+TEST(CommandLine, reads_the_first_argument_only_and_refuses_only_unknown_options) {
   using A = CommandAction;
   using M = StartMode;
   const ParseCase cases[] = {
@@ -63,33 +63,42 @@ TEST(CommandLine, reads_switches_in_any_case_and_refuses_what_it_does_not_know) 
       {{"/min"}, A::kRun, M::kMinimized, nullptr},
       {{"--hide"}, A::kRun, M::kHidden, nullptr},
       {{"--minimized"}, A::kRun, M::kMinimized, nullptr},
-      // The first switch decides, as when only the first argument counted.
-      {{"/MIN", "/HIDE"}, A::kRun, M::kMinimized, nullptr},
-      {{"/hide", "/MIN"}, A::kRun, M::kHidden, nullptr},
-      {{"--minimized", "/HIDE"}, A::kRun, M::kMinimized, nullptr},
-      {{"--", "/HIDE"}, A::kRun, M::kHidden, nullptr},
       {{"--help"}, A::kHelp, M::kNormal, nullptr},
       {{"-h"}, A::kHelp, M::kNormal, nullptr},
-      {{"/HIDE", "--help"}, A::kHelp, M::kHidden, nullptr},
       {{"--version"}, A::kVersion, M::kNormal, nullptr},
       {{"-V"}, A::kVersion, M::kNormal, nullptr},
-      // Only whole switches count.
-      {{"/HIDEX"}, A::kUsageError, M::kNormal, "/HIDEX"},
-      {{"/MINI"}, A::kUsageError, M::kNormal, "/MINI"},
-      {{"/HID"}, A::kUsageError, M::kNormal, "/HID"},
-      {{"HIDE"}, A::kUsageError, M::kNormal, "HIDE"},
-      {{""}, A::kUsageError, M::kNormal, ""},
-      {{"other", "/HIDE"}, A::kUsageError, M::kNormal, "other"},
-      {{"/MIN", "other"}, A::kUsageError, M::kMinimized, "other"},
-      {{"--", "other"}, A::kUsageError, M::kNormal, "other"},
+      // A word that only begins like a switch, or is none, is an ordinary
+      // argument: a normal start.
+      {{"/HIDEX"}, A::kRun, M::kNormal, nullptr},
+      {{"/MINI"}, A::kRun, M::kNormal, nullptr},
+      {{"/HID"}, A::kRun, M::kNormal, nullptr},
+      {{"HIDE"}, A::kRun, M::kNormal, nullptr},
+      {{"foo"}, A::kRun, M::kNormal, nullptr},
+      {{""}, A::kRun, M::kNormal, nullptr},
+      // The second argument is never looked at, whatever it holds.
+      {{"/MIN", "/HIDE"}, A::kRun, M::kMinimized, nullptr},
+      {{"/hide", "/MIN"}, A::kRun, M::kHidden, nullptr},
+      {{"foo", "/HIDE"}, A::kRun, M::kNormal, nullptr},
+      {{"/hide", "junk"}, A::kRun, M::kHidden, nullptr},
+      {{"/HIDE", "--help"}, A::kRun, M::kHidden, nullptr},
+      {{"/MIN", "-x"}, A::kRun, M::kMinimized, nullptr},
+      {{"--help", "junk"}, A::kHelp, M::kNormal, nullptr},
+      {{"--version", "--bogus"}, A::kVersion, M::kNormal, nullptr},
+      {{"--", "/HIDE"}, A::kRun, M::kNormal, nullptr},
+      // A desktop session restored by its session manager.
+      {{"-session", "10d2e3c4f5a6b7c8d9e0f1a2b3c4d5e6f7_1234567890_123456"}, A::kRun, M::kNormal, nullptr},
+      {{"--session", "id"}, A::kRun, M::kNormal, nullptr},
+      {{"-session"}, A::kRun, M::kNormal, nullptr},
+      // Only an unknown option is refused.
       {{"--bogus"}, A::kUsageError, M::kNormal, "--bogus"},
+      {{"--bogus", "--help"}, A::kUsageError, M::kNormal, "--bogus"},
       {{"--hide=yes"}, A::kUsageError, M::kNormal, "--hide=yes"},
+      {{"--HIDE"}, A::kUsageError, M::kNormal, "--HIDE"},
       {{"-x"}, A::kUsageError, M::kNormal, "-x"},
       {{"-xh"}, A::kUsageError, M::kNormal, "-xh"},
-      {{"-x", "-h"}, A::kUsageError, M::kNormal, "-x"},
-      {{"/MIN", "-x", "/HIDE"}, A::kUsageError, M::kMinimized, "-x"},
-      // An error before a request for help is still an error.
-      {{"--bogus", "--help"}, A::kUsageError, M::kNormal, "--bogus"},
+      {{"-hV"}, A::kUsageError, M::kNormal, "-hV"},
+      {{"-"}, A::kUsageError, M::kNormal, "-"},
+      {{"-sessions"}, A::kUsageError, M::kNormal, "-sessions"},
   };
   for (const ParseCase &c : cases) {
     Argv argv(c.args);
@@ -104,15 +113,6 @@ TEST(CommandLine, reads_switches_in_any_case_and_refuses_what_it_does_not_know) 
   }
 }
 
-TEST(CommandLine, parsing_twice_gives_the_same_answer) {
-  // getopt keeps its place between calls; every parse starts afresh.
-  Argv first({"--bogus"});
-  EXPECT_EQ(ParseCommandLine(first.argc(), first.argv()).action, CommandAction::kUsageError);
-  Argv second({"/MIN"});
-  EXPECT_EQ(ParseCommandLine(second.argc(), second.argv()).mode, StartMode::kMinimized);
-  EXPECT_EQ(ParseCommandLine(second.argc(), second.argv()).mode, StartMode::kMinimized);
-}
-
 struct AnswerCase {
   std::vector<const char *> args;
   int code;
@@ -122,12 +122,13 @@ struct AnswerCase {
 
 TEST(CommandLine, answers_help_and_version_on_stdout_and_errors_on_stderr) {
   const AnswerCase cases[] = {
+      // Answered on standard output, whatever follows.
       {{"--help"}, 0, "Usage: kivro", ""},
       {{"--version"}, 0, "kivro " KIVRO_VERSION "\n", ""},
-      {{"--frobnicate"}, 2, "", "unknown argument '--frobnicate'"},
-      {{"/HIDEX"}, 2, "", "Usage: kivro"},
-      {{"-xh"}, 2, "", "unknown option '-x' in '-xh'"},
-      {{"/HIDE", "-hx"}, 0, "Usage: kivro", ""},
+      {{"--help", "junk"}, 0, "Usage: kivro", ""},
+      // Refused on standard error, with the usage.
+      {{"--frobnicate"}, 2, "", "unknown option '--frobnicate'"},
+      {{"-xh"}, 2, "", "unknown option '-xh'"},
   };
   for (const AnswerCase &c : cases) {
     Argv argv(c.args);
@@ -148,8 +149,13 @@ TEST(CommandLine, answers_help_and_version_on_stdout_and_errors_on_stderr) {
       EXPECT_NE(err.find(c.on_stderr), std::string::npos) << Shown(c.args) << "\n" << err;
     }
   }
-  Argv run({"/HIDE"});
-  EXPECT_EQ(AnswerCommandLine(run.argc(), run.argv()), -1);
+  for (const std::vector<const char *> &args :
+       {std::vector<const char *>{"/HIDE"}, {"/hide", "junk"}, {"/HIDEX"}, {"-session", "id"}}) {
+    Argv run(args);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(AnswerCommandLine(run.argc(), run.argv()), -1) << Shown(args);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << Shown(args);
+  }
 }
 
 TEST(CommandLine, help_names_the_environment_the_signals_and_the_files) {
@@ -158,7 +164,7 @@ TEST(CommandLine, help_names_the_environment_the_signals_and_the_files) {
   AnswerCommandLine(argv.argc(), argv.argv());
   const std::string help = testing::internal::GetCapturedStdout();
   for (const char *item :
-       {"/HIDE", "/MIN", "--hide", "--minimized", "--version", "KIVRO_SERVICE_HOST", "KIVRO_PROFILE",
+       {"/HIDE", "/MIN", "--hide", "--minimized", "--version", "-session", "KIVRO_SERVICE_HOST", "KIVRO_PROFILE",
         "KIVRO_NET_TIMEOUT", "KIVRO_SECRETS", "SIGTERM", "SIGUSR1", "user.ini", "kivro.err", ".lock", "Exit codes"}) {
     EXPECT_NE(help.find(item), std::string::npos) << item;
   }
@@ -183,8 +189,7 @@ TEST(CommandLineProgram, answers_before_it_starts_and_exits_with_its_code) {
   } cases[] = {
       {"--help", 0, "Usage: kivro"},
       {"--version", 0, "kivro " KIVRO_VERSION},
-      {"--no-such-switch", 2, "unknown argument"},
-      {"/HIDEX", 2, "unknown argument"},
+      {"--no-such-switch", 2, "unknown option '--no-such-switch'"},
   };
   for (const auto &c : cases) {
     const std::string log = (dir / "out").string();
