@@ -89,6 +89,29 @@ constexpr StringResource kStrings[] = {
     {540,
      "%s was already set to %s: an update was sent for an address that had not changed, which providers may punish by "
      "blocking the name."},
+    // A provider's request without an answer, 550 + the HTTPS outcome; its
+    // settings unusable (569); a check-ip page without an address (570).
+    {552, "The request to %s could not be made (%s); background updating stops."},
+    {553,
+     "The login and password for %s would go over plain http, so nothing was sent (%s); Tls=N allows it. "
+     "Background updating stops."},
+    {554, "The provider's host %s could not be resolved (%s)."},
+    {555, "Can't connect to the provider %s (%s)."},
+    {556, "The provider %s did not answer in time (%s)."},
+    {557, "The transfer with %s was cut by the close (%s)."},
+    {558, "The certificate of %s has expired; nothing was sent (%s)."},
+    {559, "The certificate of %s is not valid yet (is the clock set?); nothing was sent (%s)."},
+    {560, "The certificate of %s is of an unknown issuer; nothing was sent (%s)."},
+    {561, "The certificate of %s is for another name; nothing was sent (%s)."},
+    {562, "The certificate of %s was refused; nothing was sent (%s)."},
+    {563, "No TLS connection could be made with %s (%s)."},
+    {564, "The CaFile for %s cannot be read (%s); background updating stops."},
+    {565, "The proxy to %s failed (%s)."},
+    {566, "The connection to %s broke, or its answer was no HTTP (%s)."},
+    {567, "Out of memory talking to %s (%s)."},
+    {568, "The HTTPS module for %s could not be loaded (%s); background updating stops."},
+    {569, "The provider %s cannot be asked: %s; nothing was sent, background updating stops."},
+    {570, "The check-ip page %s gave no address (%s)."},
 };
 
 // The User page: the account and the name to keep. "Host:" stands above

@@ -76,6 +76,14 @@ inline constexpr unsigned short kUnknownResultString = 375;
 /// (520 to 535); kNeedlessNochgString is a nochg for an update not needed.
 inline constexpr unsigned short kDyndns2StringBase = 520;
 inline constexpr unsigned short kNeedlessNochgString = 540;
+/// A provider's request that brought no answer: the HTTPS outcome n has
+/// string kProviderFailureStringBase + n (552 to 567, 568 for a missing
+/// module); 569 is a provider the settings do not let the program ask, 570 a
+/// check-ip page without an address.
+inline constexpr unsigned short kProviderFailureStringBase = 550;
+inline constexpr unsigned short kNoHttpsModuleString = 568;
+inline constexpr unsigned short kProviderUnusableString = 569;
+inline constexpr unsigned short kCheckIpNoAddressString = 570;
 
 // The Status page shows the state word kActiveString minus the failure flag.
 static_assert(kNotSetString == kActiveString - 1);

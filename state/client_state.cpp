@@ -58,3 +58,9 @@ void FormName(char *name) {
   name[n] = '.';
   CopyText(name + n + 1, kNameSize - n - 1, ClientState.Domain);
 }
+
+const char *FullGroup() {
+  const std::size_t shown = std::strlen(ClientState.Group);
+  const bool cut_copy = shown == kTextSize - 1 && std::strncmp(ClientState.ProviderGroup, ClientState.Group, shown) == 0;
+  return cut_copy ? ClientState.ProviderGroup : ClientState.Group;
+}

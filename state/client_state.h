@@ -29,6 +29,15 @@ inline constexpr std::size_t kAnswerCapacity = 8190;
 /// A dynamic name at its longest: Hostname, a dot and Domain.
 inline constexpr std::size_t kNameSize = 2 * (kTextSize - 1) + 1 + 1;
 
+/// Sizes of a provider's settings, with the zero: a Server of a host name and
+/// ":65535", a Path, a CaFile path, a CheckIp address, and a Group of 20
+/// full names and their commas.
+inline constexpr std::size_t kProviderServerSize = 253 + 6 + 1;
+inline constexpr std::size_t kProviderPathSize = 256;
+inline constexpr std::size_t kCaFileSize = 4096;
+inline constexpr std::size_t kCheckIpSize = 512;
+inline constexpr std::size_t kProviderGroupSize = 20 * (253 + 1);
+
 /// How many results the worker keeps for a Status page that does not exist yet.
 inline constexpr int kHeldResultCount = 8;
 
@@ -56,6 +65,16 @@ struct ClientStateRecord {
   char LastIP[kAddressSize];
   std::int32_t LastUpdate;  // seconds clock of the last successful update; 0 = none
   std::int32_t X, Y, CX, CY;
+
+  // A dyndns2 provider, loaded from the profile; with Provider empty the
+  // program speaks our own service's protocol and the others are unused.
+  char Provider[kTextSize];                  // "", a provider table name or "custom", as written
+  char ProviderServer[kProviderServerSize];  // Server: host[:port]; "" for the table's host
+  char ProviderPath[kProviderPathSize];      // Path; "" for the table's (custom: /nic/update)
+  std::int32_t ProviderTls;                  // 1: https; 0 only where the profile says Tls=N
+  char CaFile[kCaFileSize];                  // a PEM bundle instead of the system's store; "" for the store
+  char CheckIp[kCheckIpSize];                // the check-ip page; "" for the table's
+  char ProviderGroup[kProviderGroupSize];    // Group whole: the names of group mode
 
   // Detection and update state, not persisted.
   char ProxyAddress[kAddressSize];
@@ -129,3 +148,9 @@ std::uint32_t IntervalSeconds(std::int32_t index);
 /// (the dot always, even when a part is empty), into name[kNameSize].
 /// REQUIRES: StateLock held.
 void FormName(char *name);
+
+/// The Group text whole: ProviderGroup (the profile's Group, which may be
+/// longer than the Group field) while Group still holds its beginning, else
+/// Group as the User page set it.
+/// REQUIRES: StateLock held.
+const char *FullGroup();

@@ -46,6 +46,7 @@ struct SettingsCopy {
   char Hostname[kTextSize];
   char Domain[kTextSize];
   char Group[kTextSize];
+  char FullGroup[kProviderGroupSize];
   std::int32_t GroupMode;
   char Device[kTextSize];
   USHORT IpSource;
@@ -252,6 +253,107 @@ void LoadServer() {
   CopyText(ServiceHost, server);
 }
 
+// The provider keys the profile held with a usable value: only those are
+// written back, so a profile without them stays our own service's.
+struct ProviderKeysHeld {
+  bool provider, server, path, tls, ca_file, check_ip;
+};
+ProviderKeysHeld provider_held_ = {};
+
+// True when the profile holds key.
+bool ProfileHolds(const char *key) {
+  ULONG size = 0;
+  return PrfQueryProfileSize(HINI_USERPROFILE, AppName, key, &size) != FALSE;
+}
+
+// True when text is host[:port]: a host name or IPv4 address, a port of 1 to 65535.
+bool IsServerText(const char *text) {
+  char host[kProviderServerSize];
+  CopyText(host, text);
+  char *colon = std::strrchr(host, ':');
+  if (colon != nullptr) *colon = '\0';
+  return host[0] != '\0' && IsValidHostName(host) && (colon == nullptr || IsPortNumber(colon + 1));
+}
+
+// True when text is a path a request line can carry: from '/', printable
+// ASCII without blanks.
+bool IsPathText(const char *text) {
+  if (text[0] != '/') return false;
+  for (const char *p = text; *p != '\0'; ++p)
+    if (*p <= ' ' || *p > '~') return false;
+  return true;
+}
+
+// True when text is an http or https address without blanks or controls.
+bool IsPageAddress(const char *text) {
+  if (strncasecmp(text, "https://", 8) != 0 && strncasecmp(text, "http://", 7) != 0) return false;
+  for (const char *p = text; *p != '\0'; ++p)
+    if (*p <= ' ' || *p > '~') return false;
+  return true;
+}
+
+// Reads a provider key into field; a value check rejects is said once, and
+// the field keeps "" (the table's value), the key left in the profile as it is.
+template <std::size_t N>
+bool LoadProviderText(const char *key, char (&field)[N], bool (*check)(const char *), const char *meaning) {
+  field[0] = '\0';
+  if (!ProfileHolds(key)) return false;
+  ReadText(key, "", field);
+  if (field[0] == '\0') return false;
+  if (check == nullptr || check(field)) return true;
+  Diagnose("the profile %s holds %s=%s, which is not %s; the provider's own is used", ProfilePath(), key,
+           EscapeControls(field).c_str(), meaning);
+  field[0] = '\0';
+  return false;
+}
+
+// The keys of a dyndns2 provider, read only when Provider names one. Tls=N
+// sends the account in the clear, which is said at every start.
+void LoadProvider(char (&work)[kWorkSize]) {
+  ClientStateRecord &s = ClientState;
+  provider_held_ = ProviderKeysHeld{};
+  ReadText("Provider", "", s.Provider);
+  s.ProviderTls = 1;
+  if (s.Provider[0] == '\0') return;
+  provider_held_.provider = true;
+  provider_held_.server =
+      LoadProviderText("Server", s.ProviderServer, IsServerText, "a host name or address with an optional :port");
+  provider_held_.path = LoadProviderText("Path", s.ProviderPath, IsPathText, "a path from '/' without blanks");
+  provider_held_.ca_file = LoadProviderText("CaFile", s.CaFile, nullptr, "");
+  provider_held_.check_ip =
+      LoadProviderText("CheckIp", s.CheckIp, IsPageAddress, "an http:// or https:// address without blanks");
+  if (ProfileHolds("Tls")) {
+    ReadText("Tls", "", work);
+    const int value = ReadYesNo(work);
+    if (value >= 0) {
+      s.ProviderTls = value;
+      provider_held_.tls = true;
+    } else if (work[0] != '\0') {
+      Diagnose("the profile %s holds Tls=%s, which is neither yes (Y) nor no (N); HTTPS is used", ProfilePath(),
+               EscapeControls(work).c_str());
+    }
+  }
+  if (s.ProviderTls == 0) {
+    Diagnose("warning: the profile %s says Tls=N: the login and password for the provider go over the network "
+             "in the clear, readable by anyone on the way",
+             ProfilePath());
+  }
+  ReadText("Group", "", s.ProviderGroup);
+}
+
+// Writes back the provider keys the profile held, as they were read; the
+// fields are set once at start, so they are read without StateLock.
+void SaveProvider() {
+  const ProviderKeysHeld &held = provider_held_;
+  const ClientStateRecord &s = ClientState;
+  if (held.provider) WriteText("Provider", s.Provider);
+  if (held.server) WriteText("Server", s.ProviderServer);
+  if (held.path) WriteText("Path", s.ProviderPath);
+  if (held.tls) WriteText("Tls", s.ProviderTls == 1 ? "Y" : "N");
+  if (held.ca_file) WriteText("CaFile", s.CaFile);
+  if (held.check_ip) WriteText("CheckIp", s.CheckIp);
+}
+
 }  // namespace
 
 void LoadSettings() {
@@ -274,6 +376,7 @@ void LoadSettings() {
   s.Daemon = ReadFlag("Daemon", "N", work) ? 1 : 0;
   s.Retry = LoadRetry(work);
   LoadServer();
+  LoadProvider(work);
   s.IntervalIndex = ReadInt("Interval", kDefaultIntervalIndex);
   if (s.IntervalIndex < 0 || s.IntervalIndex >= kIntervalCount) {
     s.IntervalIndex = kDefaultIntervalIndex;
@@ -300,6 +403,7 @@ void SaveSettings() {
     CopyText(c.Hostname, s.Hostname);
     CopyText(c.Domain, s.Domain);
     CopyText(c.Group, s.Group);
+    CopyText(c.FullGroup, FullGroup());
     c.GroupMode = s.GroupMode;
     CopyText(c.Device, s.Device);
     c.IpSource = s.IpSource;
@@ -322,7 +426,9 @@ void SaveSettings() {
   WriteText("Hostname", c.Hostname);
   WriteText("Domain", c.Domain);
   if (c.GroupMode == 1) {
-    WriteText("Group", c.Group);
+    // A provider's group may be longer than the Group field holds: it goes
+    // back whole.
+    WriteText("Group", c.FullGroup);
   } else {
     PrfWriteProfileData(HINI_USERPROFILE, AppName, "Group", nullptr, 0);
   }
@@ -343,9 +449,11 @@ void SaveSettings() {
   WriteInt("Y", c.Y, work);
   WriteInt("CX", c.CX, work);
   WriteInt("CY", c.CY, work);
+  SaveProvider();
 }
 
 void ResetSettingsForTesting() {
   password_memory_ = PasswordMemory{};
   retry_held_ = false;
+  provider_held_ = ProviderKeysHeld{};
 }

@@ -53,6 +53,46 @@ inline constexpr UpdateResult ResultNoStatusNotSaved = OwnResult(-14);
 // The password store is there but could not be read: no update is sent.
 inline constexpr UpdateResult ResultPasswordUnreadable = OwnResult(-15);
 
+// A dyndns2 provider's outcomes, own outcomes of their own ranges. The lines
+// of every name of an answer come from the answer the protocol in use keeps
+// (protocol/protocol_in_use.h); the result says what the program does.
+// - The answer: own outcome 100 + c for the Dyndns2Code c that decides
+//   (protocol/dyndns2_answer.h): a final code of any name before the
+//   provider's trouble before success; good 100 and nochg 101 are successes.
+// - The transfer: own outcome -100 - n for the KivroHttpsOutcome n
+//   (platform/https/https_module.h) of a GET that brought no answer, and
+//   -200 for a module that could not be loaded.
+// - The settings: own outcome -250, a provider that cannot be asked (an
+//   unknown Provider, a Server or CheckIp it cannot use, names it does not
+//   take); nothing was sent.
+// - The address: own outcome -251, a check-ip page whose answer holds none.
+inline constexpr std::int32_t kProviderAnswerBase = 100;
+inline constexpr std::int32_t kProviderAnswerLast = 199;
+inline constexpr std::int32_t kHttpsOutcomeBase = -100;
+inline constexpr std::int32_t kHttpsOutcomeLast = -200;
+
+/// The provider's answer deciding by Dyndns2Code number code.
+constexpr UpdateResult ProviderAnswerResult(int code) { return OwnResult(kProviderAnswerBase + code); }
+/// A GET that ended with KivroHttpsOutcome number outcome (or the module's absence, 100).
+constexpr UpdateResult HttpsFailureResult(int outcome) { return OwnResult(kHttpsOutcomeBase - outcome); }
+inline constexpr UpdateResult ResultProviderGood = ProviderAnswerResult(0);
+inline constexpr UpdateResult ResultProviderNochg = ProviderAnswerResult(1);
+inline constexpr UpdateResult ResultProviderUnusable = OwnResult(-250);
+inline constexpr UpdateResult ResultCheckIpNoAddress = OwnResult(-251);
+
+/// True for a provider answer's result.
+constexpr bool IsProviderAnswer(UpdateResult r) {
+  return r >= OwnResult(kProviderAnswerBase) && r <= OwnResult(kProviderAnswerLast);
+}
+/// True for a result of a provider's transfer (HttpsFailureResult).
+constexpr bool IsHttpsFailure(UpdateResult r) {
+  return r <= OwnResult(kHttpsOutcomeBase) && r >= OwnResult(kHttpsOutcomeLast);
+}
+/// True for every result that only a provider gives.
+constexpr bool IsProviderResult(UpdateResult r) {
+  return IsProviderAnswer(r) || IsHttpsFailure(r) || r == ResultProviderUnusable || r == ResultCheckIpNoAddress;
+}
+
 // Status numbers of the update service.
 inline constexpr UpdateResult StatusAlreadySet = 0;
 inline constexpr UpdateResult StatusSet = 1;
@@ -69,7 +109,8 @@ inline constexpr UpdateResult StatusGroupAlreadySet = 12;
 inline constexpr UpdateResult StatusClientDisabled = 99;
 
 /// The one rule of success shared by the worker and the Status page: four
-/// statuses of the service.
+/// statuses of the service, and a provider's good or nochg.
 constexpr bool IsUpdateSuccess(UpdateResult r) {
-  return r == StatusAlreadySet || r == StatusSet || r == StatusGroupSet || r == StatusGroupAlreadySet;
+  return r == StatusAlreadySet || r == StatusSet || r == StatusGroupSet || r == StatusGroupAlreadySet ||
+         r == ResultProviderGood || r == ResultProviderNochg;
 }

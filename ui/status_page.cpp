@@ -6,7 +6,7 @@
 #include "platform/base/clock.h"
 #include "platform/net/closing.h"
 #include "platform/pm/pm_win.h"
-#include "protocol/update_request.h"
+#include "protocol/protocol_in_use.h"
 #include "resources/resource_ids.h"
 #include "state/client_state.h"
 #include "state/settings.h"
@@ -144,7 +144,7 @@ void OnUpdate(HWND hwnd) {
     if (std::strcmp(ClientState.CurrentAddress, NoAddress) == 0) return;
     port = ClientState.IpSource == IpSourceProxy ? kProxyPort : kNatPort;
   }
-  const UpdateResult result = SendUpdate(name, port);
+  const UpdateResult result = SendUpdateInUse(name, port, true);
   const int error_number = errno;
   // Cut short by the close: no result, and the settings stay as they were
   // for the close to save.

@@ -10,6 +10,7 @@
 #include "platform/base/journal_stream.h"
 #include "platform/pm/pm_win.h"
 #include "state/client_state.h"
+#include "update/log_provider_result.h"
 #include "update/result_messages.h"
 
 namespace {
@@ -159,6 +160,7 @@ int LogResult(HWND logbook, UpdateResult result, const char *name) {
 }
 
 int LogResult(HWND logbook, UpdateResult result, const char *name, int error_number, bool retried) {
+  if (IsProviderResult(result)) return LogProviderResult(logbook, result, retried);
   char error_text[kErrorTextSize];
   char scratch[kErrorTextSize];
   CopyText(error_text, strerror_r(error_number, scratch, sizeof scratch));

@@ -6,10 +6,11 @@ std::uint32_t RetryPause(int faults, std::uint32_t interval) {
   return pause < interval ? pause : interval;
 }
 
-void NoteFault(RetrySchedule *schedule, std::uint32_t now, std::uint32_t interval) {
+void NoteFault(RetrySchedule *schedule, std::uint32_t now, std::uint32_t interval, std::uint32_t least_seconds) {
   if (schedule->faults < 1000) ++schedule->faults;
   schedule->since = now;
-  schedule->pause = RetryPause(schedule->faults, interval);
+  const std::uint32_t pause = RetryPause(schedule->faults, interval);
+  schedule->pause = pause > least_seconds ? pause : least_seconds;
 }
 
 bool RetryDue(const RetrySchedule &schedule, std::uint32_t now) {

@@ -11,14 +11,16 @@
 
 #include <cstdint>
 
+#include "protocol/provider_result.h"
 #include "state/update_result.h"
 
 /// True for a result that is retried: the failures of the network, the
-/// transfer and the interface (-1 to -14). A password the store could not
-/// give (-15) is not: it is read once at start, so trying again cannot mend
-/// it; nor is any status the service answered.
-constexpr bool IsPassingFault(UpdateResult result) {
-  return result >= ResultNoStatusNotSaved && result <= ResultNoStatus;
+/// transfer and the interface (-1 to -14), and a provider's passing faults
+/// (protocol/provider_result.h). A password the store could not give (-15)
+/// is not: it is read once at start, so trying again cannot mend it; nor is
+/// any status the service answered.
+inline bool IsPassingFault(UpdateResult result) {
+  return (result >= ResultNoStatusNotSaved && result <= ResultNoStatus) || IsProviderPassingFault(result);
 }
 
 /// The first pause, doubled after each fault in a row.
@@ -35,8 +37,9 @@ struct RetrySchedule {
 /// 60 s doubled for each fault after the first, at most interval seconds.
 std::uint32_t RetryPause(int faults, std::uint32_t interval);
 
-/// Notes one more fault at now: the next try is RetryPause later.
-void NoteFault(RetrySchedule *schedule, std::uint32_t now, std::uint32_t interval);
+/// Notes one more fault at now: the next try is RetryPause later, and never
+/// sooner than least_seconds (the provider's trouble asks for 30 minutes).
+void NoteFault(RetrySchedule *schedule, std::uint32_t now, std::uint32_t interval, std::uint32_t least_seconds = 0);
 
 /// True when a try is pending and its time has come. The elapsed time is an
 /// unsigned difference, so a clock set back makes it due at once.

@@ -8,8 +8,7 @@
 #include "platform/net/net.h"
 #include "platform/pm/pm_win.h"
 #include "protocol/local_address.h"
-#include "protocol/update_request.h"
-#include "protocol/visible_address.h"
+#include "protocol/protocol_in_use.h"
 #include "state/client_state.h"
 #include "update/network_news.h"
 #include "update/retry_schedule.h"
@@ -89,7 +88,7 @@ bool ReadClock(ULONG *now) { return DosQuerySysInfo(QSV_TIME_LOW, QSV_TIME_LOW, 
 /// REQUIRES: result is not a success.
 void EndFailedCheck(UpdateResult result, int error_number, bool retry, std::uint32_t now, std::uint32_t interval) {
   if (retry && IsPassingFault(result)) {
-    NoteFault(&memory_.check, now, interval);
+    NoteFault(&memory_.check, now, interval, LeastRetrySeconds(result));
     PostResult(result, error_number, RetryMinutes(memory_.check));
     return;
   }
@@ -152,7 +151,7 @@ QueryVerdict AskServiceInUse(const std::int32_t &failed_at_start, char *address,
     ask = !failed_at_start || ClientState.IpSource == source;
   }
   if (!ask) return QueryVerdict::kGoOn;
-  const UpdateResult result = QueryVisibleAddress(address, port);
+  const UpdateResult result = QueryAddressInUse(address, port);
   return ReportIfSelected(result, errno, source, retry, now, interval);
 }
 
@@ -165,12 +164,12 @@ enum class StartVerdict { kAnswered, kNetworkDown, kCutShort };
 /// source is never replaced) and the pages are told. Queries cut short by the
 /// close found nothing out: nothing is replaced or told.
 StartVerdict AskStartQueries(bool retry) {
-  const UpdateResult proxy = QueryVisibleAddress(ClientState.ProxyAddress, kProxyPort);
+  const UpdateResult proxy = QueryAddressInUse(ClientState.ProxyAddress, kProxyPort);
   {
     StateLockGuard hold;
     ClientState.ProxyFailed = proxy != ResultOk;
   }
-  const UpdateResult nat = QueryVisibleAddress(ClientState.NatAddress, kNatPort);
+  const UpdateResult nat = QueryAddressInUse(ClientState.NatAddress, kNatPort);
   {
     StateLockGuard hold;
     ClientState.NatFailed = nat != ResultOk;
@@ -367,7 +366,7 @@ void WakeUp(bool news) {
   UpdateResult result = group ? StatusGroupAlreadySet : StatusAlreadySet;
   int error_number = 0;
   if (send) {
-    result = SendUpdate(name, port);
+    result = SendUpdateInUse(name, port, false);
     error_number = errno;
   }
   if (CutShort(result)) return;

@@ -11,6 +11,7 @@
 #include "resources/resource_ids.h"
 #include "tests/resources/resource_lookup.h"
 #include "update/dyndns2_messages.h"
+#include "update/log_provider_result.h"
 #include "update/result_messages.h"
 
 namespace {
@@ -89,7 +90,8 @@ TEST_P(StringTableOfModule, holds_no_string_the_program_never_loads) {
   const ResourceModule &m = Module();
   for (ULONG i = 0; i < m.string_count; ++i) {
     const USHORT id = m.strings[i].id;
-    EXPECT_TRUE(FindLoaded(id) != nullptr || IsMessageId(id) || IsDyndns2MessageId(id)) << "id " << id;
+    EXPECT_TRUE(FindLoaded(id) != nullptr || IsMessageId(id) || IsDyndns2MessageId(id) ||
+                IsProviderFailureMessageId(id)) << "id " << id;
   }
 }
 

@@ -35,8 +35,9 @@ ALLOWED = {
     # The ids are numbers without includes (kivro_resource_ids); the rest of
     # resources/ is data in the window system's types.
     "state": ["resources/resource_ids.h", "platform/profile", "platform/secrets", "platform/base"],
-    "protocol": ["state", "platform/net", "platform/base"],
-    "update": ["protocol", "state", "resources/resource_ids.h", "platform/pm", "platform/net", "platform/base"],
+    "protocol": ["state", "platform/https", "platform/net", "platform/base"],
+    "update": ["protocol", "state", "resources/resource_ids.h", "platform/pm", "platform/https", "platform/net",
+               "platform/base"],
     # Resources are data in the window system's types (kivro_pm_headers).
     "resources": ["platform/pm"],
     "ui": ["update", "protocol", "state", "resources", "platform/pm", "platform/net", "platform/profile",

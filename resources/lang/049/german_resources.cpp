@@ -106,6 +106,29 @@ constexpr StringResource kStrings[] = {
     {540,
      "%s war bereits auf %s gesetzt: eine Aktualisierung ohne geänderte Adresse wurde gesendet, was Anbieter mit einer "
      "Sperre des Namens ahnden können."},
+    // A provider's request without an answer, 550 + the HTTPS outcome; its
+    // settings unusable (569); a check-ip page without an address (570).
+    {552, "Die Anfrage an %s ließ sich nicht stellen (%s); die Hintergrundaktualisierung endet."},
+    {553,
+     "Anmeldename und Kennwort für %s gingen über unverschlüsseltes http, daher wurde nichts gesendet "
+     "(%s); Tls=N erlaubt es. Die Hintergrundaktualisierung endet."},
+    {554, "Der Rechner des Anbieters %s ließ sich nicht auflösen (%s)."},
+    {555, "Keine Verbindung zum Anbieter %s (%s)."},
+    {556, "Der Anbieter %s antwortete nicht rechtzeitig (%s)."},
+    {557, "Die Übertragung mit %s wurde durch das Beenden abgebrochen (%s)."},
+    {558, "Das Zertifikat von %s ist abgelaufen; nichts wurde gesendet (%s)."},
+    {559, "Das Zertifikat von %s ist noch nicht gültig (ist die Uhr gestellt?); nichts wurde gesendet (%s)."},
+    {560, "Das Zertifikat von %s stammt von einem unbekannten Aussteller; nichts wurde gesendet (%s)."},
+    {561, "Das Zertifikat von %s gilt für einen anderen Namen; nichts wurde gesendet (%s)."},
+    {562, "Das Zertifikat von %s wurde abgelehnt; nichts wurde gesendet (%s)."},
+    {563, "Keine TLS-Verbindung mit %s möglich (%s)."},
+    {564, "Die CaFile für %s ist nicht lesbar (%s); die Hintergrundaktualisierung endet."},
+    {565, "Der Proxy zu %s scheiterte (%s)."},
+    {566, "Die Verbindung zu %s brach ab, oder die Antwort war kein HTTP (%s)."},
+    {567, "Kein Speicher für die Übertragung mit %s (%s)."},
+    {568, "Das HTTPS-Modul für %s ließ sich nicht laden (%s); die Hintergrundaktualisierung endet."},
+    {569, "Der Anbieter %s lässt sich nicht fragen: %s; nichts wurde gesendet, die Hintergrundaktualisierung endet."},
+    {570, "Die Prüfseite %s nannte keine Adresse (%s)."},
 };
 
 constexpr DialogItem kUserPageItems[] = {

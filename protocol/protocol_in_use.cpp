@@ -1,0 +1,294 @@
+#include "protocol/protocol_in_use.h"
+
+#include <sodium.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/https/https_client.h"
+#include "protocol/check_ip_answer.h"
+#include "protocol/dyndns2_request.h"
+#include "protocol/error_file.h"
+#include "protocol/provider_result.h"
+#include "protocol/provider_table.h"
+#include "protocol/transaction_lock.h"
+#include "protocol/update_request.h"
+#include "protocol/visible_address.h"
+
+namespace {
+
+static_assert(kProviderServerSize == kMaxServerLength + 1);
+static_assert(kProviderGroupSize == kUpdateNamesSize);
+static_assert(kProviderPathSize == kMaxUpdatePathLength + 1);
+
+/// The longest answer read; a longer one is read as far as it fits.
+constexpr std::size_t kBodySize = 8192;
+/// How long one check-ip answer serves both service sources.
+constexpr long kCheckIpReuseMs = 10000;
+
+/// The provider's settings as one request needs them.
+struct ProviderSetup {
+  const Provider *row;
+  char server[kProviderServerSize];
+  char path[kProviderPathSize];
+  bool tls;
+  char ca_file[kCaFileSize];
+  char check_ip[kCheckIpSize];
+};
+
+// What the provider's calls keep; under StateLock.
+struct Memory {
+  ProviderReport report = {};
+  bool updated_this_run = false;  // an update has been sent since the start
+  char check_ip_address[kAddressSize] = "";
+  long check_ip_at_ms = 0;  // monotonic time of check_ip_address; 0: none
+};
+Memory memory_;
+
+long MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+/// The provider's settings from ClientState and its table row; false with
+/// why[size] when the profile's provider cannot be asked.
+bool SetUpProvider(ProviderSetup *setup, char *why, std::size_t size) {
+  StateLockGuard hold;
+  const ClientStateRecord &s = ClientState;
+  setup->row = FindProvider(s.Provider);
+  if (setup->row == nullptr) {
+    std::snprintf(why, size, "the provider table knows no provider '%s'", s.Provider);
+    return false;
+  }
+  const bool custom = std::strcmp(setup->row->name, kCustomProvider) == 0;
+  CopyText(setup->server, s.ProviderServer[0] != '\0' ? s.ProviderServer : setup->row->host);
+  CopyText(setup->path, s.ProviderPath[0] != '\0' ? s.ProviderPath : custom ? kDefaultUpdatePath : setup->row->path);
+  CopyText(setup->check_ip, s.CheckIp[0] != '\0' ? s.CheckIp : setup->row->check_ip);
+  CopyText(setup->ca_file, s.CaFile);
+  setup->tls = s.ProviderTls != 0;
+  if (setup->server[0] == '\0') {
+    std::snprintf(why, size, "the provider 'custom' needs a Server");
+    return false;
+  }
+  return true;
+}
+
+/// Keeps a report of a result that carries no answer.
+UpdateResult KeepFailure(UpdateResult result, const char *server, const char *detail) {
+  StateLockGuard hold;
+  memory_.report = ProviderReport{};
+  CopyText(memory_.report.server, server);
+  CopyText(memory_.report.detail, detail);
+  return result;
+}
+
+// The answer of a GET; under TransactionLock.
+char body_[kBodySize];
+
+/// One GET of request with the provider's CaFile and the program's close,
+/// its answer into body_.
+/// REQUIRES: TransactionLock held.
+int Get(const ProviderSetup &setup, KivroHttpsRequest *request, KivroHttpsAnswer *answer) {
+  request->ca_file = setup.ca_file[0] != '\0' ? setup.ca_file : nullptr;
+  request->closing_fd = -1;
+  answer->body = body_;
+  answer->body_size = sizeof body_;
+  return HttpsGet(*request, answer);
+}
+
+void ProgramUserAgent(char (&agent)[64]) { std::snprintf(agent, sizeof agent, "Ovinta kivro/%s", ClientVersion); }
+
+UpdateResult QueryCheckIp(char *out) {
+  char why[256] = "";
+  ProviderSetup setup;
+  if (!SetUpProvider(&setup, why, sizeof why)) return KeepFailure(ResultProviderUnusable, "", why);
+  if (setup.check_ip[0] == '\0')
+    return KeepFailure(ResultProviderUnusable, setup.server,
+                       "no check-ip page for the Proxy and NAT sources: set CheckIp, or use the Local source");
+  {
+    StateLockGuard hold;
+    if (memory_.check_ip_at_ms != 0 && MonotonicMs() - memory_.check_ip_at_ms < kCheckIpReuseMs) {
+      CopyText(out, kAddressSize, memory_.check_ip_address);
+      return ResultOk;
+    }
+  }
+  char agent[64];
+  ProgramUserAgent(agent);
+  TransactionLockGuard transaction;
+  KivroHttpsRequest request{};
+  request.url = setup.check_ip;
+  request.user_agent = agent;
+  request.family = KIVRO_HTTPS_IPV4_ONLY;
+  KivroHttpsAnswer answer{};
+  const int outcome = Get(setup, &request, &answer);
+  if (outcome != KIVRO_HTTPS_OK && outcome != KIVRO_HTTPS_BODY_TOO_LONG)
+    return KeepFailure(HttpsFailureResult(outcome), setup.check_ip, answer.detail);
+  char address[kCheckIpAddressSize];
+  if (answer.status < 200 || answer.status > 299 ||
+      ReadCheckIpAddress(body_, answer.body_length, AddressFamily::kIpv4, address) != CheckIpResult::kOk) {
+    char detail[64];
+    std::snprintf(detail, sizeof detail, "HTTP %ld", answer.status);
+    return KeepFailure(ResultCheckIpNoAddress, setup.check_ip, detail);
+  }
+  StateLockGuard hold;
+  CopyText(out, kAddressSize, address);
+  CopyText(memory_.check_ip_address, address);
+  memory_.check_ip_at_ms = MonotonicMs();
+  return ResultOk;
+}
+
+/// What one update is made of, copied under StateLock.
+struct UpdateInputs {
+  char login[kTextSize];
+  char password[kTextSize];
+  char hostname[kTextSize];
+  char domain[kTextSize];
+  char group[kProviderGroupSize];
+  bool group_mode;
+  char address[kAddressSize];
+  bool password_unreadable;
+};
+
+void CopyUpdateInputs(UpdateInputs *in) {
+  StateLockGuard hold;
+  const ClientStateRecord &s = ClientState;
+  CopyText(in->login, s.Login);
+  CopyText(in->password, s.Password);
+  CopyText(in->hostname, s.Hostname);
+  CopyText(in->domain, s.Domain);
+  CopyText(in->group, FullGroup());
+  in->group_mode = s.GroupMode != 0;
+  CopyText(in->address, s.CurrentAddress);
+  in->password_unreadable = s.PasswordUnreadable != 0;
+}
+
+const char *NamesProblem(NamesResult result) {
+  switch (result) {
+    case NamesResult::kOk: return "";
+    case NamesResult::kEmpty: return "no name to update";
+    case NamesResult::kBadName: return "a name that is no host name";
+    case NamesResult::kTooMany: return "more names than one request carries (20)";
+    case NamesResult::kDuplicate: return "the same name twice";
+  }
+  return "";
+}
+
+const char *RequestProblem(RequestResult result) {
+  switch (result) {
+    case RequestResult::kOk: return "";
+    case RequestResult::kBadServer: return "the Server is no host name or address with an optional :port";
+    case RequestResult::kBadPath: return "the Path is no path from '/'";
+    case RequestResult::kNoNames: return "no name to update";
+    case RequestResult::kSeveralNames: return "this provider takes one name a request";
+    case RequestResult::kNoAddress:
+    case RequestResult::kBadAddress: return "no IPv4 address to set";
+    case RequestResult::kIpv6NotTaken:
+    case RequestResult::kIpv6OwnRequest: return "an IPv6 address the provider does not take so";
+    case RequestResult::kLoginHasColon: return "the login holds a ':', which Basic authentication cannot carry";
+    case RequestResult::kAccountTooLong: return "the login or password is too long";
+  }
+  return "";
+}
+
+/// Saves an answer to look at in the error file: its status line and body,
+/// the password masked wherever the provider echoes it as a value.
+void SaveAnswer(long status, const char *body, std::size_t length, const char *password) {
+  static char saved[kBodySize + 32];  // under TransactionLock
+  int n = std::snprintf(saved, sizeof saved, "HTTP %ld\n", status);
+  if (n < 0) n = 0;
+  const std::size_t head = static_cast<std::size_t>(n);
+  const std::size_t take = length < sizeof saved - head ? length : sizeof saved - head;
+  std::memcpy(saved + head, body, take);
+  const char *const masked[] = {password};
+  WriteErrorFile(saved, head + take, masked);
+  sodium_memzero(saved, sizeof saved);
+}
+
+UpdateResult SendProviderUpdate(bool by_hand) {
+  char why[256] = "";
+  ProviderSetup setup;
+  if (!SetUpProvider(&setup, why, sizeof why)) return KeepFailure(ResultProviderUnusable, "", why);
+  static UpdateInputs in;  // under TransactionLock
+  static Dyndns2Request request;
+  TransactionLockGuard transaction;
+  CopyUpdateInputs(&in);
+  struct Wipe {
+    ~Wipe() {
+      sodium_memzero(&in, sizeof in);
+      WipeDyndns2Request(&request);
+      sodium_memzero(body_, sizeof body_);
+    }
+  } wipe;
+  if (in.password_unreadable && in.password[0] == '\0') return ResultPasswordUnreadable;
+
+  UpdateNames names;
+  const NamesResult named = in.group_mode ? GroupModeNames(in.group, &names, nullptr)
+                                          : HostModeNames(in.hostname, in.domain, &names);
+  if (named != NamesResult::kOk) return KeepFailure(ResultProviderUnusable, setup.server, NamesProblem(named));
+  const Dyndns2Inputs inputs{setup.tls,          setup.server, setup.path, &names, setup.row->several_names,
+                             in.address,         "",           setup.row->ipv6,   in.login, in.password};
+  const RequestResult built = BuildDyndns2Request(inputs, &request);
+  if (built != RequestResult::kOk) return KeepFailure(ResultProviderUnusable, setup.server, RequestProblem(built));
+
+  KivroHttpsRequest get{};
+  get.url = request.url;
+  get.host = request.host;
+  get.login = in.login;
+  get.password = in.password;
+  get.user_agent = request.user_agent;
+  get.family = KIVRO_HTTPS_ANY_FAMILY;
+  get.allow_plain = setup.tls ? 0 : 1;
+  KivroHttpsAnswer answer{};
+  const int outcome = Get(setup, &get, &answer);
+  if (outcome != KIVRO_HTTPS_OK && outcome != KIVRO_HTTPS_BODY_TOO_LONG)
+    return KeepFailure(HttpsFailureResult(outcome), setup.server, answer.detail);
+
+  static Dyndns2Answer parsed;
+  ParseDyndns2Answer(static_cast<int>(answer.status), body_, answer.body_length, names.count, &parsed);
+  if (parsed.save) SaveAnswer(answer.status, body_, answer.body_length, in.password);
+  StateLockGuard hold;
+  // A nochg at the first update of a run or at the user's is expected; any
+  // other is an update sent for nothing.
+  const bool expected = by_hand || !memory_.updated_this_run;
+  memory_.updated_this_run = true;
+  memory_.report = ProviderReport{};
+  memory_.report.names = names;
+  CopyText(memory_.report.address, in.address);
+  memory_.report.answer = parsed;
+  memory_.report.needless = !expected;
+  CopyText(memory_.report.server, setup.server);
+  return ResultOfAnswer(parsed);
+}
+
+}  // namespace
+
+bool ProviderInUse() {
+  StateLockGuard hold;
+  return ClientState.Provider[0] != '\0';
+}
+
+UpdateResult QueryAddressInUse(char *out, int port) {
+  if (!ProviderInUse()) return QueryVisibleAddress(out, port);
+  {
+    StateLockGuard hold;
+    CopyText(out, kAddressSize, NoAddress);
+  }
+  return QueryCheckIp(out);
+}
+
+UpdateResult SendUpdateInUse(const char *name, int port, bool by_hand) {
+  if (!ProviderInUse()) return SendUpdate(name, port);
+  return SendProviderUpdate(by_hand);
+}
+
+void CopyProviderReport(ProviderReport *report) {
+  StateLockGuard hold;
+  *report = memory_.report;
+}
+
+void ResetProtocolInUseForTesting() {
+  StateLockGuard hold;
+  memory_ = Memory{};
+}

@@ -1,0 +1,108 @@
+#include "update/log_provider_result.h"
+
+#include <cstdio>
+
+#include "platform/base/journal_stream.h"
+#include "platform/https/https_client.h"
+#include "platform/pm/pm_win.h"
+#include "protocol/protocol_in_use.h"
+#include "protocol/provider_result.h"
+#include "resources/resource_ids.h"
+#include "state/client_state.h"
+#include "update/dyndns2_messages.h"
+#include "update/log_result.h"
+#include "update/result_messages.h"
+
+namespace {
+
+constexpr std::size_t kFormatSize = 200;
+constexpr std::size_t kLineSize = 1024;
+
+/// A row of two texts, for the conversion check of the result table.
+constexpr ResultMessage TwoTexts(unsigned short id) {
+  return ResultMessage{0, id, 2, {MessageArg::kName, MessageArg::kName}};
+}
+
+/// Loads string id from the module in use, else from the program file, and
+/// only when its conversions are count %s: a format never comes from
+/// outside unchecked.
+bool LoadChecked(unsigned short id, bool (*matches)(const char *, unsigned short), char *format) {
+  if (WinLoadString(ClientState.hab, ClientState.hmodResources, id, kFormatSize, format) > 0 && matches(format, id))
+    return true;
+  return ClientState.hmodResources != 0 && WinLoadString(ClientState.hab, 0, id, kFormatSize, format) > 0 &&
+         matches(format, id);
+}
+
+bool FailureFormatMatches(const char *format, unsigned short id) {
+  return FormatMatchesMessage(format, TwoTexts(id));
+}
+
+const Dyndns2Message *row_in_check_ = nullptr;  // the row LoadChecked checks against; UI thread
+bool Dyndns2RowMatches(const char *format, unsigned short /*id*/) {
+  return Dyndns2FormatMatches(format, *row_in_check_);
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+/// The format checked against its row, filled with the texts its conversions take.
+void FormatLine(char *line, const char *format, const char *a1, const char *a2, const char *a3) {
+  if (std::snprintf(line, kLineSize, format, a1, a2, a3) < 0) line[0] = '\0';
+}
+#pragma GCC diagnostic pop
+
+/// One line per name of the report's answer; the flag of LogProviderResult.
+int LogAnswer(HWND logbook, const ProviderReport &report) {
+  int flag = 0;
+  for (int i = 0; i < report.answer.count; ++i) {
+    const Dyndns2Outcome &outcome = report.answer.outcomes[i];
+    const bool needless = outcome.code == Dyndns2Code::kNochg && report.needless;
+    const Dyndns2Message &row = needless ? NeedlessNochgMessage() : FindDyndns2Message(outcome.code);
+    if (KindOf(outcome.code) != Dyndns2Kind::kSuccess) flag = 1;
+    char name[kMaxHostNameLength + 1];
+    NameAt(report.names, i, name, sizeof name);
+    const char *texts[3] = {"", "", ""};
+    for (int a = 0; a < row.arg_count; ++a) {
+      switch (row.args[a]) {
+        case Dyndns2MessageArg::kName: texts[a] = name; break;
+        case Dyndns2MessageArg::kAddress: texts[a] = report.address; break;
+        case Dyndns2MessageArg::kAnswerText: texts[a] = outcome.text; break;
+      }
+    }
+    char format[kFormatSize];
+    row_in_check_ = &row;
+    if (!LoadChecked(row.id, Dyndns2RowMatches, format)) format[0] = '\0';
+    char line[kLineSize];
+    FormatLine(line, format, texts[0], texts[1], texts[2]);
+    WriteLogLine(logbook, line, row.priority);
+  }
+  return flag;
+}
+
+}  // namespace
+
+unsigned short ProviderFailureStringId(UpdateResult result) {
+  if (result == ResultProviderUnusable) return kProviderUnusableString;
+  if (result == ResultCheckIpNoAddress) return kCheckIpNoAddressString;
+  const int outcome = OutcomeOfResult(result);
+  if (outcome == kHttpsNoModule) return kNoHttpsModuleString;
+  return static_cast<unsigned short>(kProviderFailureStringBase + outcome);
+}
+
+bool IsProviderFailureMessageId(unsigned short id) {
+  return id >= kProviderFailureStringBase + KIVRO_HTTPS_BAD_REQUEST && id <= kCheckIpNoAddressString;
+}
+
+int LogProviderResult(HWND logbook, UpdateResult result, bool retried) {
+  static ProviderReport report;  // UI thread
+  CopyProviderReport(&report);
+  if (IsProviderAnswer(result) && report.answer.count > 0) return LogAnswer(logbook, report);
+  const unsigned short id = IsProviderAnswer(result) ? kProviderUnusableString : ProviderFailureStringId(result);
+  char format[kFormatSize];
+  if (!LoadChecked(id, FailureFormatMatches, format)) format[0] = '\0';
+  const char *reason = report.detail;
+  if (reason[0] == '\0' && IsHttpsFailure(result)) reason = HttpsOutcomeName(OutcomeOfResult(result));
+  char line[kLineSize];
+  FormatLine(line, format, report.server, reason, "");
+  WriteLogLine(logbook, line, retried ? kPriorityWarning : kPriorityError);
+  return 1;
+}
