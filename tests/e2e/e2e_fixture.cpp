@@ -196,7 +196,8 @@ bool Client::ManualUpdate(const std::function<bool()> &done, Ms guard) {
 
 ReferenceService::~ReferenceService() { Stop(); }
 
-bool ReferenceService::Start(const std::string &password) {
+bool ReferenceService::Start(const std::string &password, const std::string &account_lines, const std::string &config,
+                             const std::vector<std::string> &args) {
   const std::string dir = box_.service();
   // The hash, from the service itself; the password comes on standard input.
   WriteFile(dir + "/password", password);
@@ -211,12 +212,16 @@ bool ReferenceService::Start(const std::string &password) {
   std::string hash = ReadFile(dir + "/hash");
   while (!hash.empty() && (hash.back() == '\n' || hash.back() == '\r')) hash.pop_back();
   if (hash.empty()) return false;
-  WriteFile(dir + "/service.ini",
-            "[account demo]\npassword_hash=" + hash + "\nallow_private=true\n\n[host demo.kivro.test]\naccount=demo\n");
+  WriteFile(dir + "/service.ini", "[account demo]\npassword_hash=" + hash + "\nallow_private=true\n" + account_lines +
+                                      "\n[host demo.kivro.test]\naccount=demo\n" + config);
   const std::string ready = dir + "/ready";
-  if (!child_.Start({KIVRO_E2E_UPDATE_SERVICE, "--config", dir + "/service.ini", "--state", dir + "/state.ini",
-                     "--port", "80", "--port", "8245", "--ready-file", ready, "--log", dir + "/service.log"},
-                    {"PATH=/usr/bin:/bin"}, Streams(dir, dir + "/service.out", dir + "/service.err")))
+  std::vector<std::string> command = {KIVRO_E2E_UPDATE_SERVICE, "--config",     dir + "/service.ini",
+                                      "--state",                dir + "/state.ini", "--port",
+                                      "80",                     "--port",       "8245",
+                                      "--ready-file",           ready,          "--log",
+                                      dir + "/service.log"};
+  command.insert(command.end(), args.begin(), args.end());
+  if (!child_.Start(command, {"PATH=/usr/bin:/bin"}, Streams(dir, dir + "/service.out", dir + "/service.err")))
     return false;
   return WaitForFile(ready, child_, Ms(10000));
 }

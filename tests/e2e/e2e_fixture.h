@@ -114,7 +114,10 @@ class ReferenceService {
  public:
   explicit ReferenceService(const Sandbox &box) : box_(box) {}
   ~ReferenceService();
-  bool Start(const std::string &password);
+  /// Starts it; account_lines go into the demo account's group, config after
+  /// it (more hosts), args behind the command line (a TLS port).
+  bool Start(const std::string &password, const std::string &account_lines = "", const std::string &config = "",
+             const std::vector<std::string> &args = {});
   int Stop();
   std::string Log() const;
   std::string State() const;

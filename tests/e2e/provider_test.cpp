@@ -1,0 +1,269 @@
+// The real program with a dyndns2 provider in its profile, headless, in a
+// private network namespace, against the reference service's TLS port with a
+// throwaway certificate authority: what the provider receives, every answer
+// and what the program does about it, the certificate checks, plain http
+// only by hand, and a close during a handshake that never completes.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_fixture.h"
+#include "tests/tools/test_certificates.h"
+
+namespace {
+
+constexpr char kSecondName[] = "second.kivro.test";
+const std::string kSetLine = std::string(kDemoName) + " set to 127.0.0.1.";
+
+/// A stored success of a custom provider on the service's TLS port: the
+/// first check comes at once and sends, as LastIP differs from lo's address.
+std::vector<std::string> ProviderProfile(const std::string &ca_file, std::vector<std::string> more = {}) {
+  std::vector<std::string> lines = {"Provider=custom",    "Server=localhost",
+                                    "CaFile=" + ca_file,  "Login=demo",
+                                    std::string("Password=") + kDemoPassword,
+                                    "Hostname=demo",      "Domain=kivro.test",
+                                    "Device=lo",          "Proxy=N",
+                                    "Nat=N",              "Daemon=Y",
+                                    "Retry=Y",            "Interval=0",
+                                    "LastUpdate=1",       "LastIP=10.1.2.3"};
+  lines.insert(lines.end(), more.begin(), more.end());
+  return lines;
+}
+
+class ProviderTest : public ::testing::Test {
+ protected:
+  /// The service with a certificate for names of the given validity on port
+  /// 443 beside its plain ports; account_lines fix the demo account's answer.
+  void StartService(const std::string &account_lines = "", const std::vector<std::string> &names = {"localhost"},
+                    Validity validity = Validity::kCurrent) {
+    const IssuedCertificate cert = authority_.Issue("service", names, validity);
+    ASSERT_TRUE(service_.Start(kDemoPassword, account_lines,
+                               std::string("[host ") + kSecondName + "]\naccount=demo\n" + host_lines_,
+                               {"--tls-port", "443", "--tls-cert", cert.cert, "--tls-key", cert.key}))
+        << ReadFile(box_.service() + "/service.err");
+  }
+  void WriteProfile(const std::vector<std::string> &lines) { WriteFile(box_.profile(), ProfileText(lines)); }
+  std::map<std::string, std::string> Saved() const { return ReadIniGroup(box_.profile(), "kivro"); }
+  bool Start() { return client_.Start("/HIDE", {}, 10); }
+  /// The service's log lines of /nic/update.
+  int Updates() const { return service_.CountLog("/nic/update"); }
+
+  Sandbox box_;
+  TempFolder certs_;
+  TestAuthority authority_{certs_};
+  std::string host_lines_;
+  ReferenceService service_{box_};
+  Client client_{box_};
+};
+
+TEST_F(ProviderTest, the_provider_sees_host_basic_auth_agent_names_and_myip_and_no_secret_in_the_url) {
+  StartService();
+  WriteProfile(ProviderProfile(authority_.ca_file(), {std::string("Group=") + kDemoName + "," + kSecondName}));
+  ASSERT_TRUE(Start());
+  const std::string second = std::string(kSecondName) + " set to 127.0.0.1.";
+  ASSERT_TRUE(client_.WaitForStderr(second, Ms(10000))) << client_.Stderr();
+  // One request for both names, its credentials in the Authorization header
+  // alone, the URL holding only the names and the address.
+  EXPECT_EQ(service_.CountLog(std::string("Host=\"localhost\" keys=\"hostname,myip\" user=\"demo\" pass=*** hostname=\"") +
+                              kDemoName + "," + kSecondName + "\" myip=127.0.0.1 agent=\"Ovinta kivro/1.0.0\" -> " +
+                              "\"good 127.0.0.1;good 127.0.0.1\""),
+            1)
+      << service_.Log();
+  const std::string err = client_.Stderr();
+  EXPECT_LT(err.find(kSetLine), err.find(second)) << "the lines follow the request's order:\n" << err;
+  EXPECT_EQ(client_.Stop(SIGTERM), 0) << client_.Stderr();
+  const auto saved = Saved();
+  EXPECT_EQ(saved.at("LastIP"), "127.0.0.1");
+  EXPECT_EQ(saved.at("Provider"), "custom");
+  EXPECT_EQ(saved.at("Group"), std::string(kDemoName) + "," + kSecondName);
+  EXPECT_EQ(saved.count("Password"), 0u);
+  EXPECT_TRUE(FilesHolding(box_.ProgramFolders(), kDemoPassword).empty());
+}
+
+TEST_F(ProviderTest, two_names_with_two_answers_give_one_line_each_in_request_order) {
+  host_lines_ = "answer=nohost\n";  // the second name's line
+  StartService();
+  WriteProfile(ProviderProfile(authority_.ca_file(), {std::string("Group=") + kDemoName + "," + kSecondName}));
+  ASSERT_TRUE(Start());
+  const std::string refused = std::string("The provider knows no host ") + kSecondName;
+  ASSERT_TRUE(client_.WaitForStderr(refused, Ms(10000))) << client_.Stderr();
+  const std::string err = client_.Stderr();
+  EXPECT_NE(err.find(kSetLine), std::string::npos) << err;
+  EXPECT_LT(err.find(kSetLine), err.find(refused)) << err;
+  // A final answer for one name stops background updating for the request.
+  EXPECT_EQ(client_.Stop(SIGTERM), 0);
+  EXPECT_EQ(Saved().at("LastUpdate"), "0");
+}
+
+// Every answer the service can give: its line, and whether background
+// updating stops (LastUpdate 0) or the check is tried again (LastUpdate kept,
+// a next try named).
+struct AnswerCase {
+  const char *label;
+  const char *answer;  // the account's answer= value
+  const char *line;    // a part of the line
+  bool retried;
+};
+
+class ProviderAnswerTest : public ProviderTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(ProviderAnswerTest, each_answer_gives_its_line_and_stops_or_is_tried_again) {
+  const AnswerCase &c = GetParam();
+  StartService(std::string("answer=") + c.answer + "\n");
+  WriteProfile(ProviderProfile(authority_.ca_file()));
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(client_.WaitForStderr(c.line, Ms(10000))) << client_.Stderr();
+  if (c.retried) {
+    ASSERT_TRUE(client_.WaitForStderr("Next try at", Ms(10000))) << client_.Stderr();
+  }
+  EXPECT_EQ(Updates(), 1) << service_.Log();
+  EXPECT_EQ(client_.Stop(SIGTERM), 0) << client_.Stderr();
+  const auto saved = Saved();
+  EXPECT_EQ(saved.at("LastUpdate") != "0", c.retried) << client_.Stderr();
+  EXPECT_EQ(saved.at("LastIP"), "10.1.2.3") << "no address is recorded for a refusal";
+  if (std::string(c.answer).starts_with("text:")) {
+    EXPECT_NE(ReadFile(box_.work() + "/kivro.err").find("surprise"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ProviderAnswerTest,
+    ::testing::Values(
+        AnswerCase{"badauth", "badauth", "refused the login or password while setting demo.kivro.test", false},
+        AnswerCase{"not_donator", "!donator", "(!donator); background updating stops", false},
+        AnswerCase{"notfqdn", "notfqdn", "demo.kivro.test is no fully qualified host name", false},
+        AnswerCase{"nohost", "nohost", "knows no host demo.kivro.test", false},
+        AnswerCase{"numhost", "numhost", "(numhost); background updating stops", false},
+        AnswerCase{"abuse", "abuse", "blocked by the provider for abuse", false},
+        AnswerCase{"badagent", "badagent", "The provider blocks this client (badagent)", false},
+        AnswerCase{"http_401", "401", "refused to set demo.kivro.test to 127.0.0.1 (HTTP 401)", false},
+        AnswerCase{"http_403", "403", "refused to set demo.kivro.test to 127.0.0.1 (HTTP 403)", false},
+        AnswerCase{"unknown", "text:surprise", "Unknown answer setting demo.kivro.test to 127.0.0.1: 'surprise'",
+                   false},
+        AnswerCase{"dnserr", "dnserr", "DNS error setting demo.kivro.test to 127.0.0.1 (dnserr); tried again", true},
+        AnswerCase{"server_trouble", "911", "(911); demo.kivro.test was not set", true},
+        AnswerCase{"http_500", "500", "failed to set demo.kivro.test to 127.0.0.1 (HTTP 500); tried again", true},
+        AnswerCase{"http_503", "503", "(HTTP 503); tried again in 30 minutes", true}),
+    [](const auto &test) { return std::string(test.param.label); });
+
+TEST_F(ProviderTest, a_nochg_at_start_is_a_success_and_no_warning) {
+  WriteFile(box_.service() + "/state.ini", std::string("[hosts]\n") + kDemoName + "=127.0.0.1\n");
+  StartService();
+  WriteProfile(ProviderProfile(authority_.ca_file()));
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(client_.WaitForStderr(std::string(kDemoName) + " was already set to 127.0.0.1.", Ms(10000)))
+      << client_.Stderr();
+  EXPECT_EQ(client_.Stderr().find("providers may punish"), std::string::npos) << client_.Stderr();
+  EXPECT_EQ(client_.Stop(SIGTERM), 0);
+  EXPECT_EQ(Saved().at("LastIP"), "127.0.0.1");
+}
+
+// A certificate the program cannot trust: the line says why, nothing reaches
+// the provider's update, and it is a passing fault (a clock not yet set at
+// boot makes "not yet valid" until it is).
+struct CertificateCase {
+  const char *label;
+  std::vector<std::string> names;
+  Validity validity;
+  bool ca_file;  // the test authority as CaFile; else the system's store
+  const char *line;
+};
+
+class ProviderCertificateTest : public ProviderTest, public ::testing::WithParamInterface<CertificateCase> {};
+
+TEST_P(ProviderCertificateTest, is_refused_with_its_reason_and_tried_again) {
+  const CertificateCase &c = GetParam();
+  StartService("", c.names, c.validity);
+  WriteProfile(ProviderProfile(c.ca_file ? authority_.ca_file() : ""));
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(client_.WaitForStderr(c.line, Ms(10000))) << client_.Stderr();
+  ASSERT_TRUE(client_.WaitForStderr("Next try at", Ms(10000))) << client_.Stderr();
+  EXPECT_EQ(Updates(), 0) << service_.Log();
+  EXPECT_EQ(client_.Stop(SIGTERM), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Certificates, ProviderCertificateTest,
+    ::testing::Values(CertificateCase{"wrong_name", {"other.example"}, Validity::kCurrent, true,
+                                      "The certificate of localhost is for another name; nothing was sent"},
+                      CertificateCase{"expired", {"localhost"}, Validity::kExpired, true,
+                                      "The certificate of localhost has expired; nothing was sent"},
+                      CertificateCase{"not_yet_valid", {"localhost"}, Validity::kNotYetValid, true,
+                                      "The certificate of localhost is not valid yet"},
+                      CertificateCase{"unknown_issuer", {"localhost"}, Validity::kCurrent, false,
+                                      "The certificate of localhost is of an unknown issuer; nothing was sent"}),
+    [](const auto &test) { return std::string(test.param.label); });
+
+TEST_F(ProviderTest, plain_http_carries_the_account_only_with_tls_n_and_warns_at_every_start) {
+  StartService();
+  // Tls on, but a server that speaks plain http: no handshake, nothing sent.
+  WriteProfile(ProviderProfile(authority_.ca_file(), {"Server=localhost:80"}));
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(client_.WaitForStderr("No TLS connection could be made with localhost:80", Ms(10000)))
+      << client_.Stderr();
+  EXPECT_EQ(Updates(), 0) << service_.Log();
+  EXPECT_EQ(client_.Stop(SIGTERM), 0);
+
+  // Tls=N by hand: sent in the clear, and said so at the start.
+  WriteProfile(ProviderProfile(authority_.ca_file(), {"Server=localhost:80", "Tls=N"}));
+  Client plain(box_, "plain");
+  ASSERT_TRUE(plain.Start("/HIDE", {}, 10));
+  ASSERT_TRUE(plain.WaitForStderr(kSetLine, Ms(10000))) << plain.Stderr();
+  EXPECT_NE(plain.Stderr().find("Tls=N: the login and password for the provider go over the network in the clear"),
+            std::string::npos)
+      << plain.Stderr();
+  EXPECT_EQ(service_.CountLog("user=\"demo\" pass=***"), 1) << service_.Log();
+  EXPECT_EQ(plain.Stop(SIGTERM), 0);
+  EXPECT_EQ(Saved().at("Tls"), "N");
+}
+
+TEST_F(ProviderTest, the_check_ip_page_gives_the_proxy_source_its_address) {
+  StartService();
+  WriteProfile(ProviderProfile(authority_.ca_file(), {"Proxy=Y", "CheckIp=https://localhost/checkip"}));
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(client_.WaitForStderr(kSetLine, Ms(10000))) << client_.Stderr();
+  EXPECT_GE(service_.CountLog("GET \"/checkip\" agent=\"Ovinta kivro/1.0.0\" -> 200 127.0.0.1"), 1) << service_.Log();
+  EXPECT_EQ(client_.Stop(SIGTERM), 0);
+}
+
+TEST_F(ProviderTest, an_unknown_provider_sends_nothing_and_says_why) {
+  StartService();
+  WriteProfile(ProviderProfile(authority_.ca_file(), {"Provider=no-such-provider"}));
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(client_.WaitForStderr("the provider table knows no provider 'no-such-provider'", Ms(10000)))
+      << client_.Stderr();
+  EXPECT_EQ(client_.Stop(SIGTERM), 0);
+  EXPECT_EQ(Updates(), 0) << service_.Log();
+  EXPECT_EQ(Saved().at("Provider"), "no-such-provider") << "the user's text stays";
+}
+
+// A server that takes the connection but never answers the handshake: the
+// close cuts it at once, long before the deadline.
+TEST(ProviderCloseTest, a_close_during_a_handshake_that_never_completes_ends_at_once_with_exit_0) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(443);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  Sandbox box;
+  TempFolder certs;
+  TestAuthority authority(certs);
+  WriteFile(box.profile(), ProfileText(ProviderProfile(authority.ca_file(), {"Server=127.0.0.1"})));
+  Client client(box);
+  ASSERT_TRUE(client.Start("/HIDE", {}, 600));
+  pollfd waiting{listener, POLLIN, 0};
+  ASSERT_EQ(poll(&waiting, 1, 20000), 1) << "no connection came: " << client.Stderr();
+  EXPECT_EQ(client.Stop(SIGTERM, Ms(5000)), 0) << client.Stderr();
+  close(listener);
+}
+
+}  // namespace
