@@ -224,11 +224,11 @@ UpdateResult SendProviderUpdate(bool by_hand) {
   if (in.password_unreadable && in.password[0] == '\0') return ResultPasswordUnreadable;
 
   UpdateNames names;
-  const NamesResult named = in.group_mode ? GroupModeNames(in.group, &names, nullptr)
-                                          : HostModeNames(in.hostname, in.domain, &names);
+  const NamesResult named =
+      in.group_mode ? GroupModeNames(in.group, &names, nullptr) : HostModeNames(in.hostname, in.domain, &names);
   if (named != NamesResult::kOk) return KeepFailure(ResultProviderUnusable, setup.server, NamesProblem(named));
-  const Dyndns2Inputs inputs{setup.tls,          setup.server, setup.path, &names, setup.row->several_names,
-                             in.address,         "",           setup.row->ipv6,   in.login, in.password};
+  const Dyndns2Inputs inputs{setup.tls,  setup.server, setup.path,      &names,   setup.row->several_names,
+                             in.address, "",           setup.row->ipv6, in.login, in.password};
   const RequestResult built = BuildDyndns2Request(inputs, &request);
   if (built != RequestResult::kOk) return KeepFailure(ResultProviderUnusable, setup.server, RequestProblem(built));
 

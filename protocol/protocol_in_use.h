@@ -37,12 +37,12 @@ UpdateResult SendUpdateInUse(const char *name, int port, bool by_hand);
 
 /// What the latest provider result is about, for its lines.
 struct ProviderReport {
-  UpdateNames names;                  // the names sent, in request order
-  char address[kAddressSize];         // the address they were to be set to
-  Dyndns2Answer answer;               // one outcome per name
-  bool needless;                      // a nochg here was for an update not needed
-  char server[kCheckIpSize];          // the update host, or the check-ip page's address
-  char detail[256];                   // why nothing was sent or answered
+  UpdateNames names;           // the names sent, in request order
+  char address[kAddressSize];  // the address they were to be set to
+  Dyndns2Answer answer;        // one outcome per name
+  bool needless;               // a nochg here was for an update not needed
+  char server[kCheckIpSize];   // the update host, or the check-ip page's address
+  char detail[256];            // why nothing was sent or answered
 };
 
 /// Copies the report of the latest provider result into *report.

@@ -61,6 +61,7 @@ void FormName(char *name) {
 
 const char *FullGroup() {
   const std::size_t shown = std::strlen(ClientState.Group);
-  const bool cut_copy = shown == kTextSize - 1 && std::strncmp(ClientState.ProviderGroup, ClientState.Group, shown) == 0;
+  const bool cut_copy =
+      shown == kTextSize - 1 && std::strncmp(ClientState.ProviderGroup, ClientState.Group, shown) == 0;
   return cut_copy ? ClientState.ProviderGroup : ClientState.Group;
 }

@@ -334,9 +334,10 @@ void LoadProvider(char (&work)[kWorkSize]) {
     }
   }
   if (s.ProviderTls == 0) {
-    Diagnose("warning: the profile %s says Tls=N: the login and password for the provider go over the network "
-             "in the clear, readable by anyone on the way",
-             ProfilePath());
+    Diagnose(
+        "warning: the profile %s says Tls=N: the login and password for the provider go over the network "
+        "in the clear, readable by anyone on the way",
+        ProfilePath());
   }
   ReadText("Group", "", s.ProviderGroup);
 }

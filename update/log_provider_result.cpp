@@ -33,9 +33,7 @@ bool LoadChecked(unsigned short id, bool (*matches)(const char *, unsigned short
          matches(format, id);
 }
 
-bool FailureFormatMatches(const char *format, unsigned short id) {
-  return FormatMatchesMessage(format, TwoTexts(id));
-}
+bool FailureFormatMatches(const char *format, unsigned short id) { return FormatMatchesMessage(format, TwoTexts(id)); }
 
 const Dyndns2Message *row_in_check_ = nullptr;  // the row LoadChecked checks against; UI thread
 bool Dyndns2RowMatches(const char *format, unsigned short /*id*/) {

@@ -215,10 +215,18 @@ bool ReferenceService::Start(const std::string &password, const std::string &acc
   WriteFile(dir + "/service.ini", "[account demo]\npassword_hash=" + hash + "\nallow_private=true\n" + account_lines +
                                       "\n[host demo.kivro.test]\naccount=demo\n" + config);
   const std::string ready = dir + "/ready";
-  std::vector<std::string> command = {KIVRO_E2E_UPDATE_SERVICE, "--config",     dir + "/service.ini",
-                                      "--state",                dir + "/state.ini", "--port",
-                                      "80",                     "--port",       "8245",
-                                      "--ready-file",           ready,          "--log",
+  std::vector<std::string> command = {KIVRO_E2E_UPDATE_SERVICE,
+                                      "--config",
+                                      dir + "/service.ini",
+                                      "--state",
+                                      dir + "/state.ini",
+                                      "--port",
+                                      "80",
+                                      "--port",
+                                      "8245",
+                                      "--ready-file",
+                                      ready,
+                                      "--log",
                                       dir + "/service.log"};
   command.insert(command.end(), args.begin(), args.end());
   if (!child_.Start(command, {"PATH=/usr/bin:/bin"}, Streams(dir, dir + "/service.out", dir + "/service.err")))

@@ -24,14 +24,21 @@ const std::string kSetLine = std::string(kDemoName) + " set to 127.0.0.1.";
 /// A stored success of a custom provider on the service's TLS port: the
 /// first check comes at once and sends, as LastIP differs from lo's address.
 std::vector<std::string> ProviderProfile(const std::string &ca_file, std::vector<std::string> more = {}) {
-  std::vector<std::string> lines = {"Provider=custom",    "Server=localhost",
-                                    "CaFile=" + ca_file,  "Login=demo",
+  std::vector<std::string> lines = {"Provider=custom",
+                                    "Server=localhost",
+                                    "CaFile=" + ca_file,
+                                    "Login=demo",
                                     std::string("Password=") + kDemoPassword,
-                                    "Hostname=demo",      "Domain=kivro.test",
-                                    "Device=lo",          "Proxy=N",
-                                    "Nat=N",              "Daemon=Y",
-                                    "Retry=Y",            "Interval=0",
-                                    "LastUpdate=1",       "LastIP=10.1.2.3"};
+                                    "Hostname=demo",
+                                    "Domain=kivro.test",
+                                    "Device=lo",
+                                    "Proxy=N",
+                                    "Nat=N",
+                                    "Daemon=Y",
+                                    "Retry=Y",
+                                    "Interval=0",
+                                    "LastUpdate=1",
+                                    "LastIP=10.1.2.3"};
   lines.insert(lines.end(), more.begin(), more.end());
   return lines;
 }
@@ -70,10 +77,11 @@ TEST_F(ProviderTest, the_provider_sees_host_basic_auth_agent_names_and_myip_and_
   ASSERT_TRUE(client_.WaitForStderr(second, Ms(10000))) << client_.Stderr();
   // One request for both names, its credentials in the Authorization header
   // alone, the URL holding only the names and the address.
-  EXPECT_EQ(service_.CountLog(std::string("Host=\"localhost\" keys=\"hostname,myip\" user=\"demo\" pass=*** hostname=\"") +
-                              kDemoName + "," + kSecondName + "\" myip=127.0.0.1 agent=\"Ovinta kivro/1.0.0\" -> " +
-                              "\"good 127.0.0.1;good 127.0.0.1\""),
-            1)
+  EXPECT_EQ(
+      service_.CountLog(std::string("Host=\"localhost\" keys=\"hostname,myip\" user=\"demo\" pass=*** hostname=\"") +
+                        kDemoName + "," + kSecondName + "\" myip=127.0.0.1 agent=\"Ovinta kivro/1.0.0\" -> " +
+                        "\"good 127.0.0.1;good 127.0.0.1\""),
+      1)
       << service_.Log();
   const std::string err = client_.Stderr();
   EXPECT_LT(err.find(kSetLine), err.find(second)) << "the lines follow the request's order:\n" << err;
@@ -190,13 +198,25 @@ TEST_P(ProviderCertificateTest, is_refused_with_its_reason_and_tried_again) {
 
 INSTANTIATE_TEST_SUITE_P(
     Certificates, ProviderCertificateTest,
-    ::testing::Values(CertificateCase{"wrong_name", {"other.example"}, Validity::kCurrent, true,
+    ::testing::Values(CertificateCase{"wrong_name",
+                                      {"other.example"},
+                                      Validity::kCurrent,
+                                      true,
                                       "The certificate of localhost is for another name; nothing was sent"},
-                      CertificateCase{"expired", {"localhost"}, Validity::kExpired, true,
+                      CertificateCase{"expired",
+                                      {"localhost"},
+                                      Validity::kExpired,
+                                      true,
                                       "The certificate of localhost has expired; nothing was sent"},
-                      CertificateCase{"not_yet_valid", {"localhost"}, Validity::kNotYetValid, true,
+                      CertificateCase{"not_yet_valid",
+                                      {"localhost"},
+                                      Validity::kNotYetValid,
+                                      true,
                                       "The certificate of localhost is not valid yet"},
-                      CertificateCase{"unknown_issuer", {"localhost"}, Validity::kCurrent, false,
+                      CertificateCase{"unknown_issuer",
+                                      {"localhost"},
+                                      Validity::kCurrent,
+                                      false,
                                       "The certificate of localhost is of an unknown issuer; nothing was sent"}),
     [](const auto &test) { return std::string(test.param.label); });
 

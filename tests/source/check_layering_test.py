@@ -55,7 +55,7 @@ CASES = [
     }, "resources: \n", ["table: resources may use platform/pm, but no library of resources links one of platform/pm"]),
     ("edge_linked_through_another_library_passes", {
         "protocol/service_connection.cpp": '#include "platform/base/diagnose.h"\n',
-    }, "protocol: state platform/net\nstate: platform/base platform/profile platform/secrets resources\n", []),
+    }, "protocol: state platform/https platform/net\nstate: platform/base platform/profile platform/secrets resources\n", []),
     ("single_header_edge_without_a_link_is_named", {
         "state/client_state.h": '#include "resources/resource_ids.h"\n',
     }, "state: platform/base platform/profile platform/secrets\n",

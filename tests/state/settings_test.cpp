@@ -375,6 +375,74 @@ TEST_F(SettingsTest, server_names_the_service_host_unless_the_environment_or_a_p
   CopyText(ServiceHost, "localhost");
 }
 
+// A provider's keys: read only with a Provider, each bad value said once and
+// replaced by the provider's own (the key left as written), Tls=N said at
+// every start; a profile without a Provider gets none of them written.
+TEST_F(SettingsTest, provider_keys_load_with_their_defaults_and_bad_values_are_said_once) {
+  const struct {
+    const char *keys;
+    const char *server;
+    const char *path;
+    std::int32_t tls;
+    const char *check_ip;
+    const char *said;  // a part of the one message, "" for none
+  } cases[] = {
+      {"", "", "", 1, "", ""},
+      {"Provider=dyndns\n", "", "", 1, "", ""},
+      {"Provider=custom\nServer=dyn.example.net:8443\nPath=/update\nCheckIp=https://ip.example.net/\n",
+       "dyn.example.net:8443", "/update", 1, "https://ip.example.net/", ""},
+      {"Provider=custom\nServer=two words\n", "", "", 1, "", "Server=two words"},
+      {"Provider=custom\nServer=dyn.example.net:0\n", "", "", 1, "", "Server=dyn.example.net:0"},
+      {"Provider=custom\nPath=nic/update\n", "", "", 1, "", "Path=nic/update"},
+      {"Provider=custom\nCheckIp=ip.example.net\n", "", "", 1, "", "CheckIp=ip.example.net"},
+      {"Provider=custom\nTls=maybe\n", "", "", 1, "", "Tls=maybe"},
+      {"Provider=custom\nTls=N\n", "", "", 0, "", "go over the network in the clear"},
+      {"Provider=custom\nTls=no\n", "", "", 0, "", "in the clear"},
+      {"Tls=N\nPath=/x\n", "", "", 1, "", ""},  // no provider: the keys mean nothing
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.keys);
+    Seed(std::string("[kivro]\n") + c.keys);
+    ResetSettingsForTesting();
+    ClientState = ClientStateRecord{};
+    testing::internal::CaptureStderr();
+    LoadSettings();
+    SaveSettings();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(ClientState.ProviderServer, c.server);
+    EXPECT_STREQ(ClientState.ProviderPath, c.path);
+    EXPECT_EQ(ClientState.ProviderTls, c.tls);
+    EXPECT_STREQ(ClientState.CheckIp, c.check_ip);
+    if (c.said[0] == '\0') {
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+    // Every key stays as the user wrote it; none is added.
+    for (const char *key : {"Provider", "Server", "Path", "Tls", "CheckIp", "CaFile"}) {
+      const std::string line = std::string(key) + "=";
+      const std::size_t at = std::string(c.keys).find(line);
+      EXPECT_EQ(FileText().find("\n" + line) != std::string::npos || FileText().starts_with(line),
+                at != std::string::npos)
+          << key << "\n"
+          << FileText();
+    }
+  }
+}
+
+// A provider's group may hold 20 full names: it is sent and saved whole.
+TEST_F(SettingsTest, a_providers_long_group_is_kept_whole) {
+  std::string group;
+  for (int i = 0; i < 20; ++i)
+    group += (i > 0 ? "," : "") + std::string("host-number-") + std::to_string(i) + ".example.org";
+  Seed("[kivro]\nProvider=custom\nServer=dyn.example.net\nGroup=" + group + "\n");
+  LoadSettings();
+  EXPECT_EQ(ClientState.GroupMode, 1);
+  EXPECT_EQ(std::string(FullGroup()), group);
+  SaveSettings();
+  EXPECT_NE(FileText().find("Group=" + group + "\n"), std::string::npos) << FileText();
+}
+
 TEST_F(SettingsTest, group_mode_follows_a_non_empty_group_key) {
   // On with an empty text: an empty Group is stored, and the next start is host mode.
   ClientState.GroupMode = 1;
