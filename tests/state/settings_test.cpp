@@ -103,6 +103,17 @@ class SettingsTest : public ::testing::Test {
     LoadSettings();
   }
   std::string FileText() const { return ReadFile(path_); }
+  /// A first load of a profile of the kivro keys given, and a save; what
+  /// they said on standard error.
+  std::string FirstLoadAndSave(const std::string &keys) {
+    Seed("[kivro]\n" + keys);
+    ResetSettingsForTesting();
+    ClientState = ClientStateRecord{};
+    testing::internal::CaptureStderr();
+    LoadSettings();
+    SaveSettings();
+    return testing::internal::GetCapturedStderr();
+  }
   static std::string Stored(const char *key) {
     char buffer[128];
     PrfQueryProfileString(HINI_USERPROFILE, AppName, key, "<absent>", buffer, sizeof buffer);
@@ -312,13 +323,7 @@ TEST_F(SettingsTest, retry_defaults_to_the_face_and_is_written_back_only_when_he
       unsetenv("WAYLAND_DISPLAY");
     unsetenv("DISPLAY");
     unsetenv("QT_QPA_PLATFORM");
-    Seed(std::string("[kivro]\n") + c.keys);
-    ResetSettingsForTesting();
-    ClientState = ClientStateRecord{};
-    testing::internal::CaptureStderr();
-    LoadSettings();
-    SaveSettings();
-    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string said = FirstLoadAndSave(c.keys);
     EXPECT_EQ(ClientState.Retry, c.retry);
     EXPECT_EQ(Stored("Retry"), c.saved);
     EXPECT_EQ(CountOf(said, "Retry="), c.said ? 1u : 0u) << said;
@@ -402,13 +407,7 @@ TEST_F(SettingsTest, provider_keys_load_with_their_defaults_and_bad_values_are_s
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.keys);
-    Seed(std::string("[kivro]\n") + c.keys);
-    ResetSettingsForTesting();
-    ClientState = ClientStateRecord{};
-    testing::internal::CaptureStderr();
-    LoadSettings();
-    SaveSettings();
-    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string said = FirstLoadAndSave(c.keys);
     EXPECT_STREQ(ClientState.ProviderServer, c.server);
     EXPECT_STREQ(ClientState.ProviderPath, c.path);
     EXPECT_EQ(ClientState.ProviderTls, c.tls);
