@@ -172,6 +172,27 @@ TEST_F(ProviderTest, a_nochg_at_start_is_a_success_and_no_warning) {
   EXPECT_EQ(Saved().at("LastIP"), "127.0.0.1");
 }
 
+// By the user's hand (SIGUSR1, the Update button), an update for an unchanged
+// address is asked for: its nochg is no needless update.
+TEST_F(ProviderTest, a_manual_update_on_a_first_start_sends_and_its_nochg_is_no_warning) {
+  WriteFile(box_.service() + "/state.ini", std::string("[hosts]\n") + kDemoName + "=127.0.0.1\n");
+  StartService();
+  std::vector<std::string> first_start = ProviderProfile(authority_.ca_file());
+  std::erase_if(first_start, [](const std::string &line) { return line.starts_with("Last"); });
+  WriteProfile(first_start);
+  ASSERT_TRUE(Start());
+  const std::string already = std::string(kDemoName) + " was already set to 127.0.0.1.";
+  for (int update = 1; update <= 2; ++update) {
+    ASSERT_TRUE(client_.ManualUpdate([&] { return CountOf(client_.Stderr(), already) == std::size_t(update); }))
+        << client_.Stderr();
+  }
+  EXPECT_EQ(Updates(), 2) << service_.Log();
+  EXPECT_EQ(client_.Stderr().find("providers may punish"), std::string::npos) << client_.Stderr();
+  EXPECT_EQ(client_.Stop(SIGTERM), 0);
+  EXPECT_EQ(Saved().at("LastIP"), "127.0.0.1");
+  EXPECT_NE(Saved().at("LastUpdate"), "0");
+}
+
 // A certificate the program cannot trust: the line says why, nothing reaches
 // the provider's update, and it is a passing fault (a clock not yet set at
 // boot makes "not yet valid" until it is).
