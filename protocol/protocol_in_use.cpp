@@ -41,6 +41,11 @@ struct ProviderSetup {
 struct Memory {
   ProviderReport report = {};
   bool updated_this_run = false;  // an update has been sent since the start
+  // The names an answer set to settled_address while others of the request
+  // failed: a try again for the same address leaves them out, so none gets
+  // an update it does not need. settled_text is their comma-joined list.
+  char settled_address[kAddressSize] = "";
+  char settled_text[kUpdateNamesSize] = "";
   char check_ip_address[kAddressSize] = "";
   long check_ip_at_ms = 0;  // monotonic time of check_ip_address; 0: none
 };
@@ -139,6 +144,60 @@ UpdateResult QueryCheckIp(char *out) {
   return ResultOk;
 }
 
+/// True when names holds name.
+bool HoldsName(const UpdateNames &names, const char *name) {
+  char each[kMaxHostNameLength + 1];
+  for (int i = 0; i < names.count; ++i) {
+    NameAt(names, i, each, sizeof each);
+    if (std::strcmp(each, name) == 0) return true;
+  }
+  return false;
+}
+
+/// Leaves out of *names those already set to address by an earlier answer
+/// (Memory::settled_text); all of them stay when none would be left.
+void LeaveOutSettled(UpdateNames *names, const char *address) {
+  static char text[kUpdateNamesSize];  // under TransactionLock
+  {
+    StateLockGuard hold;
+    if (std::strcmp(memory_.settled_address, address) != 0 || memory_.settled_text[0] == '\0') return;
+    CopyText(text, memory_.settled_text);
+  }
+  UpdateNames settled;
+  if (GroupModeNames(text, &settled, nullptr) != NamesResult::kOk) return;
+  std::size_t n = 0;
+  text[0] = '\0';
+  char name[kMaxHostNameLength + 1];
+  for (int i = 0; i < names->count; ++i) {
+    NameAt(*names, i, name, sizeof name);
+    if (HoldsName(settled, name)) continue;
+    n += static_cast<std::size_t>(std::snprintf(text + n, sizeof text - n, "%s%s", n > 0 ? "," : "", name));
+  }
+  UpdateNames left;
+  if (n > 0 && GroupModeNames(text, &left, nullptr) == NamesResult::kOk) *names = left;
+}
+
+/// Notes which names of an answer to a request for names were set to
+/// address, when some were not; forgets them once all are.
+/// REQUIRES: StateLock held.
+void NoteSettled(const UpdateNames &names, const Dyndns2Answer &answer, const char *address, bool by_hand) {
+  if (by_hand || std::strcmp(memory_.settled_address, address) != 0) memory_.settled_text[0] = '\0';
+  CopyText(memory_.settled_address, address);
+  if (IsUpdateSuccess(ResultOfAnswer(answer))) {
+    memory_.settled_text[0] = '\0';
+    return;
+  }
+  std::size_t n = std::strlen(memory_.settled_text);
+  char name[kMaxHostNameLength + 1];
+  for (int i = 0; i < answer.count; ++i) {
+    if (KindOf(answer.outcomes[i].code) != Dyndns2Kind::kSuccess) continue;
+    NameAt(names, i, name, sizeof name);
+    const int added =
+        std::snprintf(memory_.settled_text + n, sizeof memory_.settled_text - n, "%s%s", n > 0 ? "," : "", name);
+    if (added > 0) n += static_cast<std::size_t>(added);
+  }
+}
+
 /// What one update is made of, copied under StateLock.
 struct UpdateInputs {
   char login[kTextSize];
@@ -227,6 +286,7 @@ UpdateResult SendProviderUpdate(bool by_hand) {
   const NamesResult named =
       in.group_mode ? GroupModeNames(in.group, &names, nullptr) : HostModeNames(in.hostname, in.domain, &names);
   if (named != NamesResult::kOk) return KeepFailure(ResultProviderUnusable, setup.server, NamesProblem(named));
+  if (!by_hand) LeaveOutSettled(&names, in.address);
   const Dyndns2Inputs inputs{setup.tls,  setup.server, setup.path,      &names,   setup.row->several_names,
                              in.address, "",           setup.row->ipv6, in.login, in.password};
   const RequestResult built = BuildDyndns2Request(inputs, &request);
@@ -253,6 +313,7 @@ UpdateResult SendProviderUpdate(bool by_hand) {
   // other is an update sent for nothing.
   const bool expected = by_hand || !memory_.updated_this_run;
   memory_.updated_this_run = true;
+  NoteSettled(names, parsed, in.address, by_hand);
   memory_.report = ProviderReport{};
   memory_.report.names = names;
   CopyText(memory_.report.address, in.address);

@@ -97,6 +97,31 @@ INSTANTIATE_TEST_SUITE_P(
                       TroubleCase{"http_429", "HTTP/1.0 429 Slow down\r\n\r\n", Dyndns2Code::kHttpThrottled}),
     [](const auto &test) { return std::string(test.param.label); });
 
+// Two names, one set and one met by the provider's trouble: the try again
+// carries the other name alone, so the one set gets no needless update.
+TEST_F(ProviderWorker, a_try_again_leaves_out_the_names_already_set) {
+  CopyText(ClientState.Group, "a.example.test,b.example.test");
+  ClientState.GroupMode = 1;
+  service_.Enqueue(80, FakeAction::Answer(Dyndns2Answer("good 127.0.0.1\ndnserr\n")));
+  service_.Enqueue(80, FakeAction::Answer(Dyndns2Answer("good 127.0.0.1\n")));
+  UpdateWorkerWakeUp();
+  ASSERT_EQ(Updates(), 1);
+  EXPECT_EQ(CountRequests("hostname=a.example.test,b.example.test&"), 1);
+  AdvanceTestClock(30 * 60);
+  UpdateWorkerWakeUp();
+  ASSERT_EQ(Updates(), 2);
+  EXPECT_EQ(CountRequests("hostname=b.example.test&"), 1) << service_.Requests().back().bytes;
+  EXPECT_EQ(Posts().back(), StatusResult(ResultProviderGood));
+  EXPECT_STREQ(ClientState.LastIP, "127.0.0.1");
+
+  // By hand, every name goes.
+  char name[kNameSize];
+  FormName(name);
+  service_.Enqueue(80, FakeAction::Answer(Dyndns2Answer("nochg 127.0.0.1\nnochg 127.0.0.1\n")));
+  EXPECT_EQ(SendUpdateInUse(name, kNatPort, true), ResultProviderNochg);
+  EXPECT_EQ(CountRequests("hostname=a.example.test,b.example.test&"), 2);
+}
+
 TEST_F(ProviderWorker, a_final_answer_stops_background_updating_with_retry_on) {
   service_.SetDefault(80, FakeAction::Answer("HTTP/1.0 401 Unauthorized\r\n\r\n"));
   UpdateWorkerWakeUp();
