@@ -4,7 +4,6 @@
 #include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <cstring>
 
 #include "platform/base/diagnose.h"
+#include "platform/base/thread.h"
 #include "platform/base/unique_fd.h"
 
 namespace net {
@@ -74,18 +74,18 @@ bool WaitReadable(int fd, int ms) {
   }
 }
 
-void *WatchLoop(void *) {
+void WatchLoop(void *) {
   for (;;) {
     // A poll or read that fails for good would spin: the watch ends, and the
     // minute's wake-up goes on.
     if (!WaitReadable(watch_.fd, -1)) {
       Stopped(std::strerror(errno));
-      return nullptr;
+      return;
     }
     const Read first = ReadNews(watch_.fd);
     if (first == Read::kBroken) {
       Stopped(std::strerror(errno));
-      return nullptr;
+      return;
     }
     if (first == Read::kNothing) continue;
     // The burst: everything that follows closely is part of this news.
@@ -98,7 +98,7 @@ void *WatchLoop(void *) {
     }
     watch_.on_change();
   }
-  return nullptr;
+  return;
 }
 
 }  // namespace
@@ -146,14 +146,11 @@ bool StartNetWatch(void (*on_change)()) {
   }
   watch_.fd = fd.get();
   watch_.on_change = on_change;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  pthread_t thread;
-  const int rc = pthread_create(&thread, &attr, WatchLoop, nullptr);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    Diagnose("cannot start the network watch (%s); checks follow the minute only", std::strerror(rc));
+  ThreadSpec spec;
+  spec.name = "net-watch";
+  spec.proc = WatchLoop;
+  if (StartThread(spec) != NO_ERROR) {
+    Diagnose("cannot start the network watch (no thread); checks follow the minute only");
     watch_.fd = -1;
     return false;
   }
