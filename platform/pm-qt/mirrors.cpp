@@ -194,6 +194,7 @@ void QtDisplay::Destroy(HWND hwnd) {
   auto it = mirrors_.find(hwnd);
   if (it == mirrors_.end()) return;
   QPointer<QWidget> w = it->second.widget;
+  if (it->second.caption) it->second.caption->deleteLater();
   mirrors_.erase(it);
   if (w) {
     // The widget may be the one whose event is being handled further up.

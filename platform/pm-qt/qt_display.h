@@ -31,6 +31,7 @@
 #include <vector>
 
 #include <QEvent>
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -94,6 +95,7 @@ class QtDisplay : public QObject {
     bool grows = false;
     QRect natural;
     HWND labels = 0;  // a static text: the field it labels
+    QPointer<QLabel> caption;  // a field that a button labels: its hidden label
     // Frames: their flags, whether they were last shown active, the tray icon.
     ULONG frame_flags = 0;
     bool applied_visible = false;
@@ -127,7 +129,12 @@ class QtDisplay : public QObject {
   /// The template rectangles of a control's siblings that it must not grow into.
   std::vector<TopLeftRect> SiblingRows(HWND self, HWND parent);
   QSize PageContent(HWND page);
-  void LabelFields(HWND dialog);
+  /// Puts a dialog's controls into their group boxes, in reading order, each
+  /// field named and labelled by its label.
+  void ArrangeForReaders(HWND dialog);
+  /// Where w's holder (a group box) stands in dialog_widget; 0, 0 when w
+  /// stands in the dialog itself.
+  static QPoint HolderOffset(QWidget *w, QWidget *dialog_widget);
   void ScheduleLayout();
   void LayoutPass();
 

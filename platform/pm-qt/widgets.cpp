@@ -556,10 +556,7 @@ void NotebookWidget::resizeEvent(QResizeEvent *event) {
 
 // ---- GroupBoxWidget -------------------------------------------------------
 
-GroupBoxWidget::GroupBoxWidget(QWidget *parent) : QWidget(parent) {
-  setFocusPolicy(Qt::NoFocus);
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-}
+GroupBoxWidget::GroupBoxWidget(QWidget *parent) : QWidget(parent) { setFocusPolicy(Qt::NoFocus); }
 
 void GroupBoxWidget::SetTitle(const QString &title) {
   if (title == title_) return;

@@ -235,8 +235,8 @@ class NotebookWidget : public QWidget {
   std::vector<Button> buttons_;
 };
 
-/// A group box: a frame with its title on the top line, drawn behind the
-/// controls that stand inside its rectangle (they are its siblings).
+/// A group box: a frame with its title on the top line, around the controls
+/// that stand inside its rectangle (the display makes them its children).
 class GroupBoxWidget : public QWidget {
  public:
   explicit GroupBoxWidget(QWidget *parent);

@@ -146,7 +146,7 @@ const std::vector<std::pair<ULONG, const char *>> kAccessibleNames[] = {
      {kNatField, "NAT:"},
      {kLocalField, "Local:"},
      {kDeviceList, "Local:"},
-     {kIntervalSpin, "Repeat all"}},
+     {kIntervalSpin, "Repeat all minutes"}},
     {{kNameField, "Host:"}, {kAddressField, "at Address:"}, {kStateField, "has State:"}, {kLogbook, "Logbook"}},
 };
 
