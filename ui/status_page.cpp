@@ -213,6 +213,11 @@ void TellServiceManagerReadyFromStatusPage() {
 MRESULT StatusPageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_INITDLG:
+      // The fields only show, but the Tab key reaches them, so the name,
+      // the address and the state can be selected and copied.
+      for (ULONG field : {kNameField, kAddressField, kStateField}) {
+        WinSetWindowBits(WinWindowFromID(hwnd, field), QWL_STYLE, WS_TABSTOP, WS_TABSTOP);
+      }
       stop_told_ = false;
       // The handle comes first: a refresh the worker posts while the page
       // shows its first address then reaches the page instead of being

@@ -206,12 +206,17 @@ void QtDisplay::Destroy(HWND hwnd) {
 void QtDisplay::ApplyAll(Mirror *m) {
   ApplyText(m);
   WindowInfo info{};
-  if (core_->QueryWindowInfo(m->hwnd, &info)) m->widget->setEnabled(info.enabled);
+  if (core_->QueryWindowInfo(m->hwnd, &info)) ApplyEnabled(m, info);
   ApplyGeometry(m);
   ApplyVisibility(m);
   if (m->kind == WindowKind::kFrame) ApplyIcon(m);
   if (m->kind == WindowKind::kNotebook) ApplyNotebook(m);
   ApplyFocus(m);
+}
+
+void QtDisplay::ApplyEnabled(Mirror *m, const WindowInfo &info) {
+  m->widget->setEnabled(info.enabled);
+  if (m->kind == WindowKind::kEntryField) static_cast<EntryWidget *>(m->widget.data())->FollowStyle(info.style);
 }
 
 void QtDisplay::Changed(HWND hwnd, DisplayChange change) {
@@ -234,7 +239,7 @@ void QtDisplay::Changed(HWND hwnd, DisplayChange change) {
       case DisplayChange::kMleSelection: ApplyText(m); break;
       case DisplayChange::kEnabled: {
         WindowInfo info{};
-        if (core_->QueryWindowInfo(hwnd, &info)) m->widget->setEnabled(info.enabled);
+        if (core_->QueryWindowInfo(hwnd, &info)) ApplyEnabled(m, info);
         break;
       }
       case DisplayChange::kFocus: ApplyFocus(m); break;

@@ -115,6 +115,8 @@ class QtDisplay : public QObject {
   void Create(HWND hwnd, const WindowInfo &info);
   void Destroy(HWND hwnd);
   void ApplyAll(Mirror *m);
+  /// Enabled state and what the style lets the user do (a field's focus).
+  void ApplyEnabled(Mirror *m, const WindowInfo &info);
   void ApplyText(Mirror *m);
   void ApplyMle(Mirror *m);
   void ApplyVisibility(Mirror *m);

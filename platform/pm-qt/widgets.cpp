@@ -87,17 +87,15 @@ EntryWidget::EntryWidget(CoreInput *input, HWND hwnd, ULONG style, QWidget *pare
   } else if (style & ES_RIGHT) {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   }
+  FollowStyle(style);
   if (style & ES_READONLY) {
     setReadOnly(true);
-    setFocusPolicy(Qt::NoFocus);
     if ((style & ES_MARGIN) == 0) {
       // A read-only field without a margin reads as text on the dialog.
       QPalette plain = palette();
       plain.setColor(QPalette::Base, Qt::transparent);
       setPalette(plain);
     }
-  } else {
-    setFocusPolicy(Qt::StrongFocus);
   }
   if (unreadable_) {
     setEchoMode(QLineEdit::Password);
@@ -105,6 +103,11 @@ EntryWidget::EntryWidget(CoreInput *input, HWND hwnd, ULONG style, QWidget *pare
     setContextMenuPolicy(Qt::NoContextMenu);
   }
   connect(this, &QLineEdit::textEdited, this, [this](const QString &text) { SendTyped(text); });
+}
+
+void EntryWidget::FollowStyle(ULONG style) {
+  const bool takes_focus = (style & ES_READONLY) == 0 || (style & WS_TABSTOP) != 0;
+  setFocusPolicy(takes_focus ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 void EntryWidget::SendTyped(const QString &text) {

@@ -82,6 +82,8 @@ class EntryWidget : public QLineEdit {
   EntryWidget(CoreInput *input, HWND hwnd, ULONG style, QWidget *parent);
   /// Shows the window system's display text.
   void ShowText(const std::string &display_text);
+  /// Takes the focus as the style says: a read-only field only as a Tab stop.
+  void FollowStyle(ULONG style);
   bool holds_placeholder() const { return placeholder_; }
 
  protected:

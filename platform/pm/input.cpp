@@ -33,7 +33,9 @@ bool TakesFocus(const Window &w) {
     case WindowKind::kStatic:
     case WindowKind::kGroupBox:
     case WindowKind::kHelpInstance: return false;
-    case WindowKind::kEntryField: return (w.style & ES_READONLY) == 0;
+    // A read-only field that is a Tab stop takes the focus, to be selected
+    // and copied.
+    case WindowKind::kEntryField: return (w.style & ES_READONLY) == 0 || (w.style & WS_TABSTOP) != 0;
     default: return true;
   }
 }

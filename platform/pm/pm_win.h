@@ -143,6 +143,10 @@ ULONG WinQueryDlgItemText(HWND dlg, ULONG id, LONG size, PSZ buffer);
 
 /// Enables or disables a window (WM_ENABLE to it).
 BOOL WinEnableWindow(HWND hwnd, BOOL enable);
+
+/// Sets the bits of mask in a window's word index to those of data; only
+/// QWL_STYLE is kept. WS_TABSTOP makes a read-only entry field a Tab stop.
+BOOL WinSetWindowBits(HWND hwnd, LONG index, ULONG data, ULONG mask);
 BOOL WinIsWindowEnabled(HWND hwnd);
 BOOL WinIsWindowVisible(HWND hwnd);
 BOOL WinIsWindow(HAB hab, HWND hwnd);

@@ -89,11 +89,13 @@ GERMAN = page([
                                           ("button", "Hilfe", "")]),
 ])
 
-# Fields that only show: read-only, never also editable.
+# Fields that only show: read-only, never also editable, and reached with Tab.
 DISPLAY_FIELDS = {
     "C": ["Proxy:", "NAT:", "Local:", "Host:", "at Address:", "has State:"],
     "de_DE.UTF-8": ["Proxy:", "NAT:", "Lokal:", "Rechner:", "mit Adresse:", "hat Status:"],
 }
+STATUS_FIELDS = {"C": ["Host:", "at Address:", "has State:"],
+                 "de_DE.UTF-8": ["Rechner:", "mit Adresse:", "hat Status:"]}
 
 
 def wait_for(check, what):
@@ -165,6 +167,9 @@ def read_tree(program, locpath, language, failures):
         for name in DISPLAY_FIELDS[language]:
             if not any(n.name == name and n.getState().contains(pyatspi.STATE_READ_ONLY) for n in texts):
                 failures.append("%s: no read-only field %r" % (language, name))
+        for name in STATUS_FIELDS[language]:
+            if not any(n.name == name and n.getState().contains(pyatspi.STATE_FOCUSABLE) for n in texts):
+                failures.append("%s: the Status page's %r cannot take the focus" % (language, name))
         return [row(n, panel) for n, panel in tree if n.getRole() in ROLES]
     finally:
         child.send_signal(signal.SIGTERM)

@@ -312,6 +312,20 @@ TEST_F(ControlsTest, fields_that_take_no_focus_refuse_it) {
   EXPECT_TRUE(Log().empty() || Log().back().msg != WM_COMMAND);
 }
 
+// WinSetWindowBits makes a read-only field a Tab stop: it then takes the
+// focus, and still takes no typing.
+TEST_F(ControlsTest, a_read_only_field_made_a_tab_stop_takes_the_focus_only) {
+  const HWND shown = Item(dlg_, kShown);
+  EXPECT_FALSE(WinSetWindowBits(shown, 0, WS_TABSTOP, WS_TABSTOP)) << "only the style is kept";
+  ASSERT_TRUE(WinSetWindowBits(shown, QWL_STYLE, WS_TABSTOP, WS_TABSTOP));
+  EXPECT_TRUE(InputFocus(shown));
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), shown);
+  EXPECT_FALSE(InputType(shown, "x"));
+  ASSERT_TRUE(WinSetWindowBits(shown, QWL_STYLE, 0, WS_TABSTOP));
+  ASSERT_TRUE(InputFocus(Item(dlg_, kName)));
+  EXPECT_FALSE(InputFocus(shown));
+}
+
 TEST_F(ControlsTest, unreadable_fields_show_only_bullets) {
   ASSERT_TRUE(InputType(Item(dlg_, kSecret), "pa\xC3\x9F"));
   EXPECT_EQ(QueryDisplayText(Item(dlg_, kSecret)), "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2");
