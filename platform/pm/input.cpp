@@ -346,10 +346,13 @@ BOOL InputKey(USHORT fs, USHORT key) {
   }
   bool space =
       ((fs & AF_VIRTUALKEY) != 0 && key == VK_SPACE) || ((fs & AF_CHAR) != 0 && key == ' ' && (fs & kModifiers) == 0);
-  if (space) {
+  // Return and Enter press a push button with the focus too, as on a GNOME
+  // desktop; radio buttons and check boxes keep to the space bar.
+  const bool enter = (fs & AF_VIRTUALKEY) != 0 && (key == VK_NEWLINE || key == VK_ENTER) && (fs & kModifiers) == 0;
+  if (space || enter) {
     HWND focus = TheCore().focus;
     Window *f = Actionable(focus);
-    if (f != nullptr && IsButton(*f)) {
+    if (f != nullptr && (space ? IsButton(*f) : f->kind == WindowKind::kPushButton)) {
       ClickButton(focus, false);
       return TRUE;
     }
