@@ -437,12 +437,23 @@ void QtDisplay::ApplyHelp(Mirror *m) {
   HelpInfo help;
   if (!CoreHelp(core_, m->hwnd, &help)) return;
   auto *w = static_cast<HelpWidget *>(m->widget.data());
+  Mirror *frame = Find(help.frame);
   if (help.shown_panel == 0) {
+    const bool had_keyboard = w->isActiveWindow();
     w->hide();
+    // Without a window manager nothing hands the keyboard on: it goes back
+    // to the frame the help belongs to.
+    if (had_keyboard && frame != nullptr && frame->widget && frame->widget->isVisible()) {
+      frame->widget->activateWindow();
+    }
     return;
   }
   w->ShowPanel(QString::fromStdString(help.window_title), QString::fromStdString(help.panel.title),
                help.panel.paragraphs);
+  // The help window is the program's: it carries the icon of its frame.
+  if (frame != nullptr && frame->icon != nullptr) {
+    w->setWindowIcon(icons_.Icon(frame->icon));
+  }
   w->show();
   w->raise();
   w->activateWindow();

@@ -1,5 +1,6 @@
 // Real Qt input on the test program reaches its procedures as the same
 // notifications that the input interface gives.
+#include <chrono>
 #include <functional>
 
 #include <QAbstractItemView>
@@ -20,6 +21,7 @@
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QTest>
 
 #include "tests/platform/pm-qt/qt_fixture.h"
@@ -293,6 +295,42 @@ TEST_F(InputTest, page_keys_turn_the_pages_and_f1_asks_for_help) {
   Log().clear();
   Press(Qt::Key_F1);
   EXPECT_EQ(Log(), (std::vector<Msg>{{client_, WM_HELP, 0, MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE)}}));
+}
+
+// Escape closes the help window, and the keyboard goes back to the main
+// window's field, also where no window manager would hand it on.
+TEST_F(InputTest, escape_closes_help_and_the_keyboard_returns_to_the_window) {
+  HELPINIT init{};
+  init.cb = sizeof init;
+  char title[] = "Help for the test client";
+  char library[] = "kivro-pm-qt-test.hlp";
+  init.pszHelpWindowTitle = title;
+  init.pszHelpLibraryName = library;
+  HWND help = WinCreateHelpInstance(hab_, &init);
+  ASSERT_NE(help, 0u) << "return code " << init.ulReturnCode;
+  ASSERT_TRUE(WinAssociateHelpInstance(help, frame_));
+  QWidget *login = ItemWidget(kAccountPage, kLogin);
+  ClickOn(login);
+  auto settles = [&](auto check) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!check() && std::chrono::steady_clock::now() < deadline) {
+      Pump();
+      QTest::qWait(10);
+    }
+    return check();
+  };
+  ASSERT_TRUE(settles([&] { return QApplication::activeWindow() == FrameWidget(); }));
+  EXPECT_EQ(WinSendMsg(help, HM_DISPLAY_HELP, kOptionsPage, HM_RESOURCEID), 0);
+  QWidget *viewer = WidgetOf(help);
+  ASSERT_NE(viewer, nullptr);
+  ASSERT_TRUE(settles([&] { return QApplication::activeWindow() == viewer; })) << "the help window has no keyboard";
+  QTest::keyClick(viewer->findChild<QTextBrowser *>(), Qt::Key_Escape);
+  EXPECT_TRUE(settles([&] { return !viewer->isVisible() && QApplication::activeWindow() == FrameWidget(); }))
+      << "the keyboard did not come back";
+  EXPECT_TRUE(settles([&] { return QApplication::focusWidget() == login; }));
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Item(kAccountPage, kLogin));
+  WinDestroyHelpInstance(help);
+  Pump();
 }
 
 // Arrow keys move within a radio group and select; the Tab key stops at the

@@ -535,6 +535,9 @@ TEST_F(MirrorTest, help_panels_show_in_a_help_window) {
   Pump();
   EXPECT_TRUE(viewer->isVisible());
   EXPECT_EQ(viewer->windowTitle().toStdString(), title);
+  ASSERT_FALSE(FrameWidget()->windowIcon().isNull());
+  EXPECT_EQ(viewer->windowIcon().pixmap(32, 32).toImage(), FrameWidget()->windowIcon().pixmap(32, 32).toImage())
+      << "the help window carries the program's icon";
   const QString shown = viewer->findChild<QTextBrowser *>()->toPlainText();
   EXPECT_TRUE(shown.contains("Options")) << shown.toStdString();
   EXPECT_TRUE(shown.contains("Where the address <comes> from.")) << shown.toStdString();
