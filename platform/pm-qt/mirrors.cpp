@@ -377,7 +377,12 @@ void QtDisplay::ApplyFocus(Mirror *m) {
     }
     if (origin != CoreInput::Origin::kProgram) target->window()->update();
   } else if (target->hasFocus()) {
-    target->clearFocus();
+    // The window that gains the focus hears of it next and takes Qt's focus
+    // straight from this one. Clearing it here first would tell a screen
+    // reader that this one lost, regained and lost the focus (Qt reports a
+    // cleared focus as a focus event of the widget); the focus is cleared
+    // only if no window of ours takes it.
+    ScheduleFocusSync();
   }
 }
 

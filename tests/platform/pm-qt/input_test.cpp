@@ -1,7 +1,9 @@
 // Real Qt input on the test program reaches its procedures as the same
 // notifications that the input interface gives.
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <string>
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -295,6 +297,48 @@ TEST_F(InputTest, page_keys_turn_the_pages_and_f1_asks_for_help) {
   Log().clear();
   Press(Qt::Key_F1);
   EXPECT_EQ(Log(), (std::vector<Msg>{{client_, WM_HELP, 0, MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE)}}));
+}
+
+// Qt's focus moves among the watched widgets, in order. A move through no
+// widget at all (a cleared focus) shows as "-": Qt reports a cleared focus
+// to assistive technology as a focus event of the widget that had it, so a
+// screen reader hears the old control regain the focus before it loses it.
+class FocusRecorder : public QObject {
+ public:
+  FocusRecorder(QWidget *a, QWidget *b) : watched_{a, b} {
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *from, QWidget *to) {
+      events.push_back(NameOf(from) + " > " + NameOf(to));
+    });
+  }
+  std::vector<std::string> events;
+
+ private:
+  std::string NameOf(QWidget *w) const {
+    if (w == nullptr) return "-";
+    return w == watched_[0] ? "login" : w == watched_[1] ? "secret" : "other";
+  }
+  QWidget *watched_[2];
+};
+
+// A Tab moves the focus once, from the old field straight to the new one.
+TEST_F(InputTest, a_tab_moves_the_focus_once) {
+  QWidget *login = ItemWidget(kAccountPage, kLogin);
+  QWidget *secret = ItemWidget(kAccountPage, kSecret);
+  ClickOn(login);
+  ASSERT_EQ(QApplication::focusWidget(), login);
+  std::vector<std::string> events;
+  {
+    FocusRecorder recorder(login, secret);
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    events = recorder.events;
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"login > secret", "secret > login"}));
+  EXPECT_EQ(QApplication::focusWidget(), login);
+  // A focus that goes to no window of ours leaves Qt's focus too.
+  ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, 0));
+  Pump();
+  EXPECT_EQ(QApplication::focusWidget(), nullptr);
 }
 
 // Escape closes the help window, and the keyboard goes back to the main
