@@ -84,7 +84,8 @@ int WinBusyWait(pollfd *fds, nfds_t count, int timeout_ms);
 
 /// Shows a desktop notification (title and text) for the program of frame,
 /// through the desktop's notification service; activating it brings the
-/// frame up. FALSE, showing nothing, without a display or a service.
+/// frame up. FALSE, showing nothing, without a display or a service, and
+/// while the frame is the active window (the user sees the news there).
 BOOL WinNotifyUser(HWND frame, PCSZ title, PCSZ text);
 
 // ---- Classes and windows -------------------------------------------------
