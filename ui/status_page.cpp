@@ -1,6 +1,7 @@
 #include "ui/status_page.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/base/clock.h"
@@ -56,8 +57,23 @@ void ShowResultIcon(int flag) {
     WinInvalidateRect(ClientState.hwndFrame, nullptr, TRUE);
 }
 
-/// Tells the service manager what the page shows now (service_status.h).
+/// The tray icon shows the state, the name and the address below the title.
+void ShowInTray(HWND hwnd) {
+  char state[kWordSize];
+  char name[kNameSize];
+  char address[kAddressSize];
+  QueryItemText(hwnd, kStateField, state, sizeof state);
+  QueryItemText(hwnd, kNameField, name, sizeof name);
+  QueryItemText(hwnd, kAddressField, address, sizeof address);
+  char lines[kWordSize + kNameSize + kAddressSize + 2];
+  std::snprintf(lines, sizeof lines, "%s\n%s\n%s", state, name, address);
+  WinSetTrayText(ClientState.hwndFrame, lines);
+}
+
+/// Tells the service manager and the tray what the page shows now
+/// (service_status.h).
 void TellServiceManager(HWND hwnd) {
+  ShowInTray(hwnd);
   char state[kWordSize];
   char name[kNameSize];
   char address[kAddressSize];
@@ -225,6 +241,7 @@ MRESULT StatusPageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       TakeOverHeldResults(hwnd);
       ShowStateWord(hwnd, kWaitString);
       ShowNameAndAddress(hwnd);
+      ShowInTray(hwnd);
       return 0;
     case WM_USER: OnRefresh(hwnd, mp1, mp2); return 0;
     case WM_COMMAND:

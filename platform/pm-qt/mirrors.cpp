@@ -288,7 +288,12 @@ void QtDisplay::ApplyText(Mirror *m) {
   switch (m->kind) {
     case WindowKind::kFrame:
       w->setWindowTitle(qtext);
-      if (m->tray) m->tray->setToolTip(qtext);
+      if (m->tray) {
+        // The title, and below it what the program says of its state.
+        FrameInfo fi{};
+        const bool lines = CoreFrame(core_, m->hwnd, &fi) && !fi.tray_text.empty();
+        m->tray->setToolTip(lines ? qtext + "\n" + QString::fromStdString(fi.tray_text) : qtext);
+      }
       break;
     case WindowKind::kDialog:
       if (w->isWindow()) w->setWindowTitle(qtext);

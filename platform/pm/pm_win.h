@@ -88,6 +88,10 @@ int WinBusyWait(pollfd *fds, nfds_t count, int timeout_ms);
 /// while the frame is the active window (the user sees the news there).
 BOOL WinNotifyUser(HWND frame, PCSZ title, PCSZ text);
 
+/// Sets the lines that the tray icon of frame shows below the frame's title
+/// (its tool tip); null or empty shows the title alone.
+BOOL WinSetTrayText(HWND frame, PCSZ text);
+
 // ---- Classes and windows -------------------------------------------------
 
 /// Registers a window class of the program. Fails for a name already

@@ -595,6 +595,10 @@ TEST_P(PageScreenshots, each_page_is_whole_and_saved) {
   auto *tray = FrameWidget()->findChild<QSystemTrayIcon *>("kivro-tray");
   ASSERT_NE(tray, nullptr);
   EXPECT_EQ(tray->icon().availableSizes(), sizes);
+  // Its tool tip names the program, the state, the name and the address.
+  EXPECT_EQ(tray->toolTip().toStdString(), "Ovinta Client\n" + std::string(language.active) +
+                                               "\nhome-office.dyn.example.test\n" +
+                                               ItemText(kStatusPage, kAddressField));
   // The tray's menu and Qt's own texts speak the program's language.
   std::vector<std::string> items;
   for (QAction *a : tray->contextMenu()->actions()) items.push_back(a->text().toStdString());

@@ -416,6 +416,15 @@ TEST_F(MirrorTest, title_icon_and_tray_follow_the_frame) {
   EXPECT_EQ(tray->icon().pixmap(32, 32).toImage(), frame->windowIcon().pixmap(32, 32).toImage());
   EXPECT_EQ(frame->windowTitle(), "Renamed");
   EXPECT_EQ(tray->toolTip(), "Renamed");
+  // The program's lines stand below the title.
+  ASSERT_TRUE(WinSetTrayText(frame_, "Active\nhome.example.test\n198.51.100.7"));
+  Pump();
+  EXPECT_EQ(tray->toolTip(), "Renamed\nActive\nhome.example.test\n198.51.100.7");
+  EXPECT_EQ(frame->windowTitle(), "Renamed") << "the title keeps to the title";
+  ASSERT_TRUE(WinSetTrayText(frame_, nullptr));
+  Pump();
+  EXPECT_EQ(tray->toolTip(), "Renamed");
+  EXPECT_FALSE(WinSetTrayText(client_, "x")) << "only a frame has a tray icon";
 
   // The tray's Open brings a minimised window back; its Close closes as the system menu does.
   QMenu *menu = tray->contextMenu();
