@@ -57,30 +57,34 @@ void ShowResultIcon(int flag) {
     WinInvalidateRect(ClientState.hwndFrame, nullptr, TRUE);
 }
 
+/// The texts of the page's three fields, as it shows them.
+struct ShownTexts {
+  char state[kWordSize] = "";
+  char name[kNameSize] = "";
+  char address[kAddressSize] = "";
+};
+
+ShownTexts ReadShownTexts(HWND hwnd) {
+  ShownTexts shown;
+  QueryItemText(hwnd, kStateField, shown.state, sizeof shown.state);
+  QueryItemText(hwnd, kNameField, shown.name, sizeof shown.name);
+  QueryItemText(hwnd, kAddressField, shown.address, sizeof shown.address);
+  return shown;
+}
+
 /// The tray icon shows the state, the name and the address below the title.
-void ShowInTray(HWND hwnd) {
-  char state[kWordSize];
-  char name[kNameSize];
-  char address[kAddressSize];
-  QueryItemText(hwnd, kStateField, state, sizeof state);
-  QueryItemText(hwnd, kNameField, name, sizeof name);
-  QueryItemText(hwnd, kAddressField, address, sizeof address);
-  char lines[kWordSize + kNameSize + kAddressSize + 2];
-  std::snprintf(lines, sizeof lines, "%s\n%s\n%s", state, name, address);
+void ShowInTray(const ShownTexts &shown) {
+  char lines[sizeof shown.state + sizeof shown.name + sizeof shown.address];
+  std::snprintf(lines, sizeof lines, "%s\n%s\n%s", shown.state, shown.name, shown.address);
   WinSetTrayText(ClientState.hwndFrame, lines);
 }
 
 /// Tells the service manager and the tray what the page shows now
 /// (service_status.h).
 void TellServiceManager(HWND hwnd) {
-  ShowInTray(hwnd);
-  char state[kWordSize];
-  char name[kNameSize];
-  char address[kAddressSize];
-  QueryItemText(hwnd, kStateField, state, sizeof state);
-  QueryItemText(hwnd, kNameField, name, sizeof name);
-  QueryItemText(hwnd, kAddressField, address, sizeof address);
-  TellServiceManagerStatus(state, name, address);
+  const ShownTexts shown = ReadShownTexts(hwnd);
+  ShowInTray(shown);
+  TellServiceManagerStatus(shown.state, shown.name, shown.address);
 }
 
 /// Logs a result under the name as shown, with the error text of the error
@@ -241,7 +245,7 @@ MRESULT StatusPageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       TakeOverHeldResults(hwnd);
       ShowStateWord(hwnd, kWaitString);
       ShowNameAndAddress(hwnd);
-      ShowInTray(hwnd);
+      ShowInTray(ReadShownTexts(hwnd));
       return 0;
     case WM_USER: OnRefresh(hwnd, mp1, mp2); return 0;
     case WM_COMMAND:
