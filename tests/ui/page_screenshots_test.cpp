@@ -636,6 +636,7 @@ TEST_P(StatusFieldsCopied, tab_reaches_each_field_and_ctrl_c_copies_it) {
     QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
     QtPump();
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), shown);
+    if (id == kNameField) SaveScreenshot("page-status-en-name-selected");
     QTest::keyClicks(field, "x");
     QTest::keyClick(field, Qt::Key_Backspace);
     QtPump();
