@@ -212,7 +212,8 @@ void QtDisplay::ArrangeForReaders(HWND dialog) {
         const TopLeftRect &u = rects[k];
         const TopLeftRect &f = rects[i];
         Mirror *unit = Find(children[k]);
-        const bool beside = u.x >= f.x + f.width - 1 && u.y + u.height / 2 >= f.y && u.y + u.height / 2 < f.y + f.height;
+        const bool beside =
+            u.x >= f.x + f.width - 1 && u.y + u.height / 2 >= f.y && u.y + u.height / 2 < f.y + f.height;
         if (unit == nullptr || unit->kind != WindowKind::kStatic || !beside) continue;
         if (std::find(labels.begin(), labels.end(), static_cast<int>(k)) != labels.end()) continue;
         if (unit->labels != field->hwnd) {

@@ -94,7 +94,7 @@ class QtDisplay : public QObject {
     // controls need; natural is its place without that room.
     bool grows = false;
     QRect natural;
-    HWND labels = 0;  // a static text: the field it labels
+    HWND labels = 0;           // a static text: the field it labels
     QPointer<QLabel> caption;  // a field that a button labels: its hidden label
     // Frames: their flags, whether they were last shown active, the tray icon.
     ULONG frame_flags = 0;

@@ -45,7 +45,7 @@ enum class DisplayChange : ULONG {
   kVisibility,  // shown or hidden
   kGeometry,    // position or size
   kText,        // text or title
-  kEnabled,     // enabled or disabled, or a style change of what it lets the user do
+  kEnabled,
   kCheck,          // a button's check state
   kFocus,          // the window gained or lost the focus (sent for both)
   kListItems,      // a combination box's items, shown text or selection

@@ -23,8 +23,8 @@
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTextBrowser>
 #include <QTest>
+#include <QTextBrowser>
 
 #include "tests/platform/pm-qt/qt_fixture.h"
 
@@ -306,9 +306,8 @@ TEST_F(InputTest, page_keys_turn_the_pages_and_f1_asks_for_help) {
 class FocusRecorder : public QObject {
  public:
   FocusRecorder(QWidget *a, QWidget *b) : watched_{a, b} {
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *from, QWidget *to) {
-      events.push_back(NameOf(from) + " > " + NameOf(to));
-    });
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *from, QWidget *to) { events.push_back(NameOf(from) + " > " + NameOf(to)); });
   }
   std::vector<std::string> events;
 
