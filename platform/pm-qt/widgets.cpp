@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTabBar>
@@ -445,6 +446,12 @@ NotebookWidget::NotebookWidget(CoreInput *input, HWND hwnd, QWidget *parent)
   tabs_->tabBar()->setProperty(kHwndProperty, static_cast<uint>(hwnd));
   tabs_->setFocusPolicy(Qt::NoFocus);
   button_area_->setObjectName("kivro-button-area");
+  // The tabs come first for a reader too, as they stand above the pages:
+  // Qt gives a widget's children in the order of its stack. The pages'
+  // stack draws nothing of its own over the tabs.
+  if (auto *stack = tabs_->findChild<QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+    tabs_->tabBar()->stackUnder(stack);
+  }
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
     if (index >= 0 && static_cast<std::size_t>(index) < page_ids_.size()) {
       input_->PickTab(hwnd_, page_ids_[static_cast<std::size_t>(index)]);

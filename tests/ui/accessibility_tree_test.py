@@ -35,6 +35,7 @@ ROLES = {
     pyatspi.ROLE_COMBO_BOX: "combo",
     pyatspi.ROLE_SPIN_BUTTON: "spin",
     pyatspi.ROLE_PUSH_BUTTON: "button",
+    pyatspi.ROLE_PAGE_TAB: "tab",
 }
 
 
@@ -55,6 +56,8 @@ def labelled(role, name, label=None):
 
 
 ENGLISH = page([
+    ("", [("tab", "User Info", ""), ("tab", "Host Info", ""), ("tab", "Status Info", ""),
+          ("button", "Scroll Left", ""), ("button", "Scroll Right", "")]),
     ("ID", labelled("text", "Login:") + labelled("password", "Password:")),
     ("Account", [("radio", "Host:", "")] + labelled("text", "Host:") +
      labelled("text", "Domain:") + [("radio", "Group:", "")] + labelled("text", "Group:")),
@@ -67,11 +70,12 @@ ENGLISH = page([
     ("Dynamic DNS Status", labelled("text", "Host:") + labelled("text", "at Address:") +
      labelled("text", "has State:")),
     ("", labelled("text", "Logbook") + [("button", "<Back", ""), ("button", "Update", ""), ("button", "Help", ""),
-                                        ("button", "Scroll Left", ""), ("button", "Scroll Right", ""),
                                         ("button", "Cancel", ""), ("button", "Next >", ""), ("button", "Help", "")]),
 ])
 
 GERMAN = page([
+    ("", [("tab", "Benutzer", ""), ("tab", "Rechner", ""), ("tab", "Status", ""),
+          ("button", "Nach links scrollen", ""), ("button", "Nach rechts scrollen", "")]),
     ("Zugang", labelled("text", "Benutzer:") + labelled("password", "Kennwort:")),
     ("Eintrag", [("radio", "Rechner:", "")] + labelled("text", "Rechner:") +
      labelled("text", "Domäne:") + [("radio", "Gruppe:", "")] + labelled("text", "Gruppe:")),
@@ -84,8 +88,7 @@ GERMAN = page([
     ("Dynamisches DNS", labelled("text", "Rechner:") + labelled("text", "mit Adresse:") +
      labelled("text", "hat Status:")),
     ("", labelled("text", "Protokoll") + [("button", "<Zurück", ""), ("button", "Senden", ""), ("button", "Hilfe", ""),
-                                          ("button", "Nach links scrollen", ""),
-                                          ("button", "Nach rechts scrollen", ""), ("button", "Beenden", ""), ("button", "Weiter >", ""),
+                                          ("button", "Beenden", ""), ("button", "Weiter >", ""),
                                           ("button", "Hilfe", "")]),
 ])
 
