@@ -203,7 +203,8 @@ void QtDisplay::ArrangeForReaders(HWND dialog) {
       if (field->caption->parentWidget() != field->widget->parentWidget()) {
         field->caption->setParent(field->widget->parentWidget());
       }
-      field->caption->setText(button_label ? name : QString());
+      // A label with a buddy reads "&" as a mnemonic mark.
+      field->caption->setText(button_label ? QString(name).replace('&', "&&") : QString());
       field->caption->setBuddy(button_label ? field->widget.data() : nullptr);
     }
     // A spin button's unit is the text right of it in its row.
