@@ -97,10 +97,10 @@ QAccessibleInterface *Factory(const QString &, QObject *object) {
 }  // namespace
 
 void InstallAccessibleInterfaces() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+  QAccessible::removeFactory(Factory);  // once, however often the display starts
   QAccessible::installFactory(Factory);
 }
+
+void RemoveAccessibleInterfaces() { QAccessible::removeFactory(Factory); }
 
 }  // namespace kivro_qt

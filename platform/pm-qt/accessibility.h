@@ -9,7 +9,9 @@
 
 namespace kivro_qt {
 
-/// Installs the interfaces for the display's widgets; once per process.
+/// Installs the interfaces for the display's widgets.
 void InstallAccessibleInterfaces();
+/// Removes them again, before the module may be unloaded.
+void RemoveAccessibleInterfaces();
 
 }  // namespace kivro_qt

@@ -66,6 +66,7 @@ bool QtDisplay::Start(const PmCoreInterface *core) {
 void QtDisplay::Stop() {
   if (core_ == nullptr) return;
   qApp->removeEventFilter(this);
+  RemoveAccessibleInterfaces();
   std::vector<QPointer<QWidget>> tops;
   for (auto &[hwnd, m] : mirrors_) {
     QWidget *w = m.widget;
