@@ -98,6 +98,18 @@ TEST_F(InputTest, user_actions_reach_the_procedures_as_their_notifications) {
              self->Command(kAccountPage, kHelp, WM_HELP),
          };
        }},
+      {"Return presses the push button that has the focus, from the keyboard", kAccountPage,
+       [self] {
+         ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, self->Item(kAccountPage, kNext)));
+         self->Pump();
+         ASSERT_EQ(QApplication::focusWidget(), self->ItemWidget(kAccountPage, kNext));
+         self->Press(Qt::Key_Return);
+       },
+       [self] {
+         return std::vector<Msg>{
+             {self->Page(kAccountPage), WM_COMMAND, kNext, MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE)},
+         };
+       }},
       {"radio buttons and the check box notify their clicks", kOptionsPage,
        [self] {
          self->ClickOn(self->ItemWidget(kOptionsPage, kNear));
