@@ -143,33 +143,39 @@ void QtDisplay::ArrangeForReaders(HWND dialog) {
   Mirror *d = Find(dialog);
   QWidget *dialog_widget = d == nullptr ? nullptr : d->widget.data();
   if (dialog_widget == nullptr) return;
-  std::vector<HWND> children, groups;
-  std::vector<LabelPlace> places;
-  std::vector<TopLeftRect> group_rects;
+  DialogControls controls;
   for (HWND child : CoreChildren(core_, dialog)) {
     WindowInfo info{};
     Mirror *c = Find(child);
     if (c == nullptr || !c->widget || c->notebook_button || !core_->QueryWindowInfo(child, &info)) continue;
     const LONG cy = info.kind == WindowKind::kComboBox ? std::min(info.cy, char_height_) : info.cy;
     const TopLeftRect rect{info.x, info.top, info.cx, cy};
-    if (info.kind == WindowKind::kGroupBox) {
-      groups.push_back(child);
-      group_rects.push_back(rect);
-    }
     const bool is_label =
         info.kind == WindowKind::kStatic || info.kind == WindowKind::kRadioButton || info.kind == WindowKind::kCheckBox;
     const bool wants_label = info.kind == WindowKind::kEntryField || info.kind == WindowKind::kComboBox ||
                              info.kind == WindowKind::kSpinButton || info.kind == WindowKind::kMle;
-    children.push_back(child);
-    places.push_back({rect, is_label, wants_label});
+    controls.hwnds.push_back(child);
+    controls.places.push_back({rect, is_label, wants_label});
+    controls.rects.push_back(rect);
   }
-  std::vector<TopLeftRect> rects;
-  for (const LabelPlace &place : places) rects.push_back(place.rect);
+  PutIntoGroups(dialog_widget, controls);
+  LabelFields(controls);
+  OrderForReading(controls);
+}
 
-  // Group boxes hold the controls inside their frames.
-  const std::vector<int> holders = ContainingGroups(group_rects, rects);
-  for (std::size_t i = 0; i < children.size(); ++i) {
-    Mirror *c = Find(children[i]);
+void QtDisplay::PutIntoGroups(QWidget *dialog_widget, const DialogControls &controls) {
+  std::vector<HWND> groups;
+  std::vector<TopLeftRect> group_rects;
+  for (std::size_t i = 0; i < controls.hwnds.size(); ++i) {
+    Mirror *c = Find(controls.hwnds[i]);
+    if (c != nullptr && c->kind == WindowKind::kGroupBox) {
+      groups.push_back(controls.hwnds[i]);
+      group_rects.push_back(controls.rects[i]);
+    }
+  }
+  const std::vector<int> holders = ContainingGroups(group_rects, controls.rects);
+  for (std::size_t i = 0; i < controls.hwnds.size(); ++i) {
+    Mirror *c = Find(controls.hwnds[i]);
     if (c == nullptr || c->kind == WindowKind::kGroupBox) continue;
     Mirror *group = holders[i] >= 0 ? Find(groups[static_cast<std::size_t>(holders[i])]) : nullptr;
     QWidget *holder = group != nullptr && group->widget ? group->widget.data() : dialog_widget;
@@ -179,20 +185,19 @@ void QtDisplay::ArrangeForReaders(HWND dialog) {
     ApplyGeometry(c);
     ApplyVisibility(c);
   }
+}
 
-  // Names and labelled-by relations. Qt relates a field only to a label
-  // standing beside it whose buddy it is: a field that a button labels gets
-  // a hidden label with the button's text.
-  const std::vector<int> labels = PairLabels(places);
-  for (std::size_t i = 0; i < children.size(); ++i) {
-    Mirror *field = Find(children[i]);
+void QtDisplay::LabelFields(const DialogControls &controls) {
+  // Qt relates a field only to a label standing beside it whose buddy it
+  // is: a field that a button labels gets a hidden label with the button's
+  // text.
+  const std::vector<int> labels = PairLabels(controls.places);
+  for (std::size_t i = 0; i < controls.hwnds.size(); ++i) {
+    Mirror *field = Find(controls.hwnds[i]);
     if (field == nullptr) continue;
-    Mirror *label = labels[i] >= 0 ? Find(children[static_cast<std::size_t>(labels[i])]) : nullptr;
+    Mirror *label = labels[i] >= 0 ? Find(controls.hwnds[static_cast<std::size_t>(labels[i])]) : nullptr;
     QString name = label != nullptr ? QString::fromStdString(StripMnemonic(CoreDisplayText(core_, label->hwnd))) : "";
-    if (label != nullptr && label->kind == WindowKind::kStatic && label->labels != field->hwnd) {
-      label->labels = field->hwnd;
-      ApplyText(label);
-    }
+    if (label != nullptr && label->kind == WindowKind::kStatic) Relate(label, field);
     const bool button_label = label != nullptr && label->kind != WindowKind::kStatic;
     if (button_label && !field->caption) {
       field->caption = new QLabel(field->widget->parentWidget());
@@ -207,45 +212,47 @@ void QtDisplay::ArrangeForReaders(HWND dialog) {
       field->caption->setText(button_label ? QString(name).replace('&', "&&") : QString());
       field->caption->setBuddy(button_label ? field->widget.data() : nullptr);
     }
-    // A spin button's unit is the text right of it in its row.
-    if (field->kind == WindowKind::kSpinButton) {
-      for (std::size_t k = 0; k < children.size(); ++k) {
-        const TopLeftRect &u = rects[k];
-        const TopLeftRect &f = rects[i];
-        Mirror *unit = Find(children[k]);
-        const bool beside =
-            u.x >= f.x + f.width - 1 && u.y + u.height / 2 >= f.y && u.y + u.height / 2 < f.y + f.height;
-        if (unit == nullptr || unit->kind != WindowKind::kStatic || !beside) continue;
-        if (std::find(labels.begin(), labels.end(), static_cast<int>(k)) != labels.end()) continue;
-        if (unit->labels != field->hwnd) {
-          unit->labels = field->hwnd;
-          ApplyText(unit);
-        }
-        const QString text = QString::fromStdString(StripMnemonic(CoreDisplayText(core_, unit->hwnd)));
-        name = name.isEmpty() ? text : name + " " + text;
-        break;
-      }
+    // A spin button's unit is the text right of it in its row that labels
+    // nothing else.
+    for (std::size_t k = 0; field->kind == WindowKind::kSpinButton && k < controls.hwnds.size(); ++k) {
+      const TopLeftRect &u = controls.rects[k];
+      const TopLeftRect &f = controls.rects[i];
+      const LONG middle = u.y + u.height / 2;
+      const bool beside = u.x >= f.x + f.width - 1 && middle >= f.y && middle < f.y + f.height;
+      Mirror *unit = Find(controls.hwnds[k]);
+      if (unit == nullptr || unit->kind != WindowKind::kStatic || !beside) continue;
+      if (std::find(labels.begin(), labels.end(), static_cast<int>(k)) != labels.end()) continue;
+      Relate(unit, field);
+      const QString text = QString::fromStdString(StripMnemonic(CoreDisplayText(core_, unit->hwnd)));
+      name = name.isEmpty() ? text : name + " " + text;
+      break;
     }
     if (!name.isEmpty() && field->widget->accessibleName() != name) field->widget->setAccessibleName(name);
   }
+}
 
-  // The reading order: each holder's children raised in turn end up in
-  // that order, which is the order Qt gives them to a reader. A hidden
-  // label goes just before its field.
-  const std::vector<int> order = ReadingOrder(rects);
-  std::vector<QWidget *> holders_seen;
+void QtDisplay::Relate(Mirror *label, Mirror *field) {
+  if (label->labels == field->hwnd) return;
+  label->labels = field->hwnd;
+  ApplyText(label);  // makes the field its buddy
+}
+
+void QtDisplay::OrderForReading(const DialogControls &controls) {
+  // Each holder's children raised in turn end up in that order, which is
+  // the order Qt gives them to a reader. A hidden label goes just before
+  // its field.
+  const std::vector<int> order = ReadingOrder(controls.rects);
+  std::vector<QWidget *> holders;
   for (int index : order) {
-    Mirror *c = Find(children[static_cast<std::size_t>(index)]);
+    Mirror *c = Find(controls.hwnds[static_cast<std::size_t>(index)]);
     if (c == nullptr) continue;
     QWidget *holder = c->widget->parentWidget();
-    if (std::find(holders_seen.begin(), holders_seen.end(), holder) == holders_seen.end()) {
-      holders_seen.push_back(holder);
-    }
+    if (std::find(holders.begin(), holders.end(), holder) == holders.end()) holders.push_back(holder);
   }
-  for (QWidget *holder : holders_seen) {
+  for (QWidget *holder : holders) {
     std::vector<QWidget *> wanted;
     for (int index : order) {
-      Mirror *c = Find(children[static_cast<std::size_t>(index)]);
+      Mirror *c = Find(controls.hwnds[static_cast<std::size_t>(index)]);
       if (c == nullptr || c->widget->parentWidget() != holder) continue;
       if (c->caption) wanted.push_back(c->caption);
       wanted.push_back(c->widget);

@@ -131,9 +131,23 @@ class QtDisplay : public QObject {
   /// The template rectangles of a control's siblings that it must not grow into.
   std::vector<TopLeftRect> SiblingRows(HWND self, HWND parent);
   QSize PageContent(HWND page);
+  /// A dialog's mirrored controls, their template places, in template order.
+  struct DialogControls {
+    std::vector<HWND> hwnds;
+    std::vector<LabelPlace> places;
+    std::vector<TopLeftRect> rects;
+  };
   /// Puts a dialog's controls into their group boxes, in reading order, each
   /// field named and labelled by its label.
   void ArrangeForReaders(HWND dialog);
+  /// Makes each control the child of the group box whose frame holds it.
+  void PutIntoGroups(QWidget *dialog_widget, const DialogControls &controls);
+  /// Names each field by its label (and a spin button's unit) and relates them.
+  void LabelFields(const DialogControls &controls);
+  /// Makes a static text the label of field: its buddy.
+  void Relate(Mirror *label, Mirror *field);
+  /// Orders the children of the dialog and its group boxes as a reader reads them.
+  void OrderForReading(const DialogControls &controls);
   /// Where w's holder (a group box) stands in dialog_widget; 0, 0 when w
   /// stands in the dialog itself.
   static QPoint HolderOffset(QWidget *w, QWidget *dialog_widget);
