@@ -1,6 +1,7 @@
 #include "ui/status_page.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/base/clock.h"
@@ -66,15 +67,34 @@ void ShowResultIcon(int flag) {
     WinInvalidateRect(ClientState.hwndFrame, nullptr, TRUE);
 }
 
-/// Tells the service manager what the page shows now (service_status.h).
+/// The texts of the page's three fields, as it shows them.
+struct ShownTexts {
+  char state[kWordSize] = "";
+  char name[kShownTextSize] = "";
+  char address[kShownTextSize] = "";
+};
+
+ShownTexts ReadShownTexts(HWND hwnd) {
+  ShownTexts shown;
+  QueryItemText(hwnd, kStateField, shown.state, sizeof shown.state);
+  QueryItemText(hwnd, kNameField, shown.name, sizeof shown.name);
+  QueryItemText(hwnd, kAddressField, shown.address, sizeof shown.address);
+  return shown;
+}
+
+/// The tray icon shows the state, the name and the address below the title.
+void ShowInTray(const ShownTexts &shown) {
+  char lines[sizeof shown.state + sizeof shown.name + sizeof shown.address];
+  std::snprintf(lines, sizeof lines, "%s\n%s\n%s", shown.state, shown.name, shown.address);
+  WinSetTrayText(ClientState.hwndFrame, lines);
+}
+
+/// Tells the service manager and the tray what the page shows now
+/// (service_status.h).
 void TellServiceManager(HWND hwnd) {
-  char state[kWordSize];
-  char name[kShownTextSize];
-  char address[kShownTextSize];
-  QueryItemText(hwnd, kStateField, state, sizeof state);
-  QueryItemText(hwnd, kNameField, name, sizeof name);
-  QueryItemText(hwnd, kAddressField, address, sizeof address);
-  TellServiceManagerStatus(state, name, address);
+  const ShownTexts shown = ReadShownTexts(hwnd);
+  ShowInTray(shown);
+  TellServiceManagerStatus(shown.state, shown.name, shown.address);
 }
 
 /// Logs a result under the name as shown, with the error text of the error
@@ -223,6 +243,11 @@ void TellServiceManagerReadyFromStatusPage() {
 MRESULT StatusPageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_INITDLG:
+      // The fields only show, but the Tab key reaches them, so the name,
+      // the address and the state can be selected and copied.
+      for (ULONG field : {kNameField, kAddressField, kStateField}) {
+        WinSetWindowBits(WinWindowFromID(hwnd, field), QWL_STYLE, WS_TABSTOP, WS_TABSTOP);
+      }
       stop_told_ = false;
       // The handle comes first: a refresh the worker posts while the page
       // shows its first address then reaches the page instead of being
@@ -230,6 +255,7 @@ MRESULT StatusPageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       TakeOverHeldResults(hwnd);
       ShowStateWord(hwnd, kWaitString);
       ShowNameAndAddress(hwnd);
+      ShowInTray(ReadShownTexts(hwnd));
       return 0;
     case WM_USER: OnRefresh(hwnd, mp1, mp2); return 0;
     case WM_COMMAND:

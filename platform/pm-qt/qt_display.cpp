@@ -17,6 +17,7 @@
 #include <QTranslator>
 
 #include "platform/base/diagnose.h"
+#include "platform/pm-qt/accessibility.h"
 #include "platform/pm-qt/display_platform.h"
 #include "platform/pm-qt/notifications.h"
 
@@ -35,6 +36,7 @@ bool QtDisplay::Start(const PmCoreInterface *core) {
   } else if (qobject_cast<QApplication *>(QCoreApplication::instance()) == nullptr) {
     return false;  // widgets need a QApplication
   }
+  InstallAccessibleInterfaces();
   core_ = core;
   input_.Bind(core, this, [this] { Wake(); });
   QApplication::setQuitOnLastWindowClosed(false);
@@ -64,6 +66,7 @@ bool QtDisplay::Start(const PmCoreInterface *core) {
 void QtDisplay::Stop() {
   if (core_ == nullptr) return;
   qApp->removeEventFilter(this);
+  RemoveAccessibleInterfaces();
   std::vector<QPointer<QWidget>> tops;
   for (auto &[hwnd, m] : mirrors_) {
     QWidget *w = m.widget;

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include <QEvent>
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -93,7 +94,8 @@ class QtDisplay : public QObject {
     // controls need; natural is its place without that room.
     bool grows = false;
     QRect natural;
-    HWND labels = 0;  // a static text: the field it labels
+    HWND labels = 0;           // a static text: the field it labels
+    QPointer<QLabel> caption;  // a field that a button labels: its hidden label
     // Frames: their flags, whether they were last shown active, the tray icon.
     ULONG frame_flags = 0;
     bool applied_visible = false;
@@ -113,6 +115,8 @@ class QtDisplay : public QObject {
   void Create(HWND hwnd, const WindowInfo &info);
   void Destroy(HWND hwnd);
   void ApplyAll(Mirror *m);
+  /// Enabled state and what the style lets the user do (a field's focus).
+  void ApplyEnabled(Mirror *m, const WindowInfo &info);
   void ApplyText(Mirror *m);
   void ApplyMle(Mirror *m);
   void ApplyVisibility(Mirror *m);
@@ -127,7 +131,26 @@ class QtDisplay : public QObject {
   /// The template rectangles of a control's siblings that it must not grow into.
   std::vector<TopLeftRect> SiblingRows(HWND self, HWND parent);
   QSize PageContent(HWND page);
-  void LabelFields(HWND dialog);
+  /// A dialog's mirrored controls, their template places, in template order.
+  struct DialogControls {
+    std::vector<HWND> hwnds;
+    std::vector<LabelPlace> places;
+    std::vector<TopLeftRect> rects;
+  };
+  /// Puts a dialog's controls into their group boxes, in reading order, each
+  /// field named and labelled by its label.
+  void ArrangeForReaders(HWND dialog);
+  /// Makes each control the child of the group box whose frame holds it.
+  void PutIntoGroups(QWidget *dialog_widget, const DialogControls &controls);
+  /// Names each field by its label (and a spin button's unit) and relates them.
+  void LabelFields(const DialogControls &controls);
+  /// Makes a static text the label of field: its buddy.
+  void Relate(Mirror *label, Mirror *field);
+  /// Orders the children of the dialog and its group boxes as a reader reads them.
+  void OrderForReading(const DialogControls &controls);
+  /// Where w's holder (a group box) stands in dialog_widget; 0, 0 when w
+  /// stands in the dialog itself.
+  static QPoint HolderOffset(QWidget *w, QWidget *dialog_widget);
   void ScheduleLayout();
   void LayoutPass();
 

@@ -47,14 +47,18 @@ void QtDisplay::MakeTray(Mirror *m) {
 }
 
 bool QtDisplay::ShowNotification(HWND frame, PCSZ title, PCSZ text) {
-  if (core_ == nullptr || Find(frame) == nullptr) return false;
+  Mirror *m = core_ != nullptr ? Find(frame) : nullptr;
+  // The user looking at the window sees the news there already.
+  if (m == nullptr || m->widget->isActiveWindow()) return false;
   if (!notifications_) {
     notifications_ = std::make_unique<Notifications>([this](HWND f) { OpenFrame(f); });
   }
   FrameInfo fi{};
   CoreFrame(core_, frame, &fi);
   const QString open = QString::fromStdString(StripMnemonic(fi.open_text.empty() ? "Open" : fi.open_text));
-  return notifications_->Show(frame, QString::fromUtf8(title), QString::fromUtf8(text), open);
+  // The frame's title is the program's name.
+  const QString program = QString::fromStdString(CoreDisplayText(core_, frame));
+  return notifications_->Show(frame, program, QString::fromUtf8(title), QString::fromUtf8(text), open);
 }
 
 }  // namespace kivro_qt

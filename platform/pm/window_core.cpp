@@ -354,6 +354,18 @@ BOOL WinEnableWindow(HWND hwnd, BOOL enable) {
   return TRUE;
 }
 
+BOOL WinSetWindowBits(HWND hwnd, LONG index, ULONG data, ULONG mask) {
+  Window *w = CheckWindow(hwnd);
+  if (w == nullptr || index != QWL_STYLE) return FALSE;
+  const ULONG style = (w->style & ~mask) | (data & mask);
+  if (style != w->style) {
+    w->style = style;
+    // What the user can do with the window may change with it.
+    Notify(hwnd, DisplayChange::kEnabled);
+  }
+  return TRUE;
+}
+
 BOOL WinIsWindowEnabled(HWND hwnd) {
   Window *w = FindWindow(hwnd);
   return w != nullptr && w->enabled ? TRUE : FALSE;

@@ -76,6 +76,7 @@ struct Window {
   ULONG frame_state = 0;  // SWP_MINIMIZE or SWP_MAXIMIZE, 0 when normal
   WindowRect restore;     // the normal place and size, kept while minimised or maximised
   HPOINTER icon = 0;
+  std::string tray_text;  // WinSetTrayText's lines
   const AcceleratorTable *accel = nullptr;
   const ResourceModule *resources = nullptr;  // the module it was created from
   ULONG open_count = 0;                       // SC_OPEN requests so far

@@ -23,6 +23,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFontMetrics>
@@ -146,7 +147,7 @@ const std::vector<std::pair<ULONG, const char *>> kAccessibleNames[] = {
      {kNatField, "NAT:"},
      {kLocalField, "Local:"},
      {kDeviceList, "Local:"},
-     {kIntervalSpin, "Repeat all"}},
+     {kIntervalSpin, "Repeat all minutes"}},
     {{kNameField, "Host:"}, {kAddressField, "at Address:"}, {kStateField, "has State:"}, {kLogbook, "Logbook"}},
 };
 
@@ -594,6 +595,10 @@ TEST_P(PageScreenshots, each_page_is_whole_and_saved) {
   auto *tray = FrameWidget()->findChild<QSystemTrayIcon *>("kivro-tray");
   ASSERT_NE(tray, nullptr);
   EXPECT_EQ(tray->icon().availableSizes(), sizes);
+  // Its tool tip names the program, the state, the name and the address.
+  EXPECT_EQ(tray->toolTip().toStdString(), "Ovinta Client\n" + std::string(language.active) +
+                                               "\nhome-office.dyn.example.test\n" +
+                                               ItemText(kStatusPage, kAddressField));
   // The tray's menu and Qt's own texts speak the program's language.
   std::vector<std::string> items;
   for (QAction *a : tray->contextMenu()->actions()) items.push_back(a->text().toStdString());
@@ -603,6 +608,41 @@ TEST_P(PageScreenshots, each_page_is_whole_and_saved) {
   std::unique_ptr<QMenu> menu(login->createStandardContextMenu());
   ASSERT_FALSE(menu->actions().isEmpty());
   EXPECT_EQ(menu->actions().front()->text().toStdString().substr(0, std::strlen(language.qt_undo)), language.qt_undo);
+}
+
+// The Status page's fields only show, but Tab reaches each in turn, and
+// what is selected in it is copied with Ctrl+C; typing changes nothing.
+class StatusFieldsCopied : public PageScreenshots {};
+
+TEST_P(StatusFieldsCopied, tab_reaches_each_field_and_ctrl_c_copies_it) {
+  StartShown();
+  FillSampleContent();
+  TurnTo(kStatusPage);
+  ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, ClientState.hwndNotebook));
+  QtPump();
+  for (ULONG id : {kNameField, kAddressField, kStateField}) {
+    SCOPED_TRACE(id);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QtPump();
+    auto *field = qobject_cast<QLineEdit *>(WidgetOf(Item(kStatusPage, id)));
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Item(kStatusPage, id));
+    const std::string shown = ItemText(kStatusPage, id);
+    ASSERT_FALSE(shown.empty());
+    QApplication::clipboard()->clear();
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClick(field, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+    QtPump();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), shown);
+    if (id == kNameField) SaveScreenshot("page-status-en-name-selected");
+    QTest::keyClicks(field, "x");
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QtPump();
+    EXPECT_EQ(ItemText(kStatusPage, id), shown);
+    EXPECT_EQ(field->text().toStdString(), shown);
+  }
 }
 
 // A manual update through the real window: "Wait" is drawn before the
@@ -699,6 +739,9 @@ TEST_P(StatusUpdateShown, the_window_stays_alive_while_the_update_waits) {
   EXPECT_EQ(Logbook().size() > logbook_before.size(), true);
   service.Stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, StatusFieldsCopied, ::testing::Values(kLanguages[0]),
+                         [](const auto &param) { return std::string(param.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Languages, StatusUpdateShown, ::testing::Values(kLanguages[0]),
                          [](const auto &param) { return std::string(param.param.name); });

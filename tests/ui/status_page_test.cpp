@@ -246,6 +246,11 @@ TEST_F(StatusPagePost, result_sets_state_word_and_icon_by_its_flag) {
     EXPECT_EQ(ItemText(kStatusPage, kStateField), c.state);
     EXPECT_EQ(FrameIcon(), c.icon);
     EXPECT_EQ(LineCount(Logbook()), ++lines);
+    // The tray says it too, with the name and the address.
+    FrameInfo frame;
+    ASSERT_TRUE(QueryFrame(ClientState.hwndFrame, &frame));
+    EXPECT_EQ(frame.tray_text, std::string(c.state) + "\n" + ItemText(kStatusPage, kNameField) + "\n" +
+                                   ItemText(kStatusPage, kAddressField));
   }
   // A negative result comes back with its sign.
   EXPECT_NE(Logbook().find("Can't connect to localhost"), std::string::npos) << Logbook();

@@ -1,6 +1,9 @@
 // Real Qt input on the test program reaches its procedures as the same
 // notifications that the input interface gives.
+#include <algorithm>
+#include <chrono>
 #include <functional>
+#include <string>
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -21,6 +24,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBrowser>
 
 #include "tests/platform/pm-qt/qt_fixture.h"
 
@@ -92,6 +96,18 @@ TEST_F(InputTest, user_actions_reach_the_procedures_as_their_notifications) {
          return std::vector<Msg>{
              self->Control(kAccountPage, kLogin, EN_SETFOCUS),
              self->Command(kAccountPage, kHelp, WM_HELP),
+         };
+       }},
+      {"Return presses the push button that has the focus, from the keyboard", kAccountPage,
+       [self] {
+         ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, self->Item(kAccountPage, kNext)));
+         self->Pump();
+         ASSERT_EQ(QApplication::focusWidget(), self->ItemWidget(kAccountPage, kNext));
+         self->Press(Qt::Key_Return);
+       },
+       [self] {
+         return std::vector<Msg>{
+             {self->Page(kAccountPage), WM_COMMAND, kNext, MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE)},
          };
        }},
       {"radio buttons and the check box notify their clicks", kOptionsPage,
@@ -293,6 +309,83 @@ TEST_F(InputTest, page_keys_turn_the_pages_and_f1_asks_for_help) {
   Log().clear();
   Press(Qt::Key_F1);
   EXPECT_EQ(Log(), (std::vector<Msg>{{client_, WM_HELP, 0, MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE)}}));
+}
+
+// Qt's focus moves among the watched widgets, in order. A move through no
+// widget at all (a cleared focus) shows as "-": Qt reports a cleared focus
+// to assistive technology as a focus event of the widget that had it, so a
+// screen reader hears the old control regain the focus before it loses it.
+class FocusRecorder : public QObject {
+ public:
+  FocusRecorder(QWidget *a, QWidget *b) : watched_{a, b} {
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *from, QWidget *to) { events.push_back(NameOf(from) + " > " + NameOf(to)); });
+  }
+  std::vector<std::string> events;
+
+ private:
+  std::string NameOf(QWidget *w) const {
+    if (w == nullptr) return "-";
+    return w == watched_[0] ? "login" : w == watched_[1] ? "secret" : "other";
+  }
+  QWidget *watched_[2];
+};
+
+// A Tab moves the focus once, from the old field straight to the new one.
+TEST_F(InputTest, a_tab_moves_the_focus_once) {
+  QWidget *login = ItemWidget(kAccountPage, kLogin);
+  QWidget *secret = ItemWidget(kAccountPage, kSecret);
+  ClickOn(login);
+  ASSERT_EQ(QApplication::focusWidget(), login);
+  std::vector<std::string> events;
+  {
+    FocusRecorder recorder(login, secret);
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    events = recorder.events;
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"login > secret", "secret > login"}));
+  EXPECT_EQ(QApplication::focusWidget(), login);
+  // A focus that goes to no window of ours leaves Qt's focus too.
+  ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, 0));
+  Pump();
+  EXPECT_EQ(QApplication::focusWidget(), nullptr);
+}
+
+// Escape closes the help window, and the keyboard goes back to the main
+// window's field, also where no window manager would hand it on.
+TEST_F(InputTest, escape_closes_help_and_the_keyboard_returns_to_the_window) {
+  HELPINIT init{};
+  init.cb = sizeof init;
+  char title[] = "Help for the test client";
+  char library[] = "kivro-pm-qt-test.hlp";
+  init.pszHelpWindowTitle = title;
+  init.pszHelpLibraryName = library;
+  HWND help = WinCreateHelpInstance(hab_, &init);
+  ASSERT_NE(help, 0u) << "return code " << init.ulReturnCode;
+  ASSERT_TRUE(WinAssociateHelpInstance(help, frame_));
+  QWidget *login = ItemWidget(kAccountPage, kLogin);
+  ClickOn(login);
+  auto settles = [&](auto check) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!check() && std::chrono::steady_clock::now() < deadline) {
+      Pump();
+      QTest::qWait(10);
+    }
+    return check();
+  };
+  ASSERT_TRUE(settles([&] { return QApplication::activeWindow() == FrameWidget(); }));
+  EXPECT_EQ(WinSendMsg(help, HM_DISPLAY_HELP, kOptionsPage, HM_RESOURCEID), 0);
+  QWidget *viewer = WidgetOf(help);
+  ASSERT_NE(viewer, nullptr);
+  ASSERT_TRUE(settles([&] { return QApplication::activeWindow() == viewer; })) << "the help window has no keyboard";
+  QTest::keyClick(viewer->findChild<QTextBrowser *>(), Qt::Key_Escape);
+  EXPECT_TRUE(settles([&] { return !viewer->isVisible() && QApplication::activeWindow() == FrameWidget(); }))
+      << "the keyboard did not come back";
+  EXPECT_TRUE(settles([&] { return QApplication::focusWidget() == login; }));
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Item(kAccountPage, kLogin));
+  WinDestroyHelpInstance(help);
+  Pump();
 }
 
 // Arrow keys move within a radio group and select; the Tab key stops at the
