@@ -16,6 +16,7 @@
 #include "ui/service_status.h"
 #include "update/log_result.h"
 #include "update/log_retry.h"
+#include "update/retry_schedule.h"
 #include "update/update_worker.h"
 
 namespace {
@@ -129,30 +130,47 @@ void OnUpdate(HWND hwnd) {
   char name[kNameSize];
   QueryItemText(hwnd, kNameField, name, sizeof name);
   int port;
+  bool retry;
+  bool daemon;
   {
     StateLockGuard hold;
     if (std::strcmp(ClientState.CurrentAddress, NoAddress) == 0) return;
     port = ClientState.IpSource == IpSourceProxy ? kProxyPort : kNatPort;
+    retry = ClientState.Retry != 0;
+    daemon = ClientState.Daemon != 0;
   }
+  ManualUpdateBegins();
   const UpdateResult result = SendUpdate(name, port);
   const int error_number = errno;
+  ManualUpdateEnds();
   // Cut short by the close: no result, and the settings stay as they were
   // for the close to save.
   if (result < 0 && net::Closing()) return;
-  const int flag = ReportResult(hwnd, result, name, error_number);
+  // With Retry on a passing fault stops nothing: LastUpdate stays, and with
+  // background updating on the worker tries the update again on its retry
+  // schedule, the update still asked for until the service has answered it.
+  const bool passing_fault = retry && IsPassingFault(result);
+  const bool retried = passing_fault && daemon;
+  const int flag = ReportResult(hwnd, result, name, error_number, retried);
   ULONG now = 0;
-  const bool clock_read = flag == 0 && DosQuerySysInfo(QSV_TIME_LOW, QSV_TIME_LOW, &now, sizeof now) == NO_ERROR;
+  const bool clock_read =
+      (flag == 0 || retried) && DosQuerySysInfo(QSV_TIME_LOW, QSV_TIME_LOW, &now, sizeof now) == NO_ERROR;
   {
     StateLockGuard hold;
     if (flag == 0) {
       CopyText(ClientState.LastIP, ClientState.CurrentAddress);
       ClientState.LastUpdate = clock_read ? static_cast<std::int32_t>(now) : 0;
-    } else {
+    } else if (!passing_fault) {
       ClientState.LastUpdate = 0;
     }
-    ClientState.SettingsChanged = 0;
+    ClientState.SettingsChanged = retried ? 1 : 0;
   }
+  const int retry_minutes = RetryAfterManualUpdate(retried, now);
   ShowResultIcon(flag);
+  if (retry_minutes > 0) {
+    LogRetry(WinWindowFromID(hwnd, kLogbook), retry_minutes);
+    AddToServiceReport(LatestLogText());
+  }
   TellServiceManager(hwnd);
   if (flag == 0) stop_told_ = false;
   SaveSettings();

@@ -191,8 +191,8 @@ TEST_F(UnattendedTest, notify_socket_hears_ready_the_status_and_the_watchdog) {
   ASSERT_TRUE(fake_.Start(std::string("8245 ") + kIpAnswer + "\n8245 " + kIpAnswer + "\n8245 " + kSetAnswer +
                           "\ndefault 80 " + kIpAnswer + "\n"));
   WriteFile(box_.profile(), ProfileText(StoredSuccess()));
-  // A ping every 200 ms.
-  ASSERT_TRUE(client_.Start("/HIDE", {"NOTIFY_SOCKET=" + notify.name(), "WATCHDOG_USEC=400000"}));
+  // A ping every 500 ms: the shortest time-out taken is a second.
+  ASSERT_TRUE(client_.Start("/HIDE", {"NOTIFY_SOCKET=" + notify.name(), "WATCHDOG_USEC=1000000"}));
 
   std::vector<std::string> statuses;
   std::vector<Clock::time_point> pings;
@@ -220,13 +220,13 @@ TEST_F(UnattendedTest, notify_socket_hears_ready_the_status_and_the_watchdog) {
   EXPECT_EQ(statuses.front().rfind("STATUS=Wait: demo.kivro.test at ", 0), 0u) << statuses.front();
   EXPECT_EQ(statuses.back(), "STATUS=Active: demo.kivro.test at 127.0.0.1");
   ASSERT_GE(pings.size(), 6u);
-  // At the period asked for (200 ms), neither a flood nor far apart: on
+  // At the period asked for (500 ms), neither a flood nor far apart: on
   // average over the pings, as a loop held up for a moment answers two
   // ticks at once.
   const auto average =
       std::chrono::duration_cast<Ms>(pings.back() - pings.front()) / static_cast<int>(pings.size() - 1);
-  EXPECT_GE(average, Ms(150));
-  EXPECT_LE(average, Ms(1000));
+  EXPECT_GE(average, Ms(375));
+  EXPECT_LE(average, Ms(2000));
 
   client_.process().Signal(SIGTERM);
   bool stopping = false;
@@ -252,7 +252,7 @@ TEST_F(UnattendedTest, without_notify_socket_nothing_is_sent) {
   ASSERT_TRUE(fake_.Start(std::string("8245 ") + kIpAnswer + "\n8245 " + kIpAnswer + "\n8245 " + kSetAnswer +
                           "\ndefault 80 " + kIpAnswer + "\n"));
   WriteFile(box_.profile(), ProfileText(StoredSuccess()));
-  ASSERT_TRUE(client_.Start("/HIDE", {"WATCHDOG_USEC=400000"}));
+  ASSERT_TRUE(client_.Start("/HIDE", {"WATCHDOG_USEC=1000000"}));
   ASSERT_TRUE(client_.WaitForStderr(kSetLine, kGuard)) << client_.Stderr();
   EXPECT_EQ(client_.Stop(SIGTERM), 0);
   Clock::time_point at;

@@ -57,6 +57,7 @@ TEST(RetrySchedule, pauses_double_from_one_minute_up_to_the_interval) {
 }
 
 TEST(RetrySchedule, is_due_from_its_pause_on_and_at_once_after_a_clock_set_back) {
+  UseTestClock(kStartTime);  // random numbers in the middle: no jitter
   RetrySchedule s;
   EXPECT_FALSE(RetryDue(s, 1000)) << "nothing pending";
   NoteFault(&s, 1000, 300);
