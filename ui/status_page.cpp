@@ -1,5 +1,6 @@
 #include "ui/status_page.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -84,11 +85,7 @@ bool stop_told_ = false;
 /// A failed background check stops background updating: the desktop says so
 /// once, with the logbook's newest line, until a success lets it run again.
 void TellStop() {
-  bool repeating;
-  {
-    StateLockGuard hold;
-    repeating = ClientState.Daemon == 1;
-  }
+  const bool repeating = ReadState(&ClientStateRecord::Daemon) == 1;
   if (!repeating || stop_told_) return;
   stop_told_ = true;
   char title[kWordSize];
@@ -182,9 +179,7 @@ void OnUpdate(HWND hwnd) {
 /// more, so the worker's own posts can only come after them.
 void TakeOverHeldResults(HWND hwnd) {
   for (;;) {
-    UpdateResult held[kHeldResultCount];
-    USHORT held_errors[kHeldResultCount];
-    int retry_minutes[kHeldResultCount];
+    HeldResult held[kHeldResultCount];
     int held_count;
     {
       StateLockGuard hold;
@@ -193,30 +188,17 @@ void TakeOverHeldResults(HWND hwnd) {
         ClientState.hwndStatusPage = hwnd;
         return;
       }
-      for (int i = 0; i < held_count; ++i) {
-        held[i] = ClientState.HeldResults[i];
-        held_errors[i] = static_cast<USHORT>(ClientState.HeldErrorNumbers[i]);
-        retry_minutes[i] = ClientState.HeldRetryMinutes[i];
-      }
+      std::copy_n(ClientState.HeldResults, held_count, held);
       ClientState.HeldResultCount = 0;
     }
-    for (int i = 0; i < held_count; ++i) {
-      const USHORT form = retry_minutes[i] > 0 ? kStatusRetriedResult : kStatusResult;
-      WinPostMsg(hwnd, WM_USER, MPFROM2SHORT(form, held_errors[i]), MPFROMLONG(held[i]));
-      if (retry_minutes[i] > 0)
-        WinPostMsg(hwnd, WM_USER, MPFROM2SHORT(kStatusNextTry, 0), MPFROMLONG(retry_minutes[i]));
-    }
+    for (int i = 0; i < held_count; ++i) PostWorkerResult(hwnd, held[i]);
   }
 }
 
 }  // namespace
 
 void TellServiceManagerReadyFromStatusPage() {
-  HWND hwnd;
-  {
-    StateLockGuard hold;
-    hwnd = ClientState.hwndStatusPage;
-  }
+  const HWND hwnd = ReadState(&ClientStateRecord::hwndStatusPage);
   char state[kWordSize] = "";
   char name[kNameSize] = "";
   char address[kAddressSize] = "";

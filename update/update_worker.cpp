@@ -1,5 +1,6 @@
 #include "update/update_worker.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,13 +43,18 @@ WorkerMemory memory_;
 // page's when a manual update meets one. Guarded by StateLock.
 RetrySchedule check_retry_;
 
+/// A check as one wake-up runs it: what it found in the state, and its time.
+struct CheckRun {
+  bool retry;                // Retry on
+  std::int32_t last_update;  // LastUpdate as the wake-up found it
+  std::uint32_t interval;    // the interval in seconds
+  std::uint32_t now = 0;     // the check's time
+  bool news_due = false;     // news asked for the check
+};
+
 /// Posts WM_USER to a page; skipped while the page's handle is still 0.
 void PostToPage(HWND ClientStateRecord::*page, LONG mp1, LONG mp2) {
-  HWND hwnd;
-  {
-    StateLockGuard hold;
-    hwnd = ClientState.*page;
-  }
+  const HWND hwnd = ReadState(page);
   if (hwnd != 0) WinPostMsg(hwnd, WM_USER, MPFROMLONG(mp1), MPFROMLONG(mp2));
 }
 
@@ -66,6 +72,7 @@ bool CutShort(UpdateResult result) { return result < 0 && net::Closing(); }
 /// the others.
 void PostResult(UpdateResult result, int error_number, int retry_minutes = 0) {
   if (result >= 0) error_number = 0;
+  const HeldResult posted{result, error_number, retry_minutes};
   HWND hwnd;
   {
     StateLockGuard hold;
@@ -73,23 +80,14 @@ void PostResult(UpdateResult result, int error_number, int retry_minutes = 0) {
     if (hwnd == 0) {
       // Full: the oldest result makes room, so the latest ones are kept.
       if (ClientState.HeldResultCount == kHeldResultCount) {
-        for (int i = 1; i < kHeldResultCount; ++i) {
-          ClientState.HeldResults[i - 1] = ClientState.HeldResults[i];
-          ClientState.HeldErrorNumbers[i - 1] = ClientState.HeldErrorNumbers[i];
-          ClientState.HeldRetryMinutes[i - 1] = ClientState.HeldRetryMinutes[i];
-        }
+        std::copy(ClientState.HeldResults + 1, ClientState.HeldResults + kHeldResultCount, ClientState.HeldResults);
         --ClientState.HeldResultCount;
       }
-      ClientState.HeldResults[ClientState.HeldResultCount] = result;
-      ClientState.HeldErrorNumbers[ClientState.HeldResultCount] = error_number;
-      ClientState.HeldRetryMinutes[ClientState.HeldResultCount] = retry_minutes;
-      ++ClientState.HeldResultCount;
+      ClientState.HeldResults[ClientState.HeldResultCount++] = posted;
       return;
     }
   }
-  const USHORT form = retry_minutes > 0 ? kStatusRetriedResult : kStatusResult;
-  WinPostMsg(hwnd, WM_USER, MPFROM2SHORT(form, static_cast<USHORT>(error_number)), MPFROMLONG(result));
-  if (retry_minutes > 0) WinPostMsg(hwnd, WM_USER, MPFROM2SHORT(kStatusNextTry, 0), MPFROMLONG(retry_minutes));
+  PostWorkerResult(hwnd, posted);
 }
 
 /// The clock's reading into *now; false when it cannot be read.
@@ -98,12 +96,12 @@ bool ReadClock(ULONG *now) { return DosQuerySysInfo(QSV_TIME_LOW, QSV_TIME_LOW, 
 /// A failed check: with Retry on, a passing fault is tried again after its
 /// pause and keeps LastUpdate; everything else stops background updating.
 /// REQUIRES: result is not a success.
-void EndFailedCheck(UpdateResult result, int error_number, bool retry, std::uint32_t now, std::uint32_t interval) {
-  if (retry && IsPassingFault(result)) {
+void EndFailedCheck(UpdateResult result, int error_number, const CheckRun &run) {
+  if (run.retry && IsPassingFault(result)) {
     int minutes;
     {
       StateLockGuard hold;
-      NoteFault(&check_retry_, now, interval);
+      NoteFault(&check_retry_, run.now, run.interval);
       minutes = RetryMinutes(check_retry_);
     }
     PostResult(result, error_number, minutes);
@@ -143,25 +141,19 @@ enum class QueryVerdict { kGoOn, kSelectedFailed, kCutShort };
 /// EndFailedCheck), the queries after it still running; a failed query of
 /// another source changes nothing. A query the close cut short ends the
 /// check at once, unreported.
-QueryVerdict ReportIfSelected(UpdateResult result, int error_number, USHORT source, bool retry, std::uint32_t now,
-                              std::uint32_t interval) {
+QueryVerdict ReportIfSelected(UpdateResult result, int error_number, USHORT source, const CheckRun &run) {
   if (result == ResultOk) return QueryVerdict::kGoOn;
   if (CutShort(result)) return QueryVerdict::kCutShort;
-  bool selected;
-  {
-    StateLockGuard hold;
-    selected = ClientState.IpSource == source;
-  }
-  if (!selected) return QueryVerdict::kGoOn;
-  EndFailedCheck(result, error_number, retry, now, interval);
+  if (ReadState(&ClientStateRecord::IpSource) != source) return QueryVerdict::kGoOn;
+  EndFailedCheck(result, error_number, run);
   return QueryVerdict::kSelectedFailed;
 }
 
 /// A check's query of one update service's view of the address, with its
 /// verdict. A service that failed at start is asked again only once it is the
 /// selected source; until then it is skipped (kGoOn).
-QueryVerdict AskServiceInUse(const std::int32_t &failed_at_start, char *address, USHORT source, int port, bool retry,
-                             std::uint32_t now, std::uint32_t interval) {
+QueryVerdict AskServiceInUse(const std::int32_t &failed_at_start, char *address, USHORT source, int port,
+                             const CheckRun &run) {
   bool ask;
   {
     StateLockGuard hold;
@@ -169,7 +161,7 @@ QueryVerdict AskServiceInUse(const std::int32_t &failed_at_start, char *address,
   }
   if (!ask) return QueryVerdict::kGoOn;
   const UpdateResult result = QueryVisibleAddress(address, port);
-  return ReportIfSelected(result, errno, source, retry, now, interval);
+  return ReportIfSelected(result, errno, source, run);
 }
 
 enum class StartVerdict { kAnswered, kNetworkDown, kCutShort };
@@ -340,6 +332,14 @@ int RetryAfterManualUpdate(bool passing_fault, std::uint32_t now) {
   return RetryMinutes(check_retry_);
 }
 
+void PostWorkerResult(HWND status_page, const HeldResult &result) {
+  const USHORT form = result.retry_minutes > 0 ? kStatusRetriedResult : kStatusResult;
+  WinPostMsg(status_page, WM_USER, MPFROM2SHORT(form, static_cast<USHORT>(result.error_number)),
+             static_cast<MPARAM>(result.result));
+  if (result.retry_minutes > 0)
+    WinPostMsg(status_page, WM_USER, MPFROM2SHORT(kStatusNextTry, 0), MPFROMLONG(result.retry_minutes));
+}
+
 void UpdateWorkerWakeUp() { WakeUp(false); }
 
 void UpdateWorkerNews() {
@@ -380,27 +380,16 @@ void UpdateWorkerStart() {
 
 namespace {
 
-void WakeUp(bool news) {
-  bool daemon;
-  bool retry;
-  std::int32_t last_update;
-  std::uint32_t interval;
-  bool retrying;
-  {
-    StateLockGuard hold;
-    daemon = ClientState.Daemon != 0;
-    retry = ClientState.Retry != 0;
-    last_update = ClientState.LastUpdate;
-    interval = IntervalSeconds(ClientState.IntervalIndex);
-    retrying = retry && check_retry_.faults > 0;
-  }
-  // With Retry off the worker keeps the minute's rhythm and the interval
-  // alone, as a person watching the window knows it: news asks for nothing.
-  if (!retry) news = false;
-  const bool start_waits = retry && memory_.start_pending;
+/// Whether a check is due at this wake-up, with its time in run->now:
+/// background updating running (or a manual update's passing fault waiting
+/// for its retry), and the interval passed, the retry due or news asking for
+/// it. On the way the start-up queries are asked again when their retry is
+/// due.
+bool CheckDue(bool daemon, bool retrying, bool news, CheckRun *run) {
+  const bool start_waits = run->retry && memory_.start_pending;
   // A manual update's passing fault is tried again also before the first
   // success, when LastUpdate is still 0.
-  const bool running = daemon && (last_update != 0 || retrying);
+  const bool running = daemon && (run->last_update != 0 || retrying);
   if (!running) {
     // Stopped or off: no check to try again, and news asks for none.
     {
@@ -408,51 +397,55 @@ void WakeUp(bool news) {
       check_retry_ = RetrySchedule{};
     }
     memory_.news_waiting = false;
-    if (!start_waits) return;
+    if (!start_waits) return false;
   }
   ULONG now = 0;
-  if (!ReadClock(&now)) return;
+  if (!ReadClock(&now)) return false;
+  run->now = now;
   // One piece of news serves the start-up queries and the check alike.
-  const bool news_due = NewsAsksForCheck(news, now);
-  if (news_due) NoteNewsCheck(now);
-  if (start_waits) RetryStartQueries(news_due, now, interval);
-  if (!running) return;
+  run->news_due = NewsAsksForCheck(news, now);
+  if (run->news_due) NoteNewsCheck(now);
+  if (start_waits) RetryStartQueries(run->news_due, now, run->interval);
+  if (!running) return false;
   bool due;
   {
     StateLockGuard hold;
     // Unsigned, so a clock set back before LastUpdate counts as a long time.
     due = retrying ? RetryDue(check_retry_, now)
-                   : now - static_cast<ULONG>(last_update) >= interval || FirstCheckAtOnce(last_update);
+                   : now - static_cast<ULONG>(run->last_update) >= run->interval || FirstCheckAtOnce(run->last_update);
   }
-  if (!news_due && !due) return;
+  if (!run->news_due && !due) return false;
   memory_.news_waiting = false;
   memory_.first_check_at_once = false;
+  return true;
+}
 
-  // Port 80, port 8245, local: always in this order, each whatever the one
-  // before it gave. A source that failed at start is asked again only once it
-  // is selected.
+/// The check's queries: port 80, port 8245, local, always in this order, each
+/// whatever the one before it gave. A source that failed at start is asked
+/// again only once it is selected. True when the check goes on to the update:
+/// the selected source answered, and no manual update that failed meanwhile
+/// stopped background updating.
+bool AskSources(const CheckRun &run) {
   bool failed = false;
   // True when the check goes on after a query's verdict.
   const auto goes_on = [&failed](QueryVerdict verdict) {
     failed |= verdict == QueryVerdict::kSelectedFailed;
     return verdict != QueryVerdict::kCutShort;
   };
-  QueryVerdict verdict =
-      AskServiceInUse(ClientState.NatFailed, ClientState.NatAddress, IpSourceNat, kNatPort, retry, now, interval);
-  if (!goes_on(verdict)) return;
-  verdict = AskServiceInUse(ClientState.ProxyFailed, ClientState.ProxyAddress, IpSourceProxy, kProxyPort, retry, now,
-                            interval);
-  if (!goes_on(verdict)) return;
+  if (!goes_on(AskServiceInUse(ClientState.NatFailed, ClientState.NatAddress, IpSourceNat, kNatPort, run)))
+    return false;
+  if (!goes_on(AskServiceInUse(ClientState.ProxyFailed, ClientState.ProxyAddress, IpSourceProxy, kProxyPort, run)))
+    return false;
   const UpdateResult local = QueryDeviceAddress();
-  verdict = ReportIfSelected(local, errno, IpSourceLocal, retry, now, interval);
-  if (!goes_on(verdict)) return;
+  if (!goes_on(ReportIfSelected(local, errno, IpSourceLocal, run))) return false;
+  return !failed && !(run.last_update != 0 && ReadState(&ClientStateRecord::LastUpdate) == 0);
+}
 
-  {
-    StateLockGuard hold;
-    // The selected source failed, or a manual update that failed meanwhile
-    // stopped background updating.
-    if (failed || (last_update != 0 && ClientState.LastUpdate == 0)) return;
-  }
+/// The update decision: the update is sent only when the address differs
+/// from LastIP or the settings changed, else the name is already set. A
+/// success records the address and the check's time; a failure ends as
+/// EndFailedCheck says. The result is reported either way.
+void SendAndRecord(const CheckRun &run) {
   PostToPage(&ClientStateRecord::hwndHostPage, 0, 0);
 
   char name[kNameSize];
@@ -473,9 +466,9 @@ void WakeUp(bool news) {
   if (send) {
     result = SendUpdate(name, port);
     error_number = errno;
-    if (news_due) {
+    if (run.news_due) {
       memory_.news_updated = true;
-      memory_.news_update_time = now;
+      memory_.news_update_time = run.now;
     }
   }
   if (CutShort(result)) return;
@@ -484,28 +477,47 @@ void WakeUp(bool news) {
     ClientState.SettingsChanged = 0;
   }
   if (!IsUpdateSuccess(result)) {
-    EndFailedCheck(result, error_number, retry, now, interval);
+    EndFailedCheck(result, error_number, run);
     return;
   }
   {
     StateLockGuard hold;
     check_retry_ = RetrySchedule{};
     CopyText(ClientState.LastIP, ClientState.CurrentAddress);
-    ClientState.LastUpdate = static_cast<std::int32_t>(now);
+    ClientState.LastUpdate = static_cast<std::int32_t>(run.now);
   }
   // Posted once the state holds the outcome: a close that follows the
   // result's line at once saves what the line says.
   PostResult(result, error_number);
 }
 
+void WakeUp(bool news) {
+  bool daemon;
+  bool retry;
+  std::int32_t last_update;
+  std::uint32_t interval;
+  bool retrying;
+  {
+    StateLockGuard hold;
+    daemon = ClientState.Daemon != 0;
+    retry = ClientState.Retry != 0;
+    last_update = ClientState.LastUpdate;
+    interval = IntervalSeconds(ClientState.IntervalIndex);
+    retrying = retry && check_retry_.faults > 0;
+  }
+  // With Retry off the worker keeps the minute's rhythm and the interval
+  // alone, as a person watching the window knows it: news asks for nothing.
+  if (!retry) news = false;
+  CheckRun run{retry, last_update, interval};
+  if (!CheckDue(daemon, retrying, news, &run)) return;
+  if (!AskSources(run)) return;
+  SendAndRecord(run);
+}
+
 }  // namespace
 
 void UpdateWorker(ULONG /*param*/) {
-  bool retry;
-  {
-    StateLockGuard hold;
-    retry = ClientState.Retry != 0;
-  }
+  const bool retry = ReadState(&ClientStateRecord::Retry) != 0;
   // Retry is read once from the profile: without it no news is weighed, so
   // the kernel's watch is not started for it.
   if (retry) StartNetworkNews();

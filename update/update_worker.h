@@ -28,6 +28,7 @@
 
 #include "platform/base/platform_types.h"
 #include "platform/pm/pm_types.h"
+#include "state/client_state.h"
 
 /// The low word of mp1 of the worker's WM_USER to the Status page, which says
 /// what mp2 holds: 0 nothing (show the name and address again), 1 a result,
@@ -58,6 +59,11 @@ void UpdateWorkerNews();
 /// retries. Returns the minutes to the next try, 0 when none follows.
 /// Thread rules: the UI thread; takes StateLock.
 int RetryAfterManualUpdate(bool passing_fault, std::uint32_t now);
+
+/// Posts one result to the Status page as the worker reports it: the result
+/// with its error number, and for a retried one the minutes to its next try.
+/// The worker posts its results so, and the page replays those held for it.
+void PostWorkerResult(HWND status_page, const HeldResult &result);
 
 /// Forgets what the worker remembers between wake-ups (tests only).
 void ResetUpdateWorkerForTesting();

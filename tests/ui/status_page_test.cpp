@@ -94,8 +94,8 @@ TEST_F(StatusPagePost, result_logs_under_the_name_as_shown_after_the_refresh) {
 TEST_F(StatusPagePost, results_the_worker_reached_before_the_page_existed_are_logged_at_its_creation) {
   // The worker's first check can end before the window is built: those
   // results are held, and the page logs them, oldest first, when it is made.
-  ClientState.HeldResults[0] = ResultConnectTimedOut;
-  ClientState.HeldResults[1] = StatusSet;
+  ClientState.HeldResults[0].result = ResultConnectTimedOut;
+  ClientState.HeldResults[1].result = StatusSet;
   ClientState.HeldResultCount = 2;
   Start();
   EXPECT_EQ(ClientState.HeldResultCount, 0);
@@ -136,8 +136,8 @@ TEST_F(StatusPagePost, result_logs_the_error_text_of_the_number_it_carries) {
 }
 
 TEST_F(StatusPagePost, held_results_keep_the_error_numbers_they_carry) {
-  ClientState.HeldResults[0] = ResultConnectFailed;
-  ClientState.HeldErrorNumbers[0] = ECONNREFUSED;
+  ClientState.HeldResults[0].result = ResultConnectFailed;
+  ClientState.HeldResults[0].error_number = ECONNREFUSED;
   ClientState.HeldResultCount = 1;
   Start();
   errno = EAGAIN;
@@ -200,8 +200,8 @@ TEST_F(StatusPagePost, address_found_while_the_page_is_being_created_is_shown) {
 // says when, both under one stamp; the state and icon as for any failure. A
 // held one keeps its next try.
 TEST_F(StatusPagePost, a_retried_result_says_when_the_next_try_is) {
-  ClientState.HeldResults[0] = ResultConnectTimedOut;
-  ClientState.HeldRetryMinutes[0] = 2;
+  ClientState.HeldResults[0].result = ResultConnectTimedOut;
+  ClientState.HeldResults[0].retry_minutes = 2;
   ClientState.HeldResultCount = 1;
   DATETIME at{};
   at.hours = 23;

@@ -299,9 +299,9 @@ TEST_F(RetryCheck, a_retried_result_is_held_with_its_next_try_until_the_page_exi
   Later(60);
   UpdateWorkerWakeUp();
   ASSERT_EQ(ClientState.HeldResultCount, 2);
-  EXPECT_EQ(ClientState.HeldResults[1], ResultNoVisibleAddress);
-  EXPECT_EQ(ClientState.HeldRetryMinutes[0], 1);
-  EXPECT_EQ(ClientState.HeldRetryMinutes[1], 2);
+  EXPECT_EQ(ClientState.HeldResults[1].result, ResultNoVisibleAddress);
+  EXPECT_EQ(ClientState.HeldResults[0].retry_minutes, 1);
+  EXPECT_EQ(ClientState.HeldResults[1].retry_minutes, 2);
 }
 
 struct RefusalCase {

@@ -392,7 +392,7 @@ TEST_F(WorkerCheck, results_reached_before_the_status_page_exists_are_held_for_i
 
   EXPECT_TRUE(Posts().empty());
   ASSERT_EQ(ClientState.HeldResultCount, kHeldResultCount);
-  for (int i = 0; i < kHeldResultCount; ++i) EXPECT_EQ(ClientState.HeldResults[i], ResultNoVisibleAddress);
+  for (int i = 0; i < kHeldResultCount; ++i) EXPECT_EQ(ClientState.HeldResults[i].result, ResultNoVisibleAddress);
 
   // Once the page exists, results go to it again.
   ClientState.HeldResultCount = 0;
