@@ -233,7 +233,7 @@ StartVerdict AskStartQueries(bool retry, bool say_faults = false) {
 }
 
 /// True when the address of Device differs from LocalAddress: for the local
-/// source, news that the check must not wait for.
+/// source, news that need not wait for the spacing (NewsAsksForCheck).
 bool DeviceAddressChanged() {
   char device[kTextSize];
   char registered[kAddressSize];
