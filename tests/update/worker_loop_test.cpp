@@ -3,6 +3,7 @@
 // thread lives until the process ends.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/thread.h"
+#include "platform/net/net_watch.h"
 #include "state/client_state.h"
 #include "tests/support/test_clock.h"
 #include "tests/support/wait_until.h"
@@ -281,6 +283,66 @@ TEST_F(RetryLoop, a_service_down_on_a_period_is_met_up_by_the_spread_retries) {
   EXPECT_GE(tries, 4) << "met up too soon: the seed shows little";
   EXPECT_GE(phases.size(), 4u) << "the tries kept to a few phases";
   EXPECT_TRUE(up(TestClockNow()));
+}
+
+// The news the kernel has reported to the program so far.
+std::atomic<int> news_noted_{0};
+
+void CountAndNote() {
+  ++news_noted_;
+  NoteNetworkNews();
+}
+
+// The local source's address flapping for a minute in the real loop, with
+// the kernel's news: the first change is registered at once, the others
+// wait, and the pause ends when the minute since that check does, so the
+// newest address is registered then; no update comes in between.
+TEST_F(RetryLoop, a_flapping_local_address_makes_one_update_a_minute_in_the_loop) {
+  PrepareState(IpSourceLocal);
+  ClientState.Retry = 1;
+  CopyText(ClientState.Device, "lan0");
+  CopyText(ClientState.LastIP, "10.57.0.1");
+  ClientState.LastUpdate = static_cast<std::int32_t>(kStartTime);
+  service_.SetDefault(8245, FakeAction::Answer(AddressAnswer(kSeen)));
+  service_.SetDefault(80, FakeAction::Answer(std::string("HTTP/1.0 200 OK\r\n\r\nstatus=1\n") + kSeen));
+  Shell("ip link del lan0");
+  ASSERT_EQ(Shell("ip link add lan0 type veth peer name lan1"), 0) << "cannot create a veth pair";
+  ASSERT_EQ(Shell("ip addr add 10.57.0.1/24 dev lan0"), 0);
+  ASSERT_EQ(Shell("ip link set lan0 up"), 0);
+  // The watch counts the news it gives the worker (the worker's own start of
+  // it is then a no-op), so each flap can be waited for.
+  ASSERT_TRUE(net::StartNetWatch(CountAndNote));
+  StartWorker();
+  ASSERT_EQ(CountRequests("update.php"), 0) << "the start registered a new address";
+
+  int address = 1;
+  // Replaces lan0's address and waits until the worker has had the news and
+  // sleeps again: a sleeper whose semaphore is posted does not count.
+  const auto flap = [&] {
+    const int before = news_noted_.load();
+    ASSERT_EQ(Shell("printf 'address del 10.57.0." + std::to_string(address) + "/24 dev lan0\\naddress add 10.57.0." +
+                    std::to_string(address + 1) + "/24 dev lan0\\n' | ip -batch -"),
+              0);
+    ++address;
+    ASSERT_TRUE(Eventually([&] { return news_noted_.load() > before; })) << "no news of the change";
+    ASSERT_TRUE(WaitForSleepers(1, kGuardMs));
+  };
+  flap();
+  EXPECT_EQ(CountRequests("update.php"), 1) << "the first change waited";
+  for (int second = 2; second < 60; second += 2) {
+    AdvanceTestClock(2);
+    ASSERT_TRUE(WaitForSleepers(1, kGuardMs));
+    flap();
+  }
+  EXPECT_EQ(CountRequests("update.php"), 1) << "the flapping made more than one update within the minute";
+
+  AdvanceTestClock(2);  // the minute since the first change's check is over
+  ASSERT_TRUE(Eventually([&] { return CountRequests("update.php") == 2; })) << "the newest address waited on";
+  ASSERT_TRUE(WaitForSleepers(1, kGuardMs));
+  const std::vector<FakeRequest> requests = service_.Requests();
+  EXPECT_NE(requests.back().bytes.find("&ip=10.57.0." + std::to_string(address) + " "), std::string::npos)
+      << requests.back().bytes;
+  Shell("ip link del lan0");
 }
 
 }  // namespace
