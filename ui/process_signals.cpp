@@ -2,12 +2,14 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "platform/base/diagnose.h"
+#include "platform/base/journal_stream.h"
 #include "platform/net/closing.h"
 #include "platform/pm/pm_win.h"
 #include "resources/resource_ids.h"
@@ -120,6 +122,29 @@ void SetSignalTarget(HWND frame) {
   }
   // A close that is under way wins: the Status page makes no update then.
   if (update_pending_) PostPendingUpdate();
+}
+
+void TellWhatStartsBackgroundUpdating() {
+  if (WinQueryDisplayActive()) return;
+  bool daemon;
+  bool stopped;
+  {
+    StateLockGuard hold;
+    daemon = ClientState.Daemon != 0;
+    stopped = ClientState.LastUpdate == 0;
+  }
+  const int pid = static_cast<int>(getpid());
+  if (!daemon) {
+    DiagnoseAt(kPriorityNotice,
+               "background updating is off: Daemon=Y in the profile turns it on; an update by hand: systemctl "
+               "--user reload kivro, or SIGUSR1 to process %d",
+               pid);
+  } else if (stopped) {
+    DiagnoseAt(kPriorityNotice,
+               "background updating starts with a successful update by hand: systemctl --user reload kivro, or "
+               "SIGUSR1 to process %d",
+               pid);
+  }
 }
 
 void SignalledUpdateBegun() {

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "platform/base/diagnose.h"
 #include "platform/base/escape_controls.h"
 #include "platform/base/systemd_notify.h"
+#include "platform/net/net.h"
 #include "platform/pm/pm_win.h"
 #include "state/client_state.h"
 
@@ -34,6 +36,26 @@ struct Ticker {
 };
 Ticker ticker_;
 
+// A manual update under way on the UI thread, and since when (QSV_MS_COUNT).
+std::atomic<bool> manual_update_runs_{false};
+std::atomic<ULONG> manual_update_since_ms_{0};
+
+ULONG MsCount() {
+  ULONG ms = 0;
+  DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &ms, sizeof ms);
+  return ms;
+}
+
+/// True while the ticking thread pings in the message loop's place: a manual
+/// update holds the loop, waiting for the transaction lock and then on the
+/// network, each wait at most one transaction's time-out; an update that
+/// takes longer than three of them is hung, and is left to the watchdog.
+bool FeedingForManualUpdate() {
+  if (!manual_update_runs_.load()) return false;
+  const ULONG limit = static_cast<ULONG>(3 * net::TransactionTimeoutMs());
+  return MsCount() - manual_update_since_ms_.load() < limit;
+}
+
 MRESULT WatchdogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_USER) {
     NotifyServiceManager("WATCHDOG=1");
@@ -43,11 +65,16 @@ MRESULT WatchdogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 }
 
 // Posts a tick every period; the message loop's answer is the ping. A post
-// to a window that is gone is dropped.
+// to a window that is gone is dropped. While a manual update holds the loop,
+// the ping is sent from here.
 void *TickLoop(void *) {
   for (;;) {
     DosSleep(ticker_.period_ms);
-    WinPostMsg(ticker_.window, WM_USER, 0, 0);
+    if (FeedingForManualUpdate()) {
+      NotifyServiceManager("WATCHDOG=1");
+    } else {
+      WinPostMsg(ticker_.window, WM_USER, 0, 0);
+    }
   }
   return nullptr;
 }
@@ -117,6 +144,13 @@ void TellServiceManagerReady(const char *state_word, const char *name, const cha
   if (NotifyServiceManager(message)) CopyText(sent_, status);
   StartWatchdog();
 }
+
+void ManualUpdateBegins() {
+  manual_update_since_ms_.store(MsCount());
+  manual_update_runs_.store(true);
+}
+
+void ManualUpdateEnds() { manual_update_runs_.store(false); }
 
 void TellServiceManagerStopping() {
   if (ServiceManagerListens()) NotifyServiceManager("STOPPING=1");

@@ -181,6 +181,7 @@ int KivroMain(int argc, char **argv) {
   if (!WinQueryDisplayActive()) mode = StartMode::kHidden;
   const HWND frame = CreateMainWindow(mode, help_library);
   SetSignalTarget(frame);
+  TellWhatStartsBackgroundUpdating();
   TellServiceManagerReadyFromStatusPage();
   if (WinQueryDisplayActive()) ListenForSecondStarts(frame);
 
