@@ -10,6 +10,7 @@
 
 #include "platform/base/diagnose.h"
 #include "platform/base/journal_stream.h"
+#include "platform/base/thread.h"
 #include "platform/net/closing.h"
 #include "platform/pm/pm_win.h"
 #include "resources/resource_ids.h"
@@ -77,7 +78,7 @@ void AskUpdate() {
   if (frame_ != 0) PostPendingUpdate();
 }
 
-void *SignalLoop(void *) {
+void SignalLoop(void *) {
   const sigset_t set = HandledSignals();
   for (;;) {
     int signal_number = 0;
@@ -87,7 +88,6 @@ void *SignalLoop(void *) {
     else
       AskClose();
   }
-  return nullptr;
 }
 
 }  // namespace
@@ -98,18 +98,16 @@ void BlockProcessSignals() {
 }
 
 void StartSignalThread() {
-  pthread_t thread;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  if (pthread_create(&thread, &attr, SignalLoop, nullptr) != 0) {
+  ThreadSpec spec;
+  spec.name = "signals";
+  spec.proc = SignalLoop;
+  if (StartThread(spec) != NO_ERROR) {
     // Blocked with no one to take them, the signals would be lost: a SIGTERM
     // must still end the program, if unsaved.
     Diagnose("cannot start the signal thread; signals end the program unsaved");
     const sigset_t set = HandledSignals();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   }
-  pthread_attr_destroy(&attr);
 }
 
 void SetSignalTarget(HWND frame) {

@@ -1,6 +1,5 @@
 #include "ui/service_status.h"
 
-#include <pthread.h>
 
 #include <atomic>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "platform/base/diagnose.h"
 #include "platform/base/escape_controls.h"
 #include "platform/base/systemd_notify.h"
+#include "platform/base/thread.h"
 #include "platform/net/net.h"
 #include "platform/pm/pm_win.h"
 #include "state/client_state.h"
@@ -67,7 +67,7 @@ MRESULT WatchdogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 // Posts a tick every period; the message loop's answer is the ping. A post
 // to a window that is gone is dropped. While a manual update holds the loop,
 // the ping is sent from here.
-void *TickLoop(void *) {
+void TickLoop(void *) {
   for (;;) {
     DosSleep(ticker_.period_ms);
     if (FeedingForManualUpdate()) {
@@ -76,7 +76,6 @@ void *TickLoop(void *) {
       WinPostMsg(ticker_.window, WM_USER, 0, 0);
     }
   }
-  return nullptr;
 }
 
 void StartWatchdog() {
@@ -87,13 +86,11 @@ void StartWatchdog() {
   if (window == 0) return;
   ticker_.window = window;
   ticker_.period_ms = period;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  pthread_t thread;
-  if (pthread_create(&thread, &attr, TickLoop, nullptr) != 0)
+  ThreadSpec spec;
+  spec.name = "watchdog";
+  spec.proc = TickLoop;
+  if (StartThread(spec) != NO_ERROR)
     Diagnose("cannot start the watchdog's ticks; the service manager will restart us");
-  pthread_attr_destroy(&attr);
   NotifyServiceManager("WATCHDOG=1");
 }
 
