@@ -1,6 +1,5 @@
 #include "ui/service_status.h"
 
-
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -89,8 +88,7 @@ void StartWatchdog() {
   ThreadSpec spec;
   spec.name = "watchdog";
   spec.proc = TickLoop;
-  if (StartThread(spec) != NO_ERROR)
-    Diagnose("cannot start the watchdog's ticks; the service manager will restart us");
+  if (StartThread(spec) != NO_ERROR) Diagnose("cannot start the watchdog's ticks; the service manager will restart us");
   NotifyServiceManager("WATCHDOG=1");
 }
 
