@@ -91,6 +91,10 @@ MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return 0;
     case WM_HELP: ForwardToTopPage(WM_HELP, mp1, mp2); return 0;
     case WM_CLOSE:
+      // Every close (the close button, F3, the tray's Close, a signal) first
+      // takes what the field with the focus holds, as leaving it would: the
+      // field's kill-focus notification reaches its page before the save.
+      WinSetFocus(HWND_DESKTOP, hwnd);
       SaveSettings();
       WinPostMsg(hwnd, WM_QUIT, 0, 0);
       return 0;

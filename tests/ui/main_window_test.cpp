@@ -195,6 +195,47 @@ INSTANTIATE_TEST_SUITE_P(MainWindow, MainWindowClose,
                                   (std::get<1>(p.param) ? "_f3" : "_system_menu");
                          });
 
+// A field typed into and not left: every way of closing takes its text as
+// leaving the field would, and saves it.
+enum class CloseWay { kCloseButton, kF3, kSignal };
+
+struct TypedCloseCase {
+  const char *label;
+  ULONG page;
+  USHORT field;
+  const char *key;
+  CloseWay way;
+};
+
+class MainWindowTypedClose : public MainWindow, public ::testing::WithParamInterface<TypedCloseCase> {};
+
+TEST_P(MainWindowTypedClose, the_focused_fields_text_is_saved) {
+  const TypedCloseCase &c = GetParam();
+  Start();
+  PickTab(c.page);
+  ASSERT_TRUE(InputType(Item(c.page, c.field), "typed-not-left"));
+  ASSERT_EQ(WinQueryFocus(HWND_DESKTOP), Item(c.page, c.field));
+  switch (c.way) {
+    // The close button and the tray's Close both close the frame so.
+    case CloseWay::kCloseButton: ASSERT_TRUE(InputClose(frame_)); break;
+    case CloseWay::kF3: ASSERT_TRUE(InputKey(AF_VIRTUALKEY, VK_F3)); break;
+    // As the signal thread does for SIGTERM.
+    case CloseWay::kSignal: ASSERT_TRUE(WinPostMsg(frame_, WM_CLOSE, 0, 0)); break;
+  }
+  EXPECT_TRUE(Pump()) << "the loop was not asked to end";
+  EXPECT_EQ(ProfileValue(c.key), "typed-not-left") << ProfileFile();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, MainWindowTypedClose,
+    ::testing::Values(TypedCloseCase{"login_close_button", kUserPage, kLoginField, "Login", CloseWay::kCloseButton},
+                      TypedCloseCase{"login_f3", kUserPage, kLoginField, "Login", CloseWay::kF3},
+                      TypedCloseCase{"login_signal", kUserPage, kLoginField, "Login", CloseWay::kSignal},
+                      TypedCloseCase{"domain_close_button", kUserPage, kDomainField, "Domain", CloseWay::kCloseButton},
+                      TypedCloseCase{"domain_f3", kUserPage, kDomainField, "Domain", CloseWay::kF3},
+                      TypedCloseCase{"domain_signal", kUserPage, kDomainField, "Domain", CloseWay::kSignal}),
+    [](const auto &p) { return std::string(p.param.label); });
+
 // ---- Help ----------------------------------------------------------------
 
 TEST_F(MainWindow, headless_start_has_no_help_and_help_does_nothing) {
