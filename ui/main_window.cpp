@@ -24,12 +24,10 @@ void ForwardToTopPage(ULONG msg, MPARAM mp1, MPARAM mp2) {
   WinSendMsg(window, msg, mp1, mp2);
 }
 
-void SizeNotebook(MPARAM mp2) {
-  const auto cx = static_cast<SHORT>(SHORT1FROMMP(mp2));
-  const auto cy = static_cast<SHORT>(SHORT2FROMMP(mp2));
-  WinSetWindowPos(ClientState.hwndNotebook, 0, 0, 0, cx, cy, SWP_SIZE | SWP_MOVE | SWP_SHOW);
-  // Only the normal geometry is kept: minimised, maximised or hidden, the
-  // frame's last normal place and size stay recorded.
+/// Records the frame's place and size for the profile. Only the normal
+/// geometry is kept: minimised, maximised or hidden, the frame's last normal
+/// place and size stay recorded.
+void RecordFramePlace() {
   SWP swp{};
   if (!WinQueryWindowPos(ClientState.hwndFrame, &swp)) return;
   if ((swp.fl & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_HIDE)) != 0) return;
@@ -37,6 +35,13 @@ void SizeNotebook(MPARAM mp2) {
   ClientState.Y = swp.y;
   ClientState.CX = swp.cx;
   ClientState.CY = swp.cy;
+}
+
+void SizeNotebook(MPARAM mp2) {
+  const auto cx = static_cast<SHORT>(SHORT1FROMMP(mp2));
+  const auto cy = static_cast<SHORT>(SHORT2FROMMP(mp2));
+  WinSetWindowPos(ClientState.hwndNotebook, 0, 0, 0, cx, cy, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+  RecordFramePlace();
 }
 
 }  // namespace
@@ -83,6 +88,8 @@ MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_CREATE: CreateNotebook(ClientState.hwndFrame, hwnd); return 0;
     case WM_SIZE: SizeNotebook(mp2); return 0;
+    // A move alone is remembered as a resize is.
+    case WM_MOVE: RecordFramePlace(); return 0;
     case WM_COMMAND:
       if (SHORT1FROMMP(mp1) == kCloseCommand)
         WinPostMsg(ClientState.hwndFrame, WM_CLOSE, 0, 0);

@@ -109,7 +109,7 @@ TEST_F(MainWindow, start_places_the_frame_from_the_profile) {
   ExpectNotebookFillsClient();
 }
 
-TEST_F(MainWindow, resizing_records_only_the_normal_geometry) {
+TEST_F(MainWindow, moving_and_resizing_record_only_the_normal_geometry) {
   Start();
   struct Step {
     const char *label;
@@ -117,10 +117,11 @@ TEST_F(MainWindow, resizing_records_only_the_normal_geometry) {
     LONG x, y, cx, cy;
   } steps[] = {
       {"resized", [](HWND f) { return InputResize(f, 200, 150, 600, 480); }, 200, 150, 600, 480},
-      {"moved_only", [](HWND f) { return InputResize(f, 260, 170, 600, 480); }, 200, 150, 600, 480},
-      {"maximised", [](HWND f) { return InputMaximize(f); }, 200, 150, 600, 480},
+      {"moved_only", [](HWND f) { return InputResize(f, 260, 170, 600, 480); }, 260, 170, 600, 480},
+      {"maximised", [](HWND f) { return InputMaximize(f); }, 260, 170, 600, 480},
       {"restored", [](HWND f) { return InputRestore(f); }, 260, 170, 600, 480},
       {"minimised", [](HWND f) { return InputMinimize(f); }, 260, 170, 600, 480},
+      {"moved_while_minimised", [](HWND f) { return InputResize(f, 30, 40, 600, 480); }, 260, 170, 600, 480},
       {"resized_while_minimised", [](HWND f) { return InputResize(f, 10, 20, 700, 560); }, 260, 170, 600, 480},
       {"restored_again", [](HWND f) { return InputRestore(f); }, 10, 20, 700, 560},
   };
