@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "platform/net/closing.h"
 #include "platform/pm/pm_win.h"
 #include "resources/resource_ids.h"
 #include "state/client_state.h"
@@ -102,6 +103,11 @@ MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       // takes what the field with the focus holds, as leaving it would: the
       // field's kill-focus notification reaches its page before the save.
       WinSetFocus(HWND_DESKTOP, hwnd);
+      // The program ends now: a transaction in progress is cut short, so a
+      // close during a manual update (which runs on this thread, its waits
+      // taking the close button's and the tray's input) does not wait for
+      // the network's deadline. The update then leaves the settings alone.
+      net::BeginClosing();
       SaveSettings();
       WinPostMsg(hwnd, WM_QUIT, 0, 0);
       return 0;

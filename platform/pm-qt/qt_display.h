@@ -9,9 +9,11 @@
 // the window system waits for messages, WaitForEvents runs Qt's event loop
 // until the queue's wake descriptor is readable or input was delivered.
 // While the core waits on the network (BusyWait), Qt's loop runs too, so the
-// windows paint and the tray answers; the user's input to the windows is
-// dropped meanwhile (a second press of a button is not queued behind the
-// first), and what the display would tell the core is kept until the end.
+// windows paint and the tray answers; what is safe during the wait (the
+// frame's state and place, a tab, a close) reaches the core at once, the
+// rest of the user's input to the windows is dropped (a second press of a
+// button is not queued behind the first), also the input Qt had not yet
+// taken when the wait ended.
 //
 // The class's parts live in files by concern: qt_display.cpp its start and
 // stop, mirrors.cpp the mirrors and what they show, mirror_layout.cpp their
@@ -149,6 +151,7 @@ class QtDisplay : public QObject {
   // input_filter.cpp
   bool IsMirroredWindow(QObject *object) const;
   static bool IsUserInput(QEvent::Type type);
+  static bool IsPointerInput(QEvent::Type type);
   HWND HwndOf(QObject *object) const;
 
   CoreInput input_;
@@ -160,6 +163,7 @@ class QtDisplay : public QObject {
   bool woken_ = false;
   int busy_depth_ = 0;              // nested BusyWait calls
   bool busy_cursor_ = false;        // the wait cursor is shown
+  bool input_after_busy_ = false;   // input made during the wait may still be queued
   bool changed_since_busy_ = true;  // the core changed a window since the last BusyWait
   bool layout_scheduled_ = false;
   // Until a shown frame is first drawn, the pages its notebook does not
