@@ -1,12 +1,14 @@
 // Frames: their place, size, state and icon applied from the window system,
 // and what the user does to a frame (close, minimise, maximise, restore,
 // move and resize) handed back to it.
+#include <QGuiApplication>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
 #include "platform/pm-qt/core_queries.h"
 #include "platform/pm-qt/layout.h"
 #include "platform/pm-qt/qt_display.h"
+#include "platform/pm-qt/status_notifier_item.h"
 
 namespace kivro_qt {
 
@@ -95,11 +97,20 @@ void QtDisplay::SetIcon(Mirror *m) {
   const QIcon icon = icons_.Icon(m->icon);
   m->widget->setWindowIcon(icon);
   if (m->tray) m->tray->setIcon(icon);
+  if (m->late_item) {
+    m->late_item->SetIcon(icon);
+    m->late_item->SetTitle(m->widget->windowTitle());
+  }
   ShowTray(m, icon);
 }
 
 void QtDisplay::ShowTray(Mirror *m, const QIcon &icon) {
-  if (m->tray && !icon.isNull() && QSystemTrayIcon::isSystemTrayAvailable()) m->tray->show();
+  // Shown also where no tray is there yet on X: Qt then docks the icon in
+  // an XEmbed tray that starts later.
+  if (m->tray && !icon.isNull() &&
+      (QSystemTrayIcon::isSystemTrayAvailable() || QGuiApplication::platformName() == "xcb")) {
+    m->tray->show();
+  }
 }
 
 void QtDisplay::FrameClosedByUser(HWND frame) { input_.Close(frame); }
@@ -115,7 +126,8 @@ void QtDisplay::FrameStateChangedByUser(HWND frame) {
       // Qt's minimise button stands for a hide button where the tray can
       // bring the frame back (restore shows a hidden frame); without a tray
       // only the task bar can, so the frame is minimised.
-      const bool tray_reopens = m->tray != nullptr && m->tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+      const bool tray_reopens = (m->tray != nullptr && m->tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable()) ||
+                                (m->late_item != nullptr && m->late_item->registered());
       if ((fi.frame_flags & FCF_HIDEBUTTON) && tray_reopens) {
         input_.Hide(frame);
       } else {

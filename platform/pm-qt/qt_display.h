@@ -50,6 +50,7 @@ class QTranslator;
 
 namespace kivro_qt {
 class Notifications;
+class StatusNotifierItem;
 }
 
 namespace kivro_qt {
@@ -101,6 +102,7 @@ class QtDisplay : public QObject {
     bool applied_visible = false;
     ULONG applied_open_count = 0;
     QPointer<QSystemTrayIcon> tray;
+    QPointer<StatusNotifierItem> late_item;  // the tray icon for a bus tray that came after it
     const PointerResource *icon = nullptr;  // the frame's pointer
     bool icon_set = false;                  // the widget and the tray show it
   };
