@@ -705,8 +705,8 @@ TEST_P(StatusUpdateShown, the_window_stays_alive_while_the_update_waits) {
   service.Stop();
 }
 
-// During a manual update whose answer does not come, the user minimises and
-// restores the window, presses Alt+U and closes it: the window stays as the
+// During a manual update whose answer does not come, the user minimises the
+// window, opens it again from the tray, presses Alt+U and closes it: the window stays as the
 // user left it, the Alt+U makes no second update, and the close cuts the
 // update short and ends the program with the settings saved. A test of its
 // own process: the close is the process's end for the network.
@@ -734,11 +734,15 @@ TEST_P(StatusUpdateClosed, a_close_during_the_update_cuts_it_and_saves) {
         frame->showMinimized();
         phase = 1;
         break;
-      case 1:
+      case 1: {
         if (frame_state() != SWP_MINIMIZE) break;
-        frame->showNormal();
+        // The tray's Open brings it back.
+        auto *tray = frame->findChild<QSystemTrayIcon *>("kivro-tray");
+        if (tray == nullptr || tray->contextMenu() == nullptr) break;
+        tray->contextMenu()->actions()[0]->trigger();
         phase = 2;
         break;
+      }
       case 2:
         if (frame_state() != 0) break;
         QTest::keyClick(frame, Qt::Key_U, Qt::AltModifier);
@@ -773,6 +777,8 @@ TEST_P(StatusUpdateClosed, a_close_during_the_update_cuts_it_and_saves) {
   }
   EXPECT_TRUE(quit) << "the close did not end the program";
   EXPECT_EQ(frame_state(), 0u) << "the window did not stay as the user left it";
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_FALSE(frame->windowState() & Qt::WindowMinimized);
   EXPECT_EQ(service.Requests().size(), 1u) << "the Alt+U made a second update";
   EXPECT_EQ(ProfileValue("Login"), "alice.miller") << "the settings were not saved";
   EXPECT_EQ(ProfileValue("LastUpdate"), "0") << "the cut update was taken for a result";
