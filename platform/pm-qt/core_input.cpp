@@ -55,7 +55,8 @@ bool CoreInput::Key(USHORT fs, USHORT key) {
 }
 
 void CoreInput::Resize(HWND h, LONG x, LONG y, LONG cx, LONG cy) {
-  Deliver([this, h, x, y, cx, cy] { return core_->InputResize(h, x, y, cx, cy); }, Origin::kProgram, DuringWait::kDeliver);
+  Deliver([this, h, x, y, cx, cy] { return core_->InputResize(h, x, y, cx, cy); }, Origin::kProgram,
+          DuringWait::kDeliver);
 }
 
 void CoreInput::Minimize(HWND h) {

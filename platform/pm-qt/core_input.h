@@ -72,7 +72,8 @@ class CoreInput {
   enum class DuringWait { kDrop, kDeliver };
   // Runs call now, or from the event loop while a change is being applied;
   // while the core is busy, only when it is safe during the wait.
-  BOOL Deliver(std::function<BOOL()> call, Origin origin = Origin::kPointer, DuringWait during_wait = DuringWait::kDrop);
+  BOOL Deliver(std::function<BOOL()> call, Origin origin = Origin::kPointer,
+               DuringWait during_wait = DuringWait::kDrop);
 
   const PmCoreInterface *core_ = nullptr;
   QObject *context_ = nullptr;

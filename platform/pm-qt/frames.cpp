@@ -156,8 +156,9 @@ void QtDisplay::FrameStateChangedByUser(HWND frame) {
       // Qt's minimise button stands for a hide button where the tray can
       // bring the frame back (restore shows a hidden frame); without a tray
       // only the task bar can, so the frame is minimised.
-      const bool tray_reopens = (m->tray != nullptr && m->tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable()) ||
-                                (m->late_item != nullptr && m->late_item->registered());
+      const bool tray_reopens =
+          (m->tray != nullptr && m->tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable()) ||
+          (m->late_item != nullptr && m->late_item->registered());
       if ((fi.frame_flags & FCF_HIDEBUTTON) && tray_reopens) {
         input_.Hide(frame);
       } else {

@@ -77,8 +77,7 @@ bool QtDisplay::eventFilter(QObject *watched, QEvent *event) {
 }
 
 bool QtDisplay::IsPointerInput(QEvent::Type type) {
-  return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
-         type == QEvent::MouseButtonDblClick;
+  return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick;
 }
 
 bool QtDisplay::IsUserInput(QEvent::Type type) {

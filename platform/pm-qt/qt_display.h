@@ -51,7 +51,7 @@ class QTranslator;
 namespace kivro_qt {
 class Notifications;
 class StatusNotifierItem;
-}
+}  // namespace kivro_qt
 
 namespace kivro_qt {
 
@@ -103,8 +103,8 @@ class QtDisplay : public QObject {
     ULONG applied_open_count = 0;
     QPointer<QSystemTrayIcon> tray;
     QPointer<StatusNotifierItem> late_item;  // the tray icon for a bus tray that came after it
-    const PointerResource *icon = nullptr;  // the frame's pointer
-    bool icon_set = false;                  // the widget and the tray show it
+    const PointerResource *icon = nullptr;   // the frame's pointer
+    bool icon_set = false;                   // the widget and the tray show it
   };
 
   // mirrors.cpp

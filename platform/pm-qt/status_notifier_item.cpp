@@ -112,9 +112,9 @@ void StatusNotifierItem::WatcherCame() {
 void StatusNotifierItem::Register() {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!exported_) {
-    exported_ = bus.registerObject(kItemPath, this,
-                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties |
-                                       QDBusConnection::ExportAllSignals);
+    exported_ = bus.registerObject(
+        kItemPath, this,
+        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSignals);
     if (!exported_) {
       Diagnose("the tray's icon could not be offered on the session bus");
       return;

@@ -61,7 +61,8 @@ class DesktopWindow : public ProgramTest {
   }
   /// The program's shown window, or "".
   std::string Window() const {
-    std::istringstream ids(CommandOutput(std::string("xdotool search --onlyvisible --name '^") + kTitle + "$' 2>/dev/null"));
+    std::istringstream ids(
+        CommandOutput(std::string("xdotool search --onlyvisible --name '^") + kTitle + "$' 2>/dev/null"));
     std::string id;
     ids >> id;
     return id;

@@ -27,7 +27,8 @@ bool WindowViewable(const std::string &title) {
   for (std::size_t at = tree.find(quoted); at != std::string::npos; at = tree.find(quoted, at + 1)) {
     const std::size_t line = tree.rfind('\n', at) + 1;
     const std::string id = tree.substr(line, tree.find(' ', tree.find_first_not_of(' ', line)) - line);
-    if (CommandOutput("xwininfo -id " + id + " 2>/dev/null").find("Map State: IsViewable") != std::string::npos) return true;
+    if (CommandOutput("xwininfo -id " + id + " 2>/dev/null").find("Map State: IsViewable") != std::string::npos)
+      return true;
   }
   return false;
 }

@@ -19,8 +19,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTabBar>
 #include <QScreen>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
