@@ -207,6 +207,9 @@ TEST_F(LoopTest, busy_wait_acts_at_once_on_the_frames_state_tabs_and_close) {
         return false;
       case 1:
         if ((state_minimised = frame_state()) != SWP_MINIMIZE) return false;
+        // A window manager iconifies it in its own time; restored before
+        // that, the window would end up minimised by the manager.
+        if (std::getenv("KIVRO_WINDOW_MANAGER") != nullptr && FrameWidget()->isActiveWindow()) return false;
         FrameWidget()->showNormal();
         phase = 2;
         return false;
