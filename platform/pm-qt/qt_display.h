@@ -5,7 +5,9 @@
 // actions to CoreInput. Placement keeps every control where its template puts
 // it from the parent's top left, grown to the height its text needs around the
 // same middle. The frame's place is converted between the desktop's
-// coordinates (origin bottom left) and the screen's (origin top left). While
+// coordinates (origin bottom left, device pixels) and Qt's screens (origin
+// top left), and a frame shown or opened is put onto a screen (see
+// screen_fit.h). While
 // the window system waits for messages, WaitForEvents runs Qt's event loop
 // until the queue's wake descriptor is readable or input was delivered.
 // While the core waits on the network (BusyWait), Qt's loop runs too, so the

@@ -44,7 +44,11 @@ void QtDisplay::MakeTray(Mirror *m) {
   });
   tray->setContextMenu(menu);
   m->tray = tray;
-  if (!bus_tray_now) m->late_item = new StatusNotifierItem([this, hwnd] { OpenFrame(hwnd); }, menu, frame);
+  // (Where an XEmbed tray holds Qt's icon already, a second icon would only
+  // double it.)
+  if (!bus_tray_now && !QSystemTrayIcon::isSystemTrayAvailable()) {
+    m->late_item = new StatusNotifierItem([this, hwnd] { OpenFrame(hwnd); }, menu, frame);
+  }
   if ((m->frame_flags & FCF_HIDEBUTTON) && !QSystemTrayIcon::isSystemTrayAvailable()) {
     Diagnose(
         "started hidden, and this desktop has no system tray to open the window "
