@@ -3,9 +3,10 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QImage>
 #include <QMenu>
 #include <QtEndian>
@@ -40,8 +41,13 @@ bool StatusNotifierHostThere() {
   if (!bus.isConnected() || bus.interface() == nullptr || !bus.interface()->isServiceRegistered(kWatcherService)) {
     return false;
   }
-  QDBusInterface watcher(kWatcherService, kWatcherPath, kWatcherService, bus);
-  return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
+  // One property read, without the introspection a QDBusInterface makes.
+  QDBusMessage get = QDBusMessage::createMethodCall(
+      kWatcherService, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  get << kWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+  const QDBusMessage reply = bus.call(get);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+  return reply.arguments().first().value<QDBusVariant>().variant().toBool();
 }
 
 StatusNotifierItem::StatusNotifierItem(std::function<void()> open, QMenu *menu, QObject *parent)
@@ -120,8 +126,10 @@ void StatusNotifierItem::Register() {
       return;
     }
   }
-  QDBusInterface watcher(kWatcherService, kWatcherPath, kWatcherService, bus);
-  const QDBusMessage reply = watcher.call(QStringLiteral("RegisterStatusNotifierItem"), bus.baseService());
+  QDBusMessage call = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, kWatcherService,
+                                                     QStringLiteral("RegisterStatusNotifierItem"));
+  call << bus.baseService();
+  const QDBusMessage reply = bus.call(call);
   registered_ = reply.type() == QDBusMessage::ReplyMessage;
   if (!registered_) Diagnose("the tray did not take the icon: %s", reply.errorMessage().toLocal8Bit().constData());
 }

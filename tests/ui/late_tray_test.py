@@ -6,7 +6,10 @@ that there is no tray, a StatusNotifierWatcher with a host comes up on the
 bus (as a panel that starts after autostart would): the program must
 register its item with it, and the item's Activate must open the window.
 
-Usage: late_tray_test.py PROGRAM BARE_BUS_CONF
+With "host-later" the watcher comes first without a host, and its host
+registers afterwards (StatusNotifierHostRegistered).
+
+Usage: late_tray_test.py PROGRAM BARE_BUS_CONF [host-later]
 """
 import os
 import signal
@@ -65,6 +68,8 @@ def window_viewable(title):
 
 def main():
     program, bare_bus_conf = sys.argv[1], sys.argv[2]
+    host_later = len(sys.argv) > 3 and sys.argv[3] == "host-later"
+    host = {"registered": not host_later, "asked_without": 0}
     bus_daemon = subprocess.Popen(
         ["dbus-daemon", "--config-file=" + bare_bus_conf, "--nofork", "--print-address=1"],
         stdout=subprocess.PIPE, text=True)
@@ -111,9 +116,11 @@ def main():
             invocation.return_value(None)
 
         def get_property(connection, sender, path, interface, name):
+            if name == "IsStatusNotifierHostRegistered" and not host["registered"]:
+                host["asked_without"] += 1
             values = {
                 "RegisteredStatusNotifierItems": GLib.Variant("as", [s for s, _ in items]),
-                "IsStatusNotifierHostRegistered": GLib.Variant("b", True),
+                "IsStatusNotifierHostRegistered": GLib.Variant("b", host["registered"]),
                 "ProtocolVersion": GLib.Variant("i", 0),
             }
             return values[name]
@@ -124,6 +131,15 @@ def main():
                       GLib.Variant("(su)", ("org.kde.StatusNotifierWatcher", 0)), None, Gio.DBusCallFlags.NONE,
                       -1, None)
         context = GLib.MainContext.default()
+        if host_later:
+            # No host yet: the program finds none, and registers nothing;
+            # then the host comes.
+            wait_for(lambda: host["asked_without"], "the program did not look at the watcher that came", context)
+            if items:
+                fail("the program registered its item with a watcher without a host")
+            host["registered"] = True
+            bus.emit_signal(None, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+                            "StatusNotifierHostRegistered", None)
         wait_for(lambda: items, "the program did not register its item with the watcher that came", context)
         sender, path = items[0]
         props = bus.call_sync(sender, path, "org.freedesktop.DBus.Properties", "GetAll",
