@@ -101,9 +101,21 @@ class DesktopWindow : public ProgramTest {
 // Saved on a monitor that is unplugged now, or with the title bar above the
 // screen: the window opens on the screen, and the place it took is saved.
 TEST_F(DesktopWindow, a_place_off_every_screen_opens_on_the_screen) {
-  for (const char *place : {"X=2000\nY=1500\n", "X=100\nY=900\nCX=540\nCY=400\n", "X=-3000\nY=-3000\n"}) {
-    SCOPED_TRACE(place);
-    StartProgram(std::string("Hostname=home\nDomain=example.test\n") + place);
+  struct Case {
+    const char *place;
+    const char *scale;
+  } cases[] = {
+      {"X=2000\nY=1500\n", "1"},
+      {"X=100\nY=900\nCX=540\nCY=400\n", "1"},
+      {"X=-3000\nY=-3000\n", "1"},
+      // Fits at scale 1; at scale 2 the frame is twice as high, and its
+      // title bar would be above the screen.
+      {"X=100\nY=400\nCX=540\nCY=520\n", "2"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.place) + "at scale " + c.scale);
+    StartProgram(std::string("Hostname=home\nDomain=example.test\n") + c.place,
+                 {std::string("QT_SCALE_FACTOR=") + c.scale});
     ExpectTitleBarOnTheScreen();
     ASSERT_TRUE(child_.Signal(SIGTERM));
     ExpectEnds();
@@ -112,7 +124,7 @@ TEST_F(DesktopWindow, a_place_off_every_screen_opens_on_the_screen) {
     EXPECT_GE(x, 0) << ProfileFile();
     EXPECT_LT(x, s.width);
     EXPECT_GE(y, 0);
-    EXPECT_LT(y + std::stol(ProfileValue("CY")), s.height + 1);
+    EXPECT_LE(y + std::stol(ProfileValue("CY")) * std::stol(c.scale), s.height);
   }
 }
 
