@@ -5,13 +5,17 @@
 // actions to CoreInput. Placement keeps every control where its template puts
 // it from the parent's top left, grown to the height its text needs around the
 // same middle. The frame's place is converted between the desktop's
-// coordinates (origin bottom left) and the screen's (origin top left). While
+// coordinates (origin bottom left, device pixels) and Qt's screens (origin
+// top left), and a frame shown or opened is put onto a screen (see
+// screen_fit.h). While
 // the window system waits for messages, WaitForEvents runs Qt's event loop
 // until the queue's wake descriptor is readable or input was delivered.
 // While the core waits on the network (BusyWait), Qt's loop runs too, so the
-// windows paint and the tray answers; the user's input to the windows is
-// dropped meanwhile (a second press of a button is not queued behind the
-// first), and what the display would tell the core is kept until the end.
+// windows paint and the tray answers; what is safe during the wait (the
+// frame's state and place, a tab, a close) reaches the core at once, the
+// rest of the user's input to the windows is dropped (a second press of a
+// button is not queued behind the first), also the input Qt had not yet
+// taken when the wait ended.
 //
 // The class's parts live in files by concern: qt_display.cpp its start and
 // stop, mirrors.cpp the mirrors and what they show, mirror_layout.cpp their
@@ -49,7 +53,8 @@ class QTranslator;
 
 namespace kivro_qt {
 class Notifications;
-}
+class StatusNotifierItem;
+}  // namespace kivro_qt
 
 namespace kivro_qt {
 
@@ -101,8 +106,9 @@ class QtDisplay : public QObject {
     bool applied_visible = false;
     ULONG applied_open_count = 0;
     QPointer<QSystemTrayIcon> tray;
-    const PointerResource *icon = nullptr;  // the frame's pointer
-    bool icon_set = false;                  // the widget and the tray show it
+    QPointer<StatusNotifierItem> late_item;  // the tray icon for a bus tray that came after it
+    const PointerResource *icon = nullptr;   // the frame's pointer
+    bool icon_set = false;                   // the widget and the tray show it
   };
 
   // mirrors.cpp
@@ -172,6 +178,7 @@ class QtDisplay : public QObject {
   // input_filter.cpp
   bool IsMirroredWindow(QObject *object) const;
   static bool IsUserInput(QEvent::Type type);
+  static bool IsPointerInput(QEvent::Type type);
   HWND HwndOf(QObject *object) const;
 
   CoreInput input_;
@@ -183,6 +190,7 @@ class QtDisplay : public QObject {
   bool woken_ = false;
   int busy_depth_ = 0;              // nested BusyWait calls
   bool busy_cursor_ = false;        // the wait cursor is shown
+  bool input_after_busy_ = false;   // input made during the wait may still be queued
   bool changed_since_busy_ = true;  // the core changed a window since the last BusyWait
   bool layout_scheduled_ = false;
   // Until a shown frame is first drawn, the pages its notebook does not

@@ -120,6 +120,7 @@ inline constexpr ULONG WS_TABSTOP = 0x00020000;
 /// WinSetWindowBits: the window's style.
 inline constexpr LONG QWL_STYLE = -2;
 
+inline constexpr ULONG CS_MOVENOTIFY = 0x00000001;
 inline constexpr ULONG CS_SIZEREDRAW = 0x00000004;
 
 // Frame creation flags.

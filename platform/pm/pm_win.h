@@ -172,7 +172,9 @@ inline constexpr LONG QW_OWNER = 6;
 /// SWP_ACTIVATE makes a frame the active one. For a frame, SWP_MINIMIZE,
 /// SWP_MAXIMIZE and SWP_RESTORE change its state; while it is minimised or
 /// maximised, SWP_MOVE and SWP_SIZE set the geometry it is restored to.
-/// Maximised, a frame covers the desktop. Minimising sends no WM_SIZE.
+/// Maximised, a frame covers the desktop. Minimising sends no WM_SIZE. A
+/// frame moved without a size change sends WM_MOVE to a client whose class
+/// has CS_MOVENOTIFY (a size change gives it WM_SIZE instead).
 BOOL WinSetWindowPos(HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl);
 
 /// Fills *swp with the window's position and size; fl holds the state:

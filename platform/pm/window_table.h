@@ -44,6 +44,7 @@ struct Window {
   HWND hwnd = 0;
   WindowKind kind = WindowKind::kProgram;
   PFNWP proc = nullptr;
+  ULONG class_style = 0;  // CS_ bits of a registered class
   HWND parent = HWND_DESKTOP;
   HWND owner = 0;
   ULONG id = 0;

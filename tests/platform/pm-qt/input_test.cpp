@@ -2,6 +2,7 @@
 // notifications that the input interface gives.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -27,6 +28,10 @@
 #include <QTextBrowser>
 
 #include "tests/platform/pm-qt/qt_fixture.h"
+
+#ifdef KIVRO_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
 
 namespace {
 
@@ -622,5 +627,94 @@ TEST_F(InputTest, minimising_a_frame_with_a_hide_button_hides_it_only_with_a_tra
   WinDestroyWindow(frame);
   Pump();
 }
+
+#ifdef KIVRO_HAVE_XCB
+// An XEmbed tray manager of the test's own on the X server: it takes the
+// tray selection, says so on the root window as a panel does, and sees the
+// dock requests that come to it.
+class TrayManager {
+ public:
+  TrayManager() {
+    int screen = 0;
+    c_ = xcb_connect(nullptr, &screen);
+    if (xcb_connection_has_error(c_)) return;
+    const xcb_setup_t *setup = xcb_get_setup(c_);
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screen; ++i) xcb_screen_next(&it);
+    root_ = it.data->root;
+    selection_ = Atom("_NET_SYSTEM_TRAY_S" + std::to_string(screen));
+    opcode_ = Atom("_NET_SYSTEM_TRAY_OPCODE");
+    window_ = xcb_generate_id(c_);
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_flush(c_);
+  }
+  ~TrayManager() {
+    if (window_ != 0) xcb_destroy_window(c_, window_);
+    xcb_disconnect(c_);
+  }
+  bool Ok() const { return root_ != 0; }
+  bool SelectionOwned() {
+    auto *reply = xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection_), nullptr);
+    const bool owned = reply != nullptr && reply->owner != XCB_WINDOW_NONE;
+    std::free(reply);
+    return owned;
+  }
+  void Start() {
+    xcb_set_selection_owner(c_, window_, selection_, XCB_CURRENT_TIME);
+    xcb_client_message_event_t manager{};
+    manager.response_type = XCB_CLIENT_MESSAGE;
+    manager.format = 32;
+    manager.window = root_;
+    manager.type = Atom("MANAGER");
+    manager.data.data32[0] = XCB_CURRENT_TIME;
+    manager.data.data32[1] = selection_;
+    manager.data.data32[2] = window_;
+    xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char *>(&manager));
+    xcb_flush(c_);
+  }
+  /// The window a dock request asked for, 0 while none came.
+  xcb_window_t DockRequested() {
+    while (xcb_generic_event_t *event = xcb_poll_for_event(c_)) {
+      if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
+        auto *m = reinterpret_cast<xcb_client_message_event_t *>(event);
+        if (m->type == opcode_ && m->data.data32[1] == 0) docked_ = m->data.data32[2];
+      }
+      std::free(event);
+    }
+    return docked_;
+  }
+
+ private:
+  xcb_atom_t Atom(const std::string &name) {
+    auto *reply =
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+  }
+
+  xcb_connection_t *c_ = nullptr;
+  xcb_window_t root_ = 0, window_ = 0, docked_ = 0;
+  xcb_atom_t selection_ = 0, opcode_ = 0;
+};
+
+// A frame shown with no tray on the desktop: when a tray starts later (as a
+// panel after autostart), the frame's icon is docked there.
+TEST_F(InputTest, an_xembed_tray_that_starts_later_gets_the_icon) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
+  TrayManager manager;
+  ASSERT_TRUE(manager.Ok());
+  if (manager.SelectionOwned()) GTEST_SKIP() << "a tray runs on this display already";
+  auto *tray = FrameWidget()->findChild<QSystemTrayIcon *>("kivro-tray");
+  ASSERT_NE(tray, nullptr);
+  manager.Start();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (manager.DockRequested() == 0 && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  EXPECT_NE(manager.DockRequested(), 0u) << "the icon was not docked in the tray that came";
+}
+#endif
 
 }  // namespace
