@@ -25,14 +25,14 @@ namespace kivro_qt {
 
 QtDisplay::QtDisplay() = default;
 
-QtDisplay::~QtDisplay() = default;
+QtDisplay::~QtDisplay() { JoinThread(&bus_connection_); }
 
 bool QtDisplay::Start(const PmCoreInterface *core) {
   if (core == nullptr || core->version != kDisplayInterfaceVersion) return false;
   if (QApplication::instance() == nullptr) {
     own_app_ = StartApplication();
     if (!own_app_) return false;
-    bus_connection_ = ConnectSessionBusAhead();
+    ConnectSessionBusAhead(&bus_connection_);
   } else if (qobject_cast<QApplication *>(QCoreApplication::instance()) == nullptr) {
     return false;  // widgets need a QApplication
   }
@@ -85,7 +85,7 @@ void QtDisplay::Stop() {
   qt_language_.clear();
   core_ = nullptr;
   input_.Bind(nullptr, nullptr, {});
-  if (bus_connection_.joinable()) bus_connection_.join();
+  JoinThread(&bus_connection_);
   own_app_.reset();
 }
 

@@ -30,7 +30,6 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -40,6 +39,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "platform/base/thread.h"
 #include "platform/pm-qt/core_input.h"
 #include "platform/pm-qt/frame_icons.h"
 #include "platform/pm-qt/layout.h"
@@ -184,7 +184,7 @@ class QtDisplay : public QObject {
   CoreInput input_;
   const PmCoreInterface *core_ = nullptr;
   std::unique_ptr<QApplication> own_app_;
-  std::jthread bus_connection_;  // ConnectSessionBusAhead
+  JoinableThread bus_connection_;  // ConnectSessionBusAhead
   std::unique_ptr<QSocketNotifier> wake_notifier_;
   QEventLoop *wait_loop_ = nullptr;
   bool woken_ = false;
