@@ -15,6 +15,8 @@
 
 #include "platform/base/diagnose.h"
 #include "platform/base/unique_fd.h"
+#include "platform/net/ipv6_candidate.h"
+#include "platform/net/ipv6_choice.h"
 
 namespace net {
 namespace {
@@ -101,6 +103,16 @@ void *WatchLoop(void *) {
   return nullptr;
 }
 
+// An IPv6 address added, made usable (its detection done), deprecated or
+// removed matters when it is of a kind that could carry an AAAA record; a
+// link-local, unique-local or still tentative address does not.
+bool IsIpv6AddressNews(const nlmsghdr *h, unsigned length) {
+  Ipv6Candidate candidate;
+  if (!ParseIpv6AddressMessage(h, length, &candidate)) return false;
+  const Ipv6Refusal refusal = Ipv6Disqualification(candidate);
+  return refusal == Ipv6Refusal::kChosen || refusal == Ipv6Refusal::kDeprecated;
+}
+
 }  // namespace
 
 bool IsNewsThatMatters(const void *message, unsigned length) {
@@ -112,12 +124,14 @@ bool IsNewsThatMatters(const void *message, unsigned length) {
     case RTM_DELADDR: {
       if (h->nlmsg_len < NLMSG_LENGTH(sizeof(ifaddrmsg))) return false;
       const auto *a = static_cast<const ifaddrmsg *>(NLMSG_DATA(h));
+      if (a->ifa_family == AF_INET6) return IsIpv6AddressNews(h, length);
       return a->ifa_family == AF_INET;
     }
     case RTM_NEWROUTE: {
       if (h->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) return false;
       const auto *r = static_cast<const rtmsg *>(NLMSG_DATA(h));
-      return r->rtm_family == AF_INET && r->rtm_dst_len == 0 && r->rtm_type == RTN_UNICAST;
+      return (r->rtm_family == AF_INET || r->rtm_family == AF_INET6) && r->rtm_dst_len == 0 &&
+             r->rtm_type == RTN_UNICAST;
     }
     case RTM_NEWLINK: {
       if (payload < sizeof(ifinfomsg)) return false;
@@ -139,7 +153,9 @@ bool StartNetWatch(void (*on_change)()) {
   }
   sockaddr_nl local{};
   local.nl_family = AF_NETLINK;
-  local.nl_groups = RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_LINK;
+  // IPv6 prefix news (RTMGRP_IPV6_PREFIX) is not asked for: it comes again
+  // with every router advertisement, and a new prefix shows as a new address.
+  local.nl_groups = RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_IFADDR | RTMGRP_IPV6_ROUTE | RTMGRP_LINK;
   if (bind(fd.get(), reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0) {
     Diagnose("cannot listen to the network's news (%s); checks follow the minute only", std::strerror(errno));
     return false;
