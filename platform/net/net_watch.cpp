@@ -15,6 +15,7 @@
 
 #include "platform/base/diagnose.h"
 #include "platform/base/unique_fd.h"
+#include "platform/net/ipv6_address_memory.h"
 #include "platform/net/ipv6_candidate.h"
 #include "platform/net/ipv6_choice.h"
 
@@ -24,6 +25,7 @@ namespace {
 struct Watch {
   int fd = -1;
   void (*on_change)() = nullptr;
+  Ipv6AddressMemory ipv6;  // the watch's thread's alone
 };
 Watch watch_;
 
@@ -35,6 +37,22 @@ long long MonotonicMs() {
 
 enum class Read { kNothing, kNews, kBroken };
 
+// A message that matters. News of an IPv6 address of a global kind goes
+// through the watch's memory, so that a renewal of its lifetimes, or its
+// detection starting again, is not news, and its end is.
+bool IsNews(const void *message, unsigned length) {
+  Ipv6Candidate candidate;
+  if (!ParseIpv6AddressMessage(message, length, &candidate)) return IsNewsThatMatters(message, length);
+  switch (Ipv6Disqualification(candidate)) {
+    case Ipv6Refusal::kChosen:
+    case Ipv6Refusal::kDeprecated:
+    case Ipv6Refusal::kTentative:
+    case Ipv6Refusal::kDuplicate:
+      return watch_.ipv6.Learn(candidate, static_cast<const nlmsghdr *>(message)->nlmsg_type == RTM_DELADDR);
+    default: return false;
+  }
+}
+
 // Reads one batch of what is queued on the socket. An overrun buffer
 // (ENOBUFS: the kernel dropped news) counts as news; an error that a read
 // cannot mend ends the watch.
@@ -42,7 +60,11 @@ Read ReadNews(int fd) {
   alignas(nlmsghdr) static char buffer[32768];
   const ssize_t got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
   if (got < 0) {
-    if (errno == ENOBUFS) return Read::kNews;
+    if (errno == ENOBUFS) {
+      // What was dropped may have removed an address the memory holds.
+      watch_.ipv6.Clear();
+      return Read::kNews;
+    }
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return Read::kNothing;
     return Read::kBroken;
   }
@@ -54,7 +76,7 @@ Read ReadNews(int fd) {
     nlmsghdr header;
     std::memcpy(&header, buffer + at, sizeof header);
     if (header.nlmsg_len < sizeof header || header.nlmsg_len > size - at) break;
-    if (IsNewsThatMatters(buffer + at, header.nlmsg_len)) matters = true;
+    if (IsNews(buffer + at, header.nlmsg_len)) matters = true;
     const std::size_t step = NLMSG_ALIGN(header.nlmsg_len);
     if (step >= size - at) break;
     at += step;

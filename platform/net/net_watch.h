@@ -5,7 +5,8 @@
 // for each burst of changes that matter: an IPv4 address added or removed on
 // any interface; an IPv6 address that could carry an AAAA record (global,
 // not unique-local) made usable, deprecated or removed; an IPv4 or IPv6
-// default route added; a link coming up. Changes that
+// default route added; a link coming up. News that only renews the
+// lifetimes of an IPv6 address the watch already knows is not reported. Changes that
 // arrive together (one after another with less than kSettleMs between them,
 // for at most kBurstMs) are reported once, at the end of the burst. No
 // polling: the thread sleeps in the kernel until there is news.
