@@ -23,8 +23,8 @@ struct DumpRequest {
 enum class Batch { kMore, kDone, kFailed };
 
 // Reads the messages of one datagram of the dump's answer into the list.
-Batch TakeBatch(const unsigned char *buffer, std::size_t size, unsigned sequence, int index,
-                Ipv6Candidate *candidates, int max, int *count, int *error) {
+Batch TakeBatch(const unsigned char *buffer, std::size_t size, unsigned sequence, int index, Ipv6Candidate *candidates,
+                int max, int *count, bool *interrupted, int *error) {
   for (std::size_t at = 0; at < size && size - at >= sizeof(nlmsghdr);) {
     nlmsghdr header;
     std::memcpy(&header, buffer + at, sizeof header);
@@ -33,6 +33,7 @@ Batch TakeBatch(const unsigned char *buffer, std::size_t size, unsigned sequence
       return Batch::kFailed;
     }
     if (header.nlmsg_seq == sequence) {
+      if ((header.nlmsg_flags & NLM_F_DUMP_INTR) != 0) *interrupted = true;
       if (header.nlmsg_type == NLMSG_DONE) return Batch::kDone;
       if (header.nlmsg_type == NLMSG_ERROR) {
         nlmsgerr failure{};
@@ -64,45 +65,53 @@ int ReadIpv6Addresses(const char *interface_name, Ipv6Candidate *candidates, int
   timeval wait{kIpv6DumpWaitMs / 1000, (kIpv6DumpWaitMs % 1000) * 1000};
   if (setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) return errno;
 
-  constexpr unsigned kSequence = 1;
-  DumpRequest request{};
-  request.header.nlmsg_len = NLMSG_LENGTH(sizeof(ifaddrmsg));
-  request.header.nlmsg_type = RTM_GETADDR;
-  request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  request.header.nlmsg_seq = kSequence;
-  request.record.ifa_family = AF_INET6;
-  request.record.ifa_index = index;
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  if (sendto(fd.get(), &request, request.header.nlmsg_len, 0, reinterpret_cast<const sockaddr *>(&kernel),
-             sizeof kernel) < 0) {
-    return errno;
-  }
-
   // A datagram of a dump holds up to 32 KiB; more than a thread's stack
   // should give.
   constexpr std::size_t kBufferSize = 32768;
   const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBufferSize]);
-  for (;;) {
-    sockaddr_nl from{};
-    socklen_t from_length = sizeof from;
-    const ssize_t got =
-        recvfrom(fd.get(), buffer.get(), kBufferSize, 0, reinterpret_cast<sockaddr *>(&from), &from_length);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno;
-      *count = 0;
-      return error;
+  // A dump that addresses changed during is marked interrupted and may
+  // lack some: it is asked again, a few times at most, each time with a
+  // sequence number of its own so that the rest of an earlier one is ignored.
+  constexpr unsigned kAttempts = 3;
+  for (unsigned sequence = 1;; ++sequence) {
+    DumpRequest request{};
+    request.header.nlmsg_len = NLMSG_LENGTH(sizeof(ifaddrmsg));
+    request.header.nlmsg_type = RTM_GETADDR;
+    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    request.header.nlmsg_seq = sequence;
+    request.record.ifa_family = AF_INET6;
+    request.record.ifa_index = index;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (sendto(fd.get(), &request, request.header.nlmsg_len, 0, reinterpret_cast<const sockaddr *>(&kernel),
+               sizeof kernel) < 0) {
+      return errno;
     }
-    // Only the kernel's answer counts, never a datagram another process sent.
-    if (from.nl_pid != 0) continue;
-    int error = 0;
-    switch (TakeBatch(buffer.get(), static_cast<std::size_t>(got), kSequence, static_cast<int>(index), candidates, max,
-                      count, &error)) {
-      case Batch::kMore: break;
-      case Batch::kDone: return 0;
-      case Batch::kFailed: *count = 0; return error;
+    *count = 0;
+    bool interrupted = false;
+    Batch batch = Batch::kMore;
+    while (batch == Batch::kMore) {
+      sockaddr_nl from{};
+      socklen_t from_length = sizeof from;
+      const ssize_t got =
+          recvfrom(fd.get(), buffer.get(), kBufferSize, 0, reinterpret_cast<sockaddr *>(&from), &from_length);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        const int error = errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno;
+        *count = 0;
+        return error;
+      }
+      // Only the kernel's answer counts, never a datagram another process sent.
+      if (from.nl_pid != 0) continue;
+      int error = 0;
+      batch = TakeBatch(buffer.get(), static_cast<std::size_t>(got), sequence, static_cast<int>(index), candidates, max,
+                        count, &interrupted, &error);
+      if (batch == Batch::kFailed) {
+        *count = 0;
+        return error;
+      }
     }
+    if (!interrupted || sequence == kAttempts) return 0;
   }
 }
 

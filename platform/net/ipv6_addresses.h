@@ -19,6 +19,7 @@ inline constexpr int kIpv6DumpWaitMs = 2000;
 /// interface_name, in the kernel's order, at most max of them, and sets
 /// *count. Returns 0, or an errno value: ENODEV for no such interface, else
 /// the socket's error (*count is then 0).
+/// REQUIRES: candidates holds max entries.
 int ReadIpv6Addresses(const char *interface_name, Ipv6Candidate *candidates, int max, int *count);
 
 }  // namespace net

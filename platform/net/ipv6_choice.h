@@ -21,13 +21,13 @@ namespace net {
 /// Why a candidate was not chosen (kChosen: it was).
 enum class Ipv6Refusal {
   kChosen,
-  kLinkLocal,          ///< fe80::/10
-  kUniqueLocal,        ///< fc00::/7
-  kNotUnicast,         ///< unspecified, loopback, multicast, IPv4-mapped
-  kNotGlobalScope,     ///< the kernel's scope is host, link or site
-  kDuplicate,          ///< duplicate address detection failed
-  kTentative,          ///< duplicate address detection not done yet
-  kDeprecated,         ///< preferred lifetime over
+  kLinkLocal,            ///< fe80::/10
+  kUniqueLocal,          ///< fc00::/7
+  kNotUnicast,           ///< unspecified, loopback, multicast, IPv4-mapped
+  kNotGlobalScope,       ///< the kernel's scope is host, link or site
+  kDuplicate,            ///< duplicate address detection failed
+  kTentative,            ///< duplicate address detection not done yet
+  kDeprecated,           ///< preferred lifetime over
   kTemporaryPassedOver,  ///< a stable address was preferred
   kStablePassedOver,     ///< prefer_temporary: a temporary address was preferred
   kPreviousKept,         ///< the address chosen last time still qualifies

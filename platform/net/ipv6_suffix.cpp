@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 
-
 namespace net {
 
 Ipv6SuffixFault ParseIpv6Suffix(const char *text, in6_addr *suffix) {

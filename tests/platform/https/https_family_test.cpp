@@ -18,9 +18,7 @@ constexpr const char *kDualHost = "dual.kivro.test";
 
 class HttpsFamily : public HttpsTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(service_.Start(authority_.Issue("dual", {kDualHost}))) << service_.StderrText();
-  }
+  void SetUp() override { ASSERT_TRUE(service_.Start(authority_.Issue("dual", {kDualHost}))) << service_.StderrText(); }
 };
 
 GetResult CheckIp(const std::string &url, const char *ca_file, int family) {

@@ -50,8 +50,7 @@ TEST(Ipv6AddressMemory, only_a_change_of_what_could_carry_the_record_is_news) {
        Candidate("2001:db8::1", IFA_F_TENTATIVE, 600), true},
       // Addresses that were there before the watch: told by their state.
       {"an unknown usable address removed", Told::kRemoved, Candidate("2001:db8::9", 0, 600), true},
-      {"an unknown tentative address removed", Told::kRemoved, Candidate("2001:db8::8", IFA_F_TENTATIVE, 600),
-       false},
+      {"an unknown tentative address removed", Told::kRemoved, Candidate("2001:db8::8", IFA_F_TENTATIVE, 600), false},
   };
   net::Ipv6AddressMemory memory;
   for (const auto &step : steps) {

@@ -21,11 +21,11 @@
 
 namespace {
 
-using testing_net::Address;
-using testing_net::Text;
 using net::Ipv6Candidate;
 using net::Ipv6ChoiceOptions;
 using net::Ipv6Refusal;
+using testing_net::Address;
+using testing_net::Text;
 
 constexpr auto kGuard = std::chrono::seconds(20);
 
@@ -59,7 +59,8 @@ Choice Choose(const Ipv6ChoiceOptions &options = {}) {
 
 std::string Show() {
   std::string text;
-  for (const auto &[address, refusal] : Choose().refusals) text += address + ": " + net::Ipv6RefusalName(refusal) + "\n";
+  for (const auto &[address, refusal] : Choose().refusals)
+    text += address + ": " + net::Ipv6RefusalName(refusal) + "\n";
   return text;
 }
 
@@ -106,17 +107,15 @@ TEST_F(Ipv6AddressesTest, an_interface_with_every_kind_of_address_gives_its_glob
   };
   for (const char *command : commands) ASSERT_EQ(Shell(command), 0) << command;
   ASSERT_TRUE(WaitUntil([] { return Choose().refusals["2001:db8:5::1"] == Ipv6Refusal::kDuplicate; }, kGuard))
-      << "the duplicate is not found\n" << Show();
+      << "the duplicate is not found\n"
+      << Show();
 
   const Choice c = Choose();
   EXPECT_EQ(c.chosen, "2001:db8:2::10") << Show();
   const std::map<std::string, Ipv6Refusal> expected = {
-      {"fd00:1::1", Ipv6Refusal::kUniqueLocal},
-      {"2001:db8:3::1", Ipv6Refusal::kDeprecated},
-      {"2001:db8:4::1", Ipv6Refusal::kTentative},
-      {"2001:db8:5::1", Ipv6Refusal::kDuplicate},
-      {"2001:db8:1::10", Ipv6Refusal::kShorterLifetime},
-      {"2001:db8:6::1", Ipv6Refusal::kShorterLifetime},
+      {"fd00:1::1", Ipv6Refusal::kUniqueLocal},          {"2001:db8:3::1", Ipv6Refusal::kDeprecated},
+      {"2001:db8:4::1", Ipv6Refusal::kTentative},        {"2001:db8:5::1", Ipv6Refusal::kDuplicate},
+      {"2001:db8:1::10", Ipv6Refusal::kShorterLifetime}, {"2001:db8:6::1", Ipv6Refusal::kShorterLifetime},
       {"2001:db8:2::10", Ipv6Refusal::kChosen},
   };
   for (const auto &[address, refusal] : expected) {
@@ -186,7 +185,8 @@ TEST_F(Ipv6AddressesTest, a_stable_address_before_a_temporary_one_unless_asked_t
         return !short_temporary.empty() && !long_temporary.empty();
       },
       kGuard))
-      << "the kernel made no temporary addresses\n" << Show();
+      << "the kernel made no temporary addresses\n"
+      << Show();
 
   Choice c = Choose();
   EXPECT_EQ(c.chosen, "2001:db8:2::10") << Show();
@@ -232,8 +232,8 @@ TEST_F(Ipv6AddressesTest, a_suffix_follows_the_interfaces_prefix_when_it_changes
     for (const Ipv6Candidate &candidate : c.candidates) {
       if (Text(candidate.address) != c.chosen) continue;
       in6_addr address{};
-      const auto fault = net::CombineIpv6Suffix(
-          candidate.address, net::Ipv6SuffixPrefixLength(candidate.prefix_length), suffix, &address);
+      const auto fault = net::CombineIpv6Suffix(candidate.address, net::Ipv6SuffixPrefixLength(candidate.prefix_length),
+                                                suffix, &address);
       return fault == net::Ipv6SuffixFault::kNone ? Text(address) : net::Ipv6SuffixFaultName(fault);
     }
     return std::string("no address");

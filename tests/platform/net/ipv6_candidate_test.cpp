@@ -45,8 +45,10 @@ TEST(Ipv6CandidateMessage, on_a_point_to_point_link_the_local_address_is_ours) {
   // The kernel puts the peer in IFA_ADDRESS and ours in IFA_LOCAL, in either order.
   for (const bool local_first : {false, true}) {
     AddressMessage m(RTM_NEWADDR, AF_INET6);
-    if (local_first) m.Address("2001:db8::1", IFA_LOCAL).Address("2001:db8::2");
-    else m.Address("2001:db8::2").Address("2001:db8::1", IFA_LOCAL);
+    if (local_first)
+      m.Address("2001:db8::1", IFA_LOCAL).Address("2001:db8::2");
+    else
+      m.Address("2001:db8::2").Address("2001:db8::1", IFA_LOCAL);
     net::Ipv6Candidate c;
     ASSERT_TRUE(net::ParseIpv6AddressMessage(m.data(), m.length(), &c));
     EXPECT_EQ(Text(c.address), "2001:db8::1") << "local first: " << local_first;

@@ -14,16 +14,16 @@
 
 namespace {
 
-using testing_net::Address;
-using testing_net::Text;
 using net::Ipv6Candidate;
 using net::Ipv6ChoiceOptions;
 using net::Ipv6Refusal;
 using net::kIpv6Forever;
+using testing_net::Address;
+using testing_net::Text;
 
 /// A candidate from its text, flags, lifetimes and scope.
-Ipv6Candidate Candidate(const char *text, std::uint32_t flags = IFA_F_PERMANENT,
-                        std::uint32_t preferred = kIpv6Forever, unsigned scope = RT_SCOPE_UNIVERSE) {
+Ipv6Candidate Candidate(const char *text, std::uint32_t flags = IFA_F_PERMANENT, std::uint32_t preferred = kIpv6Forever,
+                        unsigned scope = RT_SCOPE_UNIVERSE) {
   Ipv6Candidate c;
   c.address = Address(text);
   c.prefix_length = 64;
@@ -41,8 +41,7 @@ struct Outcome {
 
 Outcome Choose(const std::vector<Ipv6Candidate> &candidates, const Ipv6ChoiceOptions &options = {}) {
   Outcome o{-1, std::vector<Ipv6Refusal>(candidates.size(), Ipv6Refusal::kChosen)};
-  o.chosen = net::ChooseIpv6Address(candidates.data(), static_cast<int>(candidates.size()), options,
-                                    o.refusals.data());
+  o.chosen = net::ChooseIpv6Address(candidates.data(), static_cast<int>(candidates.size()), options, o.refusals.data());
   return o;
 }
 

@@ -10,9 +10,9 @@
 
 namespace {
 
+using net::Ipv6SuffixFault;
 using testing_net::Address;
 using testing_net::Text;
-using net::Ipv6SuffixFault;
 
 TEST(Ipv6Suffix, only_plain_address_text_is_a_suffix) {
   const struct {
