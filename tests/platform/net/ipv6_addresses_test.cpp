@@ -9,14 +9,13 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/net/ipv6_choice.h"
-#include "platform/net/ipv6_suffix.h"
 #include "tests/platform/net/ipv6_text.h"
+#include "tests/platform/net/veth_fixture.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -25,11 +24,10 @@ using net::Ipv6Candidate;
 using net::Ipv6ChoiceOptions;
 using net::Ipv6Refusal;
 using testing_net::Address;
+using testing_net::Shell;
 using testing_net::Text;
 
 constexpr auto kGuard = std::chrono::seconds(20);
-
-int Shell(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
 std::vector<Ipv6Candidate> Read(const char *name) {
   std::vector<Ipv6Candidate> list(net::kMaxIpv6Candidates);
@@ -76,19 +74,7 @@ std::string UsableTemporary(const char *prefix) {
   return "";
 }
 
-class Ipv6AddressesTest : public testing::Test {
- protected:
-  void SetUp() override {
-    Shell("ip link del lan0");
-    ASSERT_EQ(Shell("ip link add lan0 type veth peer name lan1"), 0) << "cannot create a veth pair";
-  }
-  void TearDown() override { Shell("ip link del lan0"); }
-
-  static void Up() {
-    ASSERT_EQ(Shell("ip link set lan1 up"), 0);
-    ASSERT_EQ(Shell("ip link set lan0 up"), 0);
-  }
-};
+using Ipv6AddressesTest = testing_net::VethTest;
 
 TEST_F(Ipv6AddressesTest, an_interface_with_every_kind_of_address_gives_its_global_stable_one) {
   // Detection on lan0 waits an hour between probes, so an address added
@@ -221,36 +207,6 @@ TEST_F(Ipv6AddressesTest, the_previous_address_is_kept_until_it_is_deprecated_or
   ASSERT_EQ(Shell("ip -6 addr del 2001:db8:2::10/64 dev lan0"), 0);
   c = Choose({.has_previous = true, .previous = Address("2001:db8:2::10")});
   EXPECT_EQ(c.chosen, "") << "a deprecated address is not taken for want of another\n" << Show();
-}
-
-TEST_F(Ipv6AddressesTest, a_suffix_follows_the_interfaces_prefix_when_it_changes) {
-  Up();
-  in6_addr suffix{};
-  ASSERT_EQ(net::ParseIpv6Suffix("::1234", &suffix), net::Ipv6SuffixFault::kNone);
-  const auto built = [&](const Ipv6ChoiceOptions &options) {
-    const Choice c = Choose(options);
-    for (const Ipv6Candidate &candidate : c.candidates) {
-      if (Text(candidate.address) != c.chosen) continue;
-      in6_addr address{};
-      const auto fault = net::CombineIpv6Suffix(candidate.address, net::Ipv6SuffixPrefixLength(candidate.prefix_length),
-                                                suffix, &address);
-      return fault == net::Ipv6SuffixFault::kNone ? Text(address) : net::Ipv6SuffixFaultName(fault);
-    }
-    return std::string("no address");
-  };
-  ASSERT_EQ(Shell("ip -6 addr add 2001:db8:1:0:aaaa:bbbb:cccc:dddd/64 dev lan0 nodad"), 0);
-  EXPECT_EQ(built({}), "2001:db8:1::1234");
-
-  // The prefix changes overnight: the old address goes, a new one comes.
-  ASSERT_EQ(Shell("ip -6 addr del 2001:db8:1:0:aaaa:bbbb:cccc:dddd/64 dev lan0"), 0);
-  ASSERT_EQ(Shell("ip -6 addr add 2001:db8:77:0:aaaa:bbbb:cccc:dddd/64 dev lan0 nodad"), 0);
-  EXPECT_EQ(built({.has_previous = true, .previous = Address("2001:db8:1:0:aaaa:bbbb:cccc:dddd")}),
-            "2001:db8:77::1234");
-
-  // An address handed out alone (a /128, as DHCPv6 does) gives its /64.
-  ASSERT_EQ(Shell("ip -6 addr del 2001:db8:77:0:aaaa:bbbb:cccc:dddd/64 dev lan0"), 0);
-  ASSERT_EQ(Shell("ip -6 addr add 2001:db8:88::99/128 dev lan0 nodad"), 0);
-  EXPECT_EQ(built({}), "2001:db8:88::1234");
 }
 
 }  // namespace
