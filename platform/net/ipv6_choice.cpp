@@ -78,17 +78,17 @@ const char *Ipv6RefusalName(Ipv6Refusal refusal) {
   switch (refusal) {
     case Ipv6Refusal::kChosen: return "chosen";
     case Ipv6Refusal::kLinkLocal: return "link-local";
-    case Ipv6Refusal::kUniqueLocal: return "unique-local";
+    case Ipv6Refusal::kUniqueLocal: return "unique local, fc00::/7";
     case Ipv6Refusal::kNotUnicast: return "not a unicast address";
     case Ipv6Refusal::kNotGlobalScope: return "not of global scope";
     case Ipv6Refusal::kDuplicate: return "duplicate address detection failed";
-    case Ipv6Refusal::kTentative: return "tentative";
-    case Ipv6Refusal::kDeprecated: return "deprecated";
+    case Ipv6Refusal::kTentative: return "tentative, duplicate address detection not finished";
+    case Ipv6Refusal::kDeprecated: return "deprecated, preferred lifetime over";
     case Ipv6Refusal::kTemporaryPassedOver: return "temporary, a stable address preferred";
     case Ipv6Refusal::kStablePassedOver: return "stable, a temporary address preferred";
-    case Ipv6Refusal::kPreviousKept: return "the address chosen before is kept";
-    case Ipv6Refusal::kShorterLifetime: return "a shorter preferred lifetime";
-    case Ipv6Refusal::kListedLater: return "an address as good comes first";
+    case Ipv6Refusal::kPreviousKept: return "the address used before is kept";
+    case Ipv6Refusal::kShorterLifetime: return "shorter preferred lifetime";
+    case Ipv6Refusal::kListedLater: return "an equally good address comes first";
   }
   return "unknown";
 }

@@ -52,7 +52,7 @@ Ipv6Refusal Ipv6Disqualification(const Ipv6Candidate &candidate);
 int ChooseIpv6Address(const Ipv6Candidate *candidates, int count, const Ipv6ChoiceOptions &options,
                       Ipv6Refusal *refusals);
 
-/// A short English name of a refusal ("unique-local"), for diagnoses.
+/// A short English name of a refusal ("link-local"), for diagnoses.
 const char *Ipv6RefusalName(Ipv6Refusal refusal);
 
 }  // namespace net

@@ -74,12 +74,12 @@ TEST_F(Ipv6LocalAddressTest, none_qualifies_and_every_candidate_says_why) {
   EXPECT_EQ(answer_.chosen, -1);
   EXPECT_EQ(answer_.suffix_fault, Ipv6SuffixFault::kNone);
   const std::string refusals = Refusals();
-  EXPECT_NE(refusals.find("fd00:1::1 (unique-local)"), std::string::npos) << refusals;
-  EXPECT_NE(refusals.find("2001:db8:3::1 (deprecated)"), std::string::npos) << refusals;
+  EXPECT_NE(refusals.find("fd00:1::1 (unique local, fc00::/7)"), std::string::npos) << refusals;
+  EXPECT_NE(refusals.find("2001:db8:3::1 (deprecated, preferred lifetime over)"), std::string::npos) << refusals;
   EXPECT_NE(refusals.find("fe80:"), std::string::npos) << "the kernel's link-local address: " << refusals;
 
   // A text too short for all keeps whole entries only.
-  char small[40];
+  char small[60];
   const std::size_t length = net::DescribeIpv6Refusals(answer_, net::Ipv6RefusalName, small, sizeof small);
   EXPECT_EQ(length, std::strlen(small));
   EXPECT_LT(length, sizeof small);
