@@ -58,6 +58,7 @@ Batch TakeBatch(const unsigned char *buffer, std::size_t size, unsigned sequence
 
 int ReadIpv6Addresses(const char *interface_name, Ipv6Candidate *candidates, int max, int *count) {
   *count = 0;
+  if (interface_name == nullptr) return ENODEV;
   const unsigned index = if_nametoindex(interface_name);
   if (index == 0) return ENODEV;
   UniqueFd fd(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));

@@ -17,8 +17,8 @@ inline constexpr int kIpv6DumpWaitMs = 2000;
 
 /// Fills candidates with the IPv6 addresses of the interface named
 /// interface_name, in the kernel's order, at most max of them, and sets
-/// *count. Returns 0, or an errno value: ENODEV for no such interface, else
-/// the socket's error (*count is then 0).
+/// *count. Returns 0, or an errno value: ENODEV for no such interface (or no
+/// name), else the socket's error (*count is then 0).
 /// REQUIRES: candidates holds max entries.
 int ReadIpv6Addresses(const char *interface_name, Ipv6Candidate *candidates, int max, int *count);
 
