@@ -49,6 +49,14 @@ inline constexpr USHORT IpSourceLocal = kLocalButton;  // the interface named by
 inline constexpr int kProxyPort = 8245;
 inline constexpr int kNatPort = 80;
 
+/// A result the worker reached before the Status page existed, as the page
+/// is to receive it.
+struct HeldResult {
+  UpdateResult result;
+  std::int32_t error_number;   // errno of its failing call; 0 for a status
+  std::int32_t retry_minutes;  // minutes to its next try; 0 when not retried
+};
+
 struct ClientStateRecord {
   // Settings, loaded from and saved to the profile.
   char Login[kTextSize];
@@ -90,10 +98,7 @@ struct ClientStateRecord {
   std::int32_t PasswordUnreadable;
   // Results the worker reached before the Status page existed, oldest first;
   // the page logs them when it is created, so no result goes unreported.
-  UpdateResult HeldResults[kHeldResultCount];
-  std::int32_t HeldErrorNumbers[kHeldResultCount];  // errno of each result's failing call
-  // For each held result, the minutes to its next try; 0 when not retried.
-  std::int32_t HeldRetryMinutes[kHeldResultCount];
+  HeldResult HeldResults[kHeldResultCount];
   std::int32_t HeldResultCount;
 
   // The protocol transaction, used only under TransactionLock.
@@ -115,6 +120,14 @@ struct ClientStateRecord {
 
 /// The one instance.
 extern ClientStateRecord ClientState;
+
+/// A copy of one field that both threads use, read under StateLock.
+/// REQUIRES: StateLock not held.
+template <typename T>
+T ReadState(T ClientStateRecord::*field) {
+  StateLockGuard hold;
+  return ClientState.*field;
+}
 
 // Constants.
 inline constexpr const char *AppName = "kivro";

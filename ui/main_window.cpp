@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "platform/net/closing.h"
 #include "platform/pm/pm_win.h"
 #include "resources/resource_ids.h"
 #include "state/client_state.h"
@@ -24,12 +25,10 @@ void ForwardToTopPage(ULONG msg, MPARAM mp1, MPARAM mp2) {
   WinSendMsg(window, msg, mp1, mp2);
 }
 
-void SizeNotebook(MPARAM mp2) {
-  const auto cx = static_cast<SHORT>(SHORT1FROMMP(mp2));
-  const auto cy = static_cast<SHORT>(SHORT2FROMMP(mp2));
-  WinSetWindowPos(ClientState.hwndNotebook, 0, 0, 0, cx, cy, SWP_SIZE | SWP_MOVE | SWP_SHOW);
-  // Only the normal geometry is kept: minimised, maximised or hidden, the
-  // frame's last normal place and size stay recorded.
+/// Records the frame's place and size for the profile. Only the normal
+/// geometry is kept: minimised, maximised or hidden, the frame's last normal
+/// place and size stay recorded.
+void RecordFramePlace() {
   SWP swp{};
   if (!WinQueryWindowPos(ClientState.hwndFrame, &swp)) return;
   if ((swp.fl & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_HIDE)) != 0) return;
@@ -37,6 +36,13 @@ void SizeNotebook(MPARAM mp2) {
   ClientState.Y = swp.y;
   ClientState.CX = swp.cx;
   ClientState.CY = swp.cy;
+}
+
+void SizeNotebook(MPARAM mp2) {
+  const auto cx = static_cast<SHORT>(SHORT1FROMMP(mp2));
+  const auto cy = static_cast<SHORT>(SHORT2FROMMP(mp2));
+  WinSetWindowPos(ClientState.hwndNotebook, 0, 0, 0, cx, cy, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+  RecordFramePlace();
 }
 
 }  // namespace
@@ -83,6 +89,8 @@ MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_CREATE: CreateNotebook(ClientState.hwndFrame, hwnd); return 0;
     case WM_SIZE: SizeNotebook(mp2); return 0;
+    // A move alone is remembered as a resize is.
+    case WM_MOVE: RecordFramePlace(); return 0;
     case WM_COMMAND:
       if (SHORT1FROMMP(mp1) == kCloseCommand)
         WinPostMsg(ClientState.hwndFrame, WM_CLOSE, 0, 0);
@@ -91,6 +99,15 @@ MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return 0;
     case WM_HELP: ForwardToTopPage(WM_HELP, mp1, mp2); return 0;
     case WM_CLOSE:
+      // Every close (the close button, F3, the tray's Close, a signal) first
+      // takes what the field with the focus holds, as leaving it would: the
+      // field's kill-focus notification reaches its page before the save.
+      WinSetFocus(HWND_DESKTOP, hwnd);
+      // The program ends now: a transaction in progress is cut short, so a
+      // close during a manual update (which runs on this thread, its waits
+      // taking the close button's and the tray's input) does not wait for
+      // the network's deadline. The update then leaves the settings alone.
+      net::BeginClosing();
       SaveSettings();
       WinPostMsg(hwnd, WM_QUIT, 0, 0);
       return 0;

@@ -2,12 +2,15 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "platform/base/diagnose.h"
+#include "platform/base/journal_stream.h"
+#include "platform/base/thread.h"
 #include "platform/net/closing.h"
 #include "platform/pm/pm_win.h"
 #include "resources/resource_ids.h"
@@ -75,7 +78,7 @@ void AskUpdate() {
   if (frame_ != 0) PostPendingUpdate();
 }
 
-void *SignalLoop(void *) {
+void SignalLoop(void *) {
   const sigset_t set = HandledSignals();
   for (;;) {
     int signal_number = 0;
@@ -85,7 +88,6 @@ void *SignalLoop(void *) {
     else
       AskClose();
   }
-  return nullptr;
 }
 
 }  // namespace
@@ -96,18 +98,16 @@ void BlockProcessSignals() {
 }
 
 void StartSignalThread() {
-  pthread_t thread;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  if (pthread_create(&thread, &attr, SignalLoop, nullptr) != 0) {
+  ThreadSpec spec;
+  spec.name = "signals";
+  spec.proc = SignalLoop;
+  if (StartThread(spec) != NO_ERROR) {
     // Blocked with no one to take them, the signals would be lost: a SIGTERM
     // must still end the program, if unsaved.
     Diagnose("cannot start the signal thread; signals end the program unsaved");
     const sigset_t set = HandledSignals();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   }
-  pthread_attr_destroy(&attr);
 }
 
 void SetSignalTarget(HWND frame) {
@@ -120,6 +120,29 @@ void SetSignalTarget(HWND frame) {
   }
   // A close that is under way wins: the Status page makes no update then.
   if (update_pending_) PostPendingUpdate();
+}
+
+void TellWhatStartsBackgroundUpdating() {
+  if (WinQueryDisplayActive()) return;
+  bool daemon;
+  bool stopped;
+  {
+    StateLockGuard hold;
+    daemon = ClientState.Daemon != 0;
+    stopped = ClientState.LastUpdate == 0;
+  }
+  const int pid = static_cast<int>(getpid());
+  if (!daemon) {
+    DiagnoseAt(kPriorityNotice,
+               "background updating is off: Daemon=Y in the profile turns it on; an update by hand: systemctl "
+               "--user reload kivro, or SIGUSR1 to process %d",
+               pid);
+  } else if (stopped) {
+    DiagnoseAt(kPriorityNotice,
+               "background updating starts with a successful update by hand: systemctl --user reload kivro, or "
+               "SIGUSR1 to process %d",
+               pid);
+  }
 }
 
 void SignalledUpdateBegun() {

@@ -31,5 +31,11 @@ void StartSignalThread();
 /// update asked for before the frame exists is posted as soon as it does.
 void SetSignalTarget(HWND frame);
 
+/// Without a display, when background updating is off or waits for a first
+/// success, says once on standard error (journal priority notice) what starts
+/// it: the profile's Daemon key, and an update by hand (a reload of the user
+/// unit, or SIGUSR1).
+void TellWhatStartsBackgroundUpdating();
+
 /// Called as an update begins: a SIGUSR1 from now on asks for another one.
 void SignalledUpdateBegun();

@@ -1,7 +1,6 @@
 #include "ui/second_start.h"
 
 #include <poll.h>
-#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -14,6 +13,8 @@
 #include <string>
 
 #include "platform/base/diagnose.h"
+#include "platform/base/thread.h"
+#include "platform/base/unique_fd.h"
 #include "platform/pm/pm_win.h"
 #include "platform/profile/profile.h"
 
@@ -64,19 +65,18 @@ bool ReadExactly(int fd, const char *expected, size_t size) {
   return std::memcmp(got_bytes, expected, size) == 0;
 }
 
-void *ListenLoop(void *) {
+void ListenLoop(void *) {
   for (;;) {
-    const int fd = accept4(listener_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd peer(accept4(listener_fd_, nullptr, nullptr, SOCK_CLOEXEC));
+    if (!peer.valid()) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       Diagnose("no longer listening for second starts (%s)", std::strerror(errno));
-      return nullptr;
+      return;
     }
-    if (SameUser(fd) && ReadExactly(fd, kOpenRequest, sizeof kOpenRequest - 1) &&
+    if (SameUser(peer.get()) && ReadExactly(peer.get(), kOpenRequest, sizeof kOpenRequest - 1) &&
         WinPostMsg(listener_frame_, WM_SYSCOMMAND, MPFROMSHORT(SC_OPEN), MPFROM2SHORT(CMDSRC_OTHER, FALSE))) {
-      send(fd, kOpenedAnswer, sizeof kOpenedAnswer - 1, MSG_NOSIGNAL);
+      send(peer.get(), kOpenedAnswer, sizeof kOpenedAnswer - 1, MSG_NOSIGNAL);
     }
-    close(fd);
   }
 }
 
@@ -92,34 +92,28 @@ void ListenForSecondStarts(HWND frame) {
   if (listener_fd_ >= 0) return;
   sockaddr_un address;
   const socklen_t length = InstanceAddress(&address);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr *>(&address), length) != 0 || listen(fd, 4) != 0) {
+  UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid() || bind(fd.get(), reinterpret_cast<const sockaddr *>(&address), length) != 0 ||
+      listen(fd.get(), 4) != 0) {
     Diagnose("a second start cannot open this window (%s)", std::strerror(errno));
-    if (fd >= 0) close(fd);
     return;
   }
-  listener_fd_ = fd;
+  // The listening thread reads the socket for the rest of the process.
+  listener_fd_ = fd.Release();
   listener_frame_ = frame;
-  pthread_t thread;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  if (pthread_create(&thread, &attr, ListenLoop, nullptr) != 0) {
-    Diagnose("a second start cannot open this window (no thread)");
-  }
-  pthread_attr_destroy(&attr);
+  ThreadSpec spec;
+  spec.name = "second-start";
+  spec.proc = ListenLoop;
+  if (StartThread(spec) != NO_ERROR) Diagnose("a second start cannot open this window (no thread)");
 }
 
 bool AskRunningInstanceToOpen() {
   sockaddr_un address;
   const socklen_t length = InstanceAddress(&address);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  bool opened = false;
-  if (connect(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0 && SameUser(fd) &&
-      send(fd, kOpenRequest, sizeof kOpenRequest - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kOpenRequest - 1)) {
-    opened = ReadExactly(fd, kOpenedAnswer, sizeof kOpenedAnswer - 1);
-  }
-  close(fd);
-  return opened;
+  const UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) return false;
+  return connect(fd.get(), reinterpret_cast<const sockaddr *>(&address), length) == 0 && SameUser(fd.get()) &&
+         send(fd.get(), kOpenRequest, sizeof kOpenRequest - 1, MSG_NOSIGNAL) ==
+             static_cast<ssize_t>(sizeof kOpenRequest - 1) &&
+         ReadExactly(fd.get(), kOpenedAnswer, sizeof kOpenedAnswer - 1);
 }

@@ -1,7 +1,6 @@
 #include "ui/service_status.h"
 
-#include <pthread.h>
-
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -10,6 +9,8 @@
 #include "platform/base/diagnose.h"
 #include "platform/base/escape_controls.h"
 #include "platform/base/systemd_notify.h"
+#include "platform/base/thread.h"
+#include "platform/net/net.h"
 #include "platform/pm/pm_win.h"
 #include "state/client_state.h"
 
@@ -34,6 +35,26 @@ struct Ticker {
 };
 Ticker ticker_;
 
+// A manual update under way on the UI thread, and since when (QSV_MS_COUNT).
+std::atomic<bool> manual_update_runs_{false};
+std::atomic<ULONG> manual_update_since_ms_{0};
+
+ULONG MsCount() {
+  ULONG ms = 0;
+  DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &ms, sizeof ms);
+  return ms;
+}
+
+/// True while the ticking thread pings in the message loop's place: a manual
+/// update holds the loop, waiting for the transaction lock and then on the
+/// network, each wait at most one transaction's time-out; an update that
+/// takes longer than three of them is hung, and is left to the watchdog.
+bool FeedingForManualUpdate() {
+  if (!manual_update_runs_.load()) return false;
+  const ULONG limit = static_cast<ULONG>(3 * net::TransactionTimeoutMs());
+  return MsCount() - manual_update_since_ms_.load() < limit;
+}
+
 MRESULT WatchdogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_USER) {
     NotifyServiceManager("WATCHDOG=1");
@@ -43,13 +64,17 @@ MRESULT WatchdogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 }
 
 // Posts a tick every period; the message loop's answer is the ping. A post
-// to a window that is gone is dropped.
-void *TickLoop(void *) {
+// to a window that is gone is dropped. While a manual update holds the loop,
+// the ping is sent from here.
+void TickLoop(void *) {
   for (;;) {
     DosSleep(ticker_.period_ms);
-    WinPostMsg(ticker_.window, WM_USER, 0, 0);
+    if (FeedingForManualUpdate()) {
+      NotifyServiceManager("WATCHDOG=1");
+    } else {
+      WinPostMsg(ticker_.window, WM_USER, 0, 0);
+    }
   }
-  return nullptr;
 }
 
 void StartWatchdog() {
@@ -60,13 +85,10 @@ void StartWatchdog() {
   if (window == 0) return;
   ticker_.window = window;
   ticker_.period_ms = period;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  pthread_t thread;
-  if (pthread_create(&thread, &attr, TickLoop, nullptr) != 0)
-    Diagnose("cannot start the watchdog's ticks; the service manager will restart us");
-  pthread_attr_destroy(&attr);
+  ThreadSpec spec;
+  spec.name = "watchdog";
+  spec.proc = TickLoop;
+  if (StartThread(spec) != NO_ERROR) Diagnose("cannot start the watchdog's ticks; the service manager will restart us");
   NotifyServiceManager("WATCHDOG=1");
 }
 
@@ -117,6 +139,13 @@ void TellServiceManagerReady(const char *state_word, const char *name, const cha
   if (NotifyServiceManager(message)) CopyText(sent_, status);
   StartWatchdog();
 }
+
+void ManualUpdateBegins() {
+  manual_update_since_ms_.store(MsCount());
+  manual_update_runs_.store(true);
+}
+
+void ManualUpdateEnds() { manual_update_runs_.store(false); }
 
 void TellServiceManagerStopping() {
   if (ServiceManagerListens()) NotifyServiceManager("STOPPING=1");

@@ -1,9 +1,10 @@
 // What the service manager (systemd) is told: READY=1 once the program is up,
 // STATUS= the Status page's story in one line, and the watchdog's pings from
-// the message loop, so a loop that hangs gets the program restarted.
+// the message loop, so a loop that hangs gets the program restarted (a manual
+// update, which holds the loop for its transaction, is no hang).
 //
 // Nothing of it runs unless NOTIFY_SOCKET names a socket.
-// Thread rules: UI thread only.
+// Thread rules: UI thread only; the watchdog's ticking thread is this file's.
 #pragma once
 
 /// Remembers the latest report of the Status page: its failure flag (0 for a
@@ -25,6 +26,12 @@ void TellServiceManagerStatus(const char *state_word, const char *name, const ch
 /// message loop does not answer sends nothing, so a hung loop is restarted.
 /// REQUIRES: the window system is up on this thread.
 void TellServiceManagerReady(const char *state_word, const char *name, const char *address);
+
+/// Called as a manual update begins and when it has ended: meanwhile the
+/// message loop cannot answer the watchdog's ticks, so the ticking thread
+/// pings in its place, for as long as the update's time-outs let it run.
+void ManualUpdateBegins();
+void ManualUpdateEnds();
 
 /// Tells the service manager that the program is ending (STOPPING=1).
 void TellServiceManagerStopping();

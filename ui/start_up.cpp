@@ -71,7 +71,7 @@ HMQ StartWindowSystem() {
   if (hmq == 0) FatalError(ClientState.hwndFrame, 0);
   // A manual update waits on the network on this thread: the window stays drawn.
   net::SetThreadWaitHook(WinBusyWait);
-  if (!WinRegisterClass(ClientState.hab, kMainWindowClass, MainWindowProc, CS_SIZEREDRAW, 0))
+  if (!WinRegisterClass(ClientState.hab, kMainWindowClass, MainWindowProc, CS_SIZEREDRAW | CS_MOVENOTIFY, 0))
     FatalError(ClientState.hwndFrame, 0);
   return hmq;
 }
@@ -181,6 +181,7 @@ int KivroMain(int argc, char **argv) {
   if (!WinQueryDisplayActive()) mode = StartMode::kHidden;
   const HWND frame = CreateMainWindow(mode, help_library);
   SetSignalTarget(frame);
+  TellWhatStartsBackgroundUpdating();
   TellServiceManagerReadyFromStatusPage();
   if (WinQueryDisplayActive()) ListenForSecondStarts(frame);
 

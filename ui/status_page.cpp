@@ -1,6 +1,8 @@
 #include "ui/status_page.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/base/clock.h"
@@ -16,6 +18,7 @@
 #include "ui/service_status.h"
 #include "update/log_result.h"
 #include "update/log_retry.h"
+#include "update/retry_schedule.h"
 #include "update/update_worker.h"
 
 namespace {
@@ -66,15 +69,34 @@ void ShowResultIcon(int flag) {
     WinInvalidateRect(ClientState.hwndFrame, nullptr, TRUE);
 }
 
-/// Tells the service manager what the page shows now (service_status.h).
+/// The texts of the page's three fields, as it shows them.
+struct ShownTexts {
+  char state[kWordSize] = "";
+  char name[kShownTextSize] = "";
+  char address[kShownTextSize] = "";
+};
+
+ShownTexts ReadShownTexts(HWND hwnd) {
+  ShownTexts shown;
+  QueryItemText(hwnd, kStateField, shown.state, sizeof shown.state);
+  QueryItemText(hwnd, kNameField, shown.name, sizeof shown.name);
+  QueryItemText(hwnd, kAddressField, shown.address, sizeof shown.address);
+  return shown;
+}
+
+/// The tray icon shows the state, the name and the address below the title.
+void ShowInTray(const ShownTexts &shown) {
+  char lines[sizeof shown.state + sizeof shown.name + sizeof shown.address];
+  std::snprintf(lines, sizeof lines, "%s\n%s\n%s", shown.state, shown.name, shown.address);
+  WinSetTrayText(ClientState.hwndFrame, lines);
+}
+
+/// Tells the service manager and the tray what the page shows now
+/// (service_status.h).
 void TellServiceManager(HWND hwnd) {
-  char state[kWordSize];
-  char name[kShownTextSize];
-  char address[kShownTextSize];
-  QueryItemText(hwnd, kStateField, state, sizeof state);
-  QueryItemText(hwnd, kNameField, name, sizeof name);
-  QueryItemText(hwnd, kAddressField, address, sizeof address);
-  TellServiceManagerStatus(state, name, address);
+  const ShownTexts shown = ReadShownTexts(hwnd);
+  ShowInTray(shown);
+  TellServiceManagerStatus(shown.state, shown.name, shown.address);
 }
 
 /// Logs a result under the name as shown, with the error text of the error
@@ -93,11 +115,7 @@ bool stop_told_ = false;
 /// A failed background check stops background updating: the desktop says so
 /// once, with the logbook's newest line, until a success lets it run again.
 void TellStop() {
-  bool repeating;
-  {
-    StateLockGuard hold;
-    repeating = ClientState.Daemon == 1;
-  }
+  const bool repeating = ReadState(&ClientStateRecord::Daemon) == 1;
   if (!repeating || stop_told_) return;
   stop_told_ = true;
   char title[kWordSize];
@@ -139,30 +157,47 @@ void OnUpdate(HWND hwnd) {
   char name[kNameSize];
   CopyShownName(name);
   int port;
+  bool retry;
+  bool daemon;
   {
     StateLockGuard hold;
     if (std::strcmp(ClientState.CurrentAddress, NoAddress) == 0) return;
     port = ClientState.IpSource == IpSourceProxy ? kProxyPort : kNatPort;
+    retry = ClientState.Retry != 0;
+    daemon = ClientState.Daemon != 0;
   }
+  ManualUpdateBegins();
   const UpdateResult result = SendUpdateInUse(name, port, true);
   const int error_number = errno;
+  ManualUpdateEnds();
   // Cut short by the close: no result, and the settings stay as they were
   // for the close to save.
   if (IsOwnFailure(result) && net::Closing()) return;
-  const int flag = ReportResult(hwnd, result, name, error_number);
+  // With Retry on a passing fault stops nothing: LastUpdate stays, and with
+  // background updating on the worker tries the update again on its retry
+  // schedule, the update still asked for until the service has answered it.
+  const bool passing_fault = retry && IsPassingFault(result);
+  const bool retried = passing_fault && daemon;
+  const int flag = ReportResult(hwnd, result, name, error_number, retried);
   ULONG now = 0;
-  const bool clock_read = flag == 0 && DosQuerySysInfo(QSV_TIME_LOW, QSV_TIME_LOW, &now, sizeof now) == NO_ERROR;
+  const bool clock_read =
+      (flag == 0 || retried) && DosQuerySysInfo(QSV_TIME_LOW, QSV_TIME_LOW, &now, sizeof now) == NO_ERROR;
   {
     StateLockGuard hold;
     if (flag == 0) {
       CopyText(ClientState.LastIP, ClientState.CurrentAddress);
       ClientState.LastUpdate = clock_read ? static_cast<std::int32_t>(now) : 0;
-    } else {
+    } else if (!passing_fault) {
       ClientState.LastUpdate = 0;
     }
-    ClientState.SettingsChanged = 0;
+    ClientState.SettingsChanged = retried ? 1 : 0;
   }
+  const int retry_minutes = RetryAfterManualUpdate(retried, now, LeastRetrySeconds(result));
   ShowResultIcon(flag);
+  if (retry_minutes > 0) {
+    LogRetry(WinWindowFromID(hwnd, kLogbook), retry_minutes);
+    AddToServiceReport(LatestLogText());
+  }
   TellServiceManager(hwnd);
   if (flag == 0) stop_told_ = false;
   SaveSettings();
@@ -174,9 +209,7 @@ void OnUpdate(HWND hwnd) {
 /// more, so the worker's own posts can only come after them.
 void TakeOverHeldResults(HWND hwnd) {
   for (;;) {
-    UpdateResult held[kHeldResultCount];
-    USHORT held_errors[kHeldResultCount];
-    int retry_minutes[kHeldResultCount];
+    HeldResult held[kHeldResultCount];
     int held_count;
     {
       StateLockGuard hold;
@@ -185,30 +218,17 @@ void TakeOverHeldResults(HWND hwnd) {
         ClientState.hwndStatusPage = hwnd;
         return;
       }
-      for (int i = 0; i < held_count; ++i) {
-        held[i] = ClientState.HeldResults[i];
-        held_errors[i] = static_cast<USHORT>(ClientState.HeldErrorNumbers[i]);
-        retry_minutes[i] = ClientState.HeldRetryMinutes[i];
-      }
+      std::copy_n(ClientState.HeldResults, held_count, held);
       ClientState.HeldResultCount = 0;
     }
-    for (int i = 0; i < held_count; ++i) {
-      const USHORT form = retry_minutes[i] > 0 ? kStatusRetriedResult : kStatusResult;
-      WinPostMsg(hwnd, WM_USER, MPFROM2SHORT(form, held_errors[i]), static_cast<MPARAM>(held[i]));
-      if (retry_minutes[i] > 0)
-        WinPostMsg(hwnd, WM_USER, MPFROM2SHORT(kStatusNextTry, 0), MPFROMLONG(retry_minutes[i]));
-    }
+    for (int i = 0; i < held_count; ++i) PostWorkerResult(hwnd, held[i]);
   }
 }
 
 }  // namespace
 
 void TellServiceManagerReadyFromStatusPage() {
-  HWND hwnd;
-  {
-    StateLockGuard hold;
-    hwnd = ClientState.hwndStatusPage;
-  }
+  const HWND hwnd = ReadState(&ClientStateRecord::hwndStatusPage);
   char state[kWordSize] = "";
   char name[kShownTextSize] = "";
   char address[kShownTextSize] = "";
@@ -223,6 +243,11 @@ void TellServiceManagerReadyFromStatusPage() {
 MRESULT StatusPageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_INITDLG:
+      // The fields only show, but the Tab key reaches them, so the name,
+      // the address and the state can be selected and copied.
+      for (ULONG field : {kNameField, kAddressField, kStateField}) {
+        WinSetWindowBits(WinWindowFromID(hwnd, field), QWL_STYLE, WS_TABSTOP, WS_TABSTOP);
+      }
       stop_told_ = false;
       // The handle comes first: a refresh the worker posts while the page
       // shows its first address then reaches the page instead of being
@@ -230,6 +255,7 @@ MRESULT StatusPageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       TakeOverHeldResults(hwnd);
       ShowStateWord(hwnd, kWaitString);
       ShowNameAndAddress(hwnd);
+      ShowInTray(ReadShownTexts(hwnd));
       return 0;
     case WM_USER: OnRefresh(hwnd, mp1, mp2); return 0;
     case WM_COMMAND:

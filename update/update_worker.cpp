@@ -1,9 +1,15 @@
 #include "update/update_worker.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/base/clock.h"
+#include "platform/base/diagnose.h"
+#include "platform/base/escape_controls.h"
+#include "platform/base/journal_stream.h"
 #include "platform/net/closing.h"
 #include "platform/net/net.h"
 #include "platform/pm/pm_win.h"
@@ -21,22 +27,34 @@ constexpr std::uint32_t kNewsSpacingSeconds = 60;
 
 // What the worker remembers between wake-ups; the worker's thread only.
 struct WorkerMemory {
-  bool start_pending = false;         // neither service query has answered yet
-  RetrySchedule start;                // the start-up queries' next try
-  RetrySchedule check;                // the check's next try after a passing fault
-  bool news_waiting = false;          // news not yet answered by a check
-  bool news_checked = false;          // a check for news has run ...
-  std::uint32_t news_check_time = 0;  // ... at this time
+  bool start_pending = false;          // neither service query has answered yet
+  RetrySchedule start;                 // the start-up queries' next try
+  bool first_check_at_once = false;    // no check since the start, which found ...
+  std::int32_t stored_update = 0;      // ... this LastUpdate stored by an earlier run
+  bool news_waiting = false;           // news not yet answered by a check
+  bool news_checked = false;           // a check for news has run ...
+  std::uint32_t news_check_time = 0;   // ... at this time
+  bool news_updated = false;           // a check for news has sent an update ...
+  std::uint32_t news_update_time = 0;  // ... at this time
 };
 WorkerMemory memory_;
 
+// The check's next try after a passing fault: the worker's, and the Status
+// page's when a manual update meets one. Guarded by StateLock.
+RetrySchedule check_retry_;
+
+/// A check as one wake-up runs it: what it found in the state, and its time.
+struct CheckRun {
+  bool retry;                // Retry on
+  std::int32_t last_update;  // LastUpdate as the wake-up found it
+  std::uint32_t interval;    // the interval in seconds
+  std::uint32_t now = 0;     // the check's time
+  bool news_due = false;     // news asked for the check
+};
+
 /// Posts WM_USER to a page; skipped while the page's handle is still 0.
 void PostToPage(HWND ClientStateRecord::*page, LONG mp1, LONG mp2) {
-  HWND hwnd;
-  {
-    StateLockGuard hold;
-    hwnd = ClientState.*page;
-  }
+  const HWND hwnd = ReadState(page);
   if (hwnd != 0) WinPostMsg(hwnd, WM_USER, MPFROMLONG(mp1), MPFROMLONG(mp2));
 }
 
@@ -54,6 +72,7 @@ bool CutShort(UpdateResult result) { return IsOwnFailure(result) && net::Closing
 /// the others.
 void PostResult(UpdateResult result, int error_number, int retry_minutes = 0) {
   if (!IsOwnFailure(result)) error_number = 0;
+  const HeldResult posted{result, error_number, retry_minutes};
   HWND hwnd;
   {
     StateLockGuard hold;
@@ -61,23 +80,14 @@ void PostResult(UpdateResult result, int error_number, int retry_minutes = 0) {
     if (hwnd == 0) {
       // Full: the oldest result makes room, so the latest ones are kept.
       if (ClientState.HeldResultCount == kHeldResultCount) {
-        for (int i = 1; i < kHeldResultCount; ++i) {
-          ClientState.HeldResults[i - 1] = ClientState.HeldResults[i];
-          ClientState.HeldErrorNumbers[i - 1] = ClientState.HeldErrorNumbers[i];
-          ClientState.HeldRetryMinutes[i - 1] = ClientState.HeldRetryMinutes[i];
-        }
+        std::copy(ClientState.HeldResults + 1, ClientState.HeldResults + kHeldResultCount, ClientState.HeldResults);
         --ClientState.HeldResultCount;
       }
-      ClientState.HeldResults[ClientState.HeldResultCount] = result;
-      ClientState.HeldErrorNumbers[ClientState.HeldResultCount] = error_number;
-      ClientState.HeldRetryMinutes[ClientState.HeldResultCount] = retry_minutes;
-      ++ClientState.HeldResultCount;
+      ClientState.HeldResults[ClientState.HeldResultCount++] = posted;
       return;
     }
   }
-  const USHORT form = retry_minutes > 0 ? kStatusRetriedResult : kStatusResult;
-  WinPostMsg(hwnd, WM_USER, MPFROM2SHORT(form, static_cast<USHORT>(error_number)), static_cast<MPARAM>(result));
-  if (retry_minutes > 0) WinPostMsg(hwnd, WM_USER, MPFROM2SHORT(kStatusNextTry, 0), MPFROMLONG(retry_minutes));
+  PostWorkerResult(hwnd, posted);
 }
 
 /// The clock's reading into *now; false when it cannot be read.
@@ -86,15 +96,20 @@ bool ReadClock(ULONG *now) { return DosQuerySysInfo(QSV_TIME_LOW, QSV_TIME_LOW, 
 /// A failed check: with Retry on, a passing fault is tried again after its
 /// pause and keeps LastUpdate; everything else stops background updating.
 /// REQUIRES: result is not a success.
-void EndFailedCheck(UpdateResult result, int error_number, bool retry, std::uint32_t now, std::uint32_t interval) {
-  if (retry && IsPassingFault(result)) {
-    NoteFault(&memory_.check, now, interval, LeastRetrySeconds(result));
-    PostResult(result, error_number, RetryMinutes(memory_.check));
+void EndFailedCheck(UpdateResult result, int error_number, const CheckRun &run) {
+  if (run.retry && IsPassingFault(result)) {
+    int minutes;
+    {
+      StateLockGuard hold;
+      NoteFault(&check_retry_, run.now, run.interval, LeastRetrySeconds(result));
+      minutes = RetryMinutes(check_retry_);
+    }
+    PostResult(result, error_number, minutes);
     return;
   }
-  memory_.check = RetrySchedule{};
   {
     StateLockGuard hold;
+    check_retry_ = RetrySchedule{};
     ClientState.LastUpdate = 0;
   }
   PostResult(result, error_number);
@@ -126,25 +141,19 @@ enum class QueryVerdict { kGoOn, kSelectedFailed, kCutShort };
 /// EndFailedCheck), the queries after it still running; a failed query of
 /// another source changes nothing. A query the close cut short ends the
 /// check at once, unreported.
-QueryVerdict ReportIfSelected(UpdateResult result, int error_number, USHORT source, bool retry, std::uint32_t now,
-                              std::uint32_t interval) {
+QueryVerdict ReportIfSelected(UpdateResult result, int error_number, USHORT source, const CheckRun &run) {
   if (result == ResultOk) return QueryVerdict::kGoOn;
   if (CutShort(result)) return QueryVerdict::kCutShort;
-  bool selected;
-  {
-    StateLockGuard hold;
-    selected = ClientState.IpSource == source;
-  }
-  if (!selected) return QueryVerdict::kGoOn;
-  EndFailedCheck(result, error_number, retry, now, interval);
+  if (ReadState(&ClientStateRecord::IpSource) != source) return QueryVerdict::kGoOn;
+  EndFailedCheck(result, error_number, run);
   return QueryVerdict::kSelectedFailed;
 }
 
 /// A check's query of one update service's view of the address, with its
 /// verdict. A service that failed at start is asked again only once it is the
 /// selected source; until then it is skipped (kGoOn).
-QueryVerdict AskServiceInUse(const std::int32_t &failed_at_start, char *address, USHORT source, int port, bool retry,
-                             std::uint32_t now, std::uint32_t interval) {
+QueryVerdict AskServiceInUse(const std::int32_t &failed_at_start, char *address, USHORT source, int port,
+                             const CheckRun &run) {
   bool ask;
   {
     StateLockGuard hold;
@@ -152,30 +161,46 @@ QueryVerdict AskServiceInUse(const std::int32_t &failed_at_start, char *address,
   }
   if (!ask) return QueryVerdict::kGoOn;
   const UpdateResult result = QueryAddressInUse(address, port);
-  return ReportIfSelected(result, errno, source, retry, now, interval);
+  return ReportIfSelected(result, errno, source, run);
 }
 
 enum class StartVerdict { kAnswered, kNetworkDown, kCutShort };
+
+/// Says on standard error (journal priority warning) that a query at start
+/// failed, with the error text of its failing call; what it was.
+void SayStartFault(const char *what, int error_number) {
+  DiagnoseAt(kPriorityWarning, "at start, %s gave no address (%s)", what,
+             error_number != 0 ? std::strerror(error_number) : "no address in the answer");
+}
 
 /// The start-up queries: port 8245, port 80, the interface. With retry on and
 /// both service queries failed, the network is down rather than a port
 /// blocked: no source is switched, so they are asked again. Otherwise a
 /// service source that did not answer falls back to one that did (the local
 /// source is never replaced) and the pages are told. Queries cut short by the
-/// close found nothing out: nothing is replaced or told.
-StartVerdict AskStartQueries(bool retry) {
+/// close found nothing out: nothing is replaced or told. say_faults: the
+/// failed queries are said on standard error (the service's, and the
+/// interface's when it is the source), as the logbook does not tell them.
+StartVerdict AskStartQueries(bool retry, bool say_faults = false) {
   const UpdateResult proxy = QueryAddressInUse(ClientState.ProxyAddress, kProxyPort);
+  const int proxy_error = errno;
   {
     StateLockGuard hold;
     ClientState.ProxyFailed = proxy != ResultOk;
   }
   const UpdateResult nat = QueryAddressInUse(ClientState.NatAddress, kNatPort);
+  const int nat_error = errno;
   {
     StateLockGuard hold;
     ClientState.NatFailed = nat != ResultOk;
   }
-  QueryDeviceAddress();
+  const UpdateResult local = QueryDeviceAddress();
+  const int local_error = errno;
   if (CutShort(proxy) || CutShort(nat)) return StartVerdict::kCutShort;
+  if (say_faults) {
+    if (proxy != ResultOk) SayStartFault("port 8245 of the update service", proxy_error);
+    if (nat != ResultOk) SayStartFault("port 80 of the update service", nat_error);
+  }
 
   const bool network_down = retry && IsPassingFault(proxy) && IsPassingFault(nat);
   if (!network_down) {
@@ -187,16 +212,28 @@ StartVerdict AskStartQueries(bool retry) {
   }
   PostToPage(&ClientStateRecord::hwndHostPage, 0, 0);
 
+  bool local_selected;
+  char device[kTextSize];
   {
     StateLockGuard hold;
     CopySelectedAddress();
+    local_selected = ClientState.IpSource == IpSourceLocal;
+    CopyText(device, ClientState.Device);
+  }
+  if (say_faults && local_selected && local != ResultOk) {
+    // The name comes from the profile: shown with its controls escaped.
+    char shown[kEscapeGrowth * kTextSize + 1];
+    EscapeControls(std::string_view(device, std::strlen(device)), shown, sizeof shown);
+    char what[sizeof shown + 16];
+    std::snprintf(what, sizeof what, "interface %s", shown);
+    SayStartFault(what, local_error);
   }
   PostToPage(&ClientStateRecord::hwndStatusPage, 0, 0);
   return network_down ? StartVerdict::kNetworkDown : StartVerdict::kAnswered;
 }
 
 /// True when the address of Device differs from LocalAddress: for the local
-/// source, news that the check must not wait for.
+/// source, news that need not wait for the spacing (NewsAsksForCheck).
 bool DeviceAddressChanged() {
   char device[kTextSize];
   char registered[kAddressSize];
@@ -212,12 +249,16 @@ bool DeviceAddressChanged() {
 }
 
 /// Whether news asks for a check at now: news not yet answered, and no check
-/// for news within the spacing (the local source's own address excepted).
-/// News that must wait is kept for a later wake-up.
+/// for news within the spacing. A changed address of Device, for the local
+/// source, is checked within the spacing too, unless news has sent an update
+/// within it already: however the address flaps, news makes at most one update
+/// a spacing, and the check that ends the wait takes the newest address. News
+/// that must wait is kept for a later wake-up.
 bool NewsAsksForCheck(bool news, std::uint32_t now) {
   if (news) memory_.news_waiting = true;
   if (!memory_.news_waiting) return false;
   if (!memory_.news_checked || now - memory_.news_check_time >= kNewsSpacingSeconds) return true;
+  if (memory_.news_updated && now - memory_.news_update_time < kNewsSpacingSeconds) return false;
   return DeviceAddressChanged();
 }
 
@@ -242,11 +283,62 @@ void RetryStartQueries(bool news_due, std::uint32_t now, std::uint32_t interval)
   }
 }
 
+/// Whether the first check since the start is due at once: a name updated in
+/// an earlier run is checked right after the start-up queries, as long as
+/// LastUpdate still holds the time that run stored.
+bool FirstCheckAtOnce(std::int32_t last_update) {
+  return memory_.first_check_at_once && last_update == memory_.stored_update;
+}
+
+/// The pause after a wake-up with Retry on, in milliseconds: the minute, or
+/// less when a retry or news that waited for the spacing is due sooner (but a
+/// second at least).
+ULONG PauseWithRetryMs() {
+  ULONG now = 0;
+  if (!ReadClock(&now)) return kPauseMs;
+  std::uint32_t seconds = kPauseMs / 1000;
+  const auto sooner = [&seconds](std::uint32_t wait) {
+    if (wait < seconds) seconds = wait;
+  };
+  {
+    StateLockGuard hold;
+    if (check_retry_.faults > 0) sooner(RetryWait(check_retry_, now));
+  }
+  if (memory_.start_pending) sooner(RetryWait(memory_.start, now));
+  if (memory_.news_waiting && memory_.news_checked) {
+    const std::uint32_t since = now - memory_.news_check_time;
+    sooner(since >= kNewsSpacingSeconds ? 0 : kNewsSpacingSeconds - since);
+  }
+  return (seconds > 0 ? seconds : 1) * 1000;
+}
+
 void WakeUp(bool news);
 
 }  // namespace
 
-void ResetUpdateWorkerForTesting() { memory_ = WorkerMemory{}; }
+void ResetUpdateWorkerForTesting() {
+  memory_ = WorkerMemory{};
+  StateLockGuard hold;
+  check_retry_ = RetrySchedule{};
+}
+
+int RetryAfterManualUpdate(bool passing_fault, std::uint32_t now, std::uint32_t least_seconds) {
+  StateLockGuard hold;
+  if (!passing_fault) {
+    check_retry_ = RetrySchedule{};
+    return 0;
+  }
+  NoteFault(&check_retry_, now, IntervalSeconds(ClientState.IntervalIndex), least_seconds);
+  return RetryMinutes(check_retry_);
+}
+
+void PostWorkerResult(HWND status_page, const HeldResult &result) {
+  const USHORT form = result.retry_minutes > 0 ? kStatusRetriedResult : kStatusResult;
+  WinPostMsg(status_page, WM_USER, MPFROM2SHORT(form, static_cast<USHORT>(result.error_number)),
+             static_cast<MPARAM>(result.result));
+  if (result.retry_minutes > 0)
+    WinPostMsg(status_page, WM_USER, MPFROM2SHORT(kStatusNextTry, 0), MPFROMLONG(result.retry_minutes));
+}
 
 void UpdateWorkerWakeUp() { WakeUp(false); }
 
@@ -258,6 +350,10 @@ void UpdateWorkerNews() {
 void UpdateWorkerStart() {
   net::ResolutionScope check;  // the start-up queries resolve the service once
   memory_ = WorkerMemory{};
+  {
+    StateLockGuard hold;
+    check_retry_ = RetrySchedule{};
+  }
   bool retry;
   std::uint32_t interval;
   {
@@ -265,7 +361,7 @@ void UpdateWorkerStart() {
     retry = ClientState.Retry != 0;
     interval = IntervalSeconds(ClientState.IntervalIndex);
   }
-  const StartVerdict verdict = AskStartQueries(retry);
+  const StartVerdict verdict = AskStartQueries(retry, true);
   if (verdict == StartVerdict::kCutShort) return;
   if (verdict == StartVerdict::kNetworkDown) {
     ULONG now = 0;
@@ -274,80 +370,83 @@ void UpdateWorkerStart() {
     NoteFault(&memory_.start, now, interval);
   }
 
-  // A name updated in an earlier run gets its first check at once: the first
-  // pass of the loop finds the interval already passed.
+  // A name updated in an earlier run gets its first check at once. LastUpdate
+  // itself keeps the stored time: moved back, it would be saved moved back
+  // by a close before a check succeeds, and each start in an outage would
+  // lose one more interval.
   StateLockGuard hold;
-  // In unsigned arithmetic, as the elapsed time is taken: a stored value near
-  // the low end wraps instead of overflowing.
-  if (ClientState.LastUpdate != 0)
-    ClientState.LastUpdate = static_cast<std::int32_t>(static_cast<std::uint32_t>(ClientState.LastUpdate) -
-                                                       IntervalSeconds(ClientState.IntervalIndex));
+  memory_.stored_update = ClientState.LastUpdate;
+  memory_.first_check_at_once = ClientState.LastUpdate != 0;
 }
 
 namespace {
 
-void WakeUp(bool news) {
-  // One wake-up's queries and update resolve the service once; the next
-  // wake-up resolves anew.
-  net::ResolutionScope check;
-  bool daemon;
-  bool retry;
-  std::int32_t last_update;
-  std::uint32_t interval;
-  {
-    StateLockGuard hold;
-    daemon = ClientState.Daemon != 0;
-    retry = ClientState.Retry != 0;
-    last_update = ClientState.LastUpdate;
-    interval = IntervalSeconds(ClientState.IntervalIndex);
-  }
-  // With Retry off the worker keeps the minute's rhythm and the interval
-  // alone, as a person watching the window knows it: news asks for nothing.
-  if (!retry) news = false;
-  const bool start_waits = retry && memory_.start_pending;
-  const bool running = daemon && last_update != 0;
+/// Whether a check is due at this wake-up, with its time in run->now:
+/// background updating running (or a manual update's passing fault waiting
+/// for its retry), and the interval passed, the retry due or news asking for
+/// it. On the way the start-up queries are asked again when their retry is
+/// due.
+bool CheckDue(bool daemon, bool retrying, bool news, CheckRun *run) {
+  const bool start_waits = run->retry && memory_.start_pending;
+  // A manual update's passing fault is tried again also before the first
+  // success, when LastUpdate is still 0.
+  const bool running = daemon && (run->last_update != 0 || retrying);
   if (!running) {
     // Stopped or off: no check to try again, and news asks for none.
-    memory_.check = RetrySchedule{};
+    {
+      StateLockGuard hold;
+      check_retry_ = RetrySchedule{};
+    }
     memory_.news_waiting = false;
-    if (!start_waits) return;
+    if (!start_waits) return false;
   }
   ULONG now = 0;
-  if (!ReadClock(&now)) return;
+  if (!ReadClock(&now)) return false;
+  run->now = now;
   // One piece of news serves the start-up queries and the check alike.
-  const bool news_due = NewsAsksForCheck(news, now);
-  if (news_due) NoteNewsCheck(now);
-  if (start_waits) RetryStartQueries(news_due, now, interval);
-  if (!running) return;
-  const bool retrying = retry && memory_.check.faults > 0;
-  // Unsigned, so a clock set back before LastUpdate counts as a long time.
-  const bool interval_passed = now - static_cast<ULONG>(last_update) >= interval;
-  if (!news_due && !(retrying ? RetryDue(memory_.check, now) : interval_passed)) return;
+  run->news_due = NewsAsksForCheck(news, now);
+  if (run->news_due) NoteNewsCheck(now);
+  if (start_waits) RetryStartQueries(run->news_due, now, run->interval);
+  if (!running) return false;
+  bool due;
+  {
+    StateLockGuard hold;
+    // Unsigned, so a clock set back before LastUpdate counts as a long time.
+    due = retrying ? RetryDue(check_retry_, now)
+                   : now - static_cast<ULONG>(run->last_update) >= run->interval || FirstCheckAtOnce(run->last_update);
+  }
+  if (!run->news_due && !due) return false;
   memory_.news_waiting = false;
+  memory_.first_check_at_once = false;
+  return true;
+}
 
-  // Port 80, port 8245, local: always in this order, each whatever the one
-  // before it gave. A source that failed at start is asked again only once it
-  // is selected.
+/// The check's queries: port 80, port 8245, local, always in this order, each
+/// whatever the one before it gave. A source that failed at start is asked
+/// again only once it is selected. True when the check goes on to the update:
+/// the selected source answered, and no manual update that failed meanwhile
+/// stopped background updating.
+bool AskSources(const CheckRun &run) {
   bool failed = false;
   // True when the check goes on after a query's verdict.
   const auto goes_on = [&failed](QueryVerdict verdict) {
     failed |= verdict == QueryVerdict::kSelectedFailed;
     return verdict != QueryVerdict::kCutShort;
   };
-  QueryVerdict verdict =
-      AskServiceInUse(ClientState.NatFailed, ClientState.NatAddress, IpSourceNat, kNatPort, retry, now, interval);
-  if (!goes_on(verdict)) return;
-  verdict = AskServiceInUse(ClientState.ProxyFailed, ClientState.ProxyAddress, IpSourceProxy, kProxyPort, retry, now,
-                            interval);
-  if (!goes_on(verdict)) return;
+  if (!goes_on(AskServiceInUse(ClientState.NatFailed, ClientState.NatAddress, IpSourceNat, kNatPort, run)))
+    return false;
+  if (!goes_on(AskServiceInUse(ClientState.ProxyFailed, ClientState.ProxyAddress, IpSourceProxy, kProxyPort, run)))
+    return false;
   const UpdateResult local = QueryDeviceAddress();
-  verdict = ReportIfSelected(local, errno, IpSourceLocal, retry, now, interval);
-  if (!goes_on(verdict)) return;
+  if (!goes_on(ReportIfSelected(local, errno, IpSourceLocal, run))) return false;
+  return !failed && !(run.last_update != 0 && ReadState(&ClientStateRecord::LastUpdate) == 0);
+}
 
-  {
-    StateLockGuard hold;
-    if (failed || ClientState.LastUpdate == 0) return;  // the selected source failed
-  }
+/// The update decision: the update is sent only when the address differs
+/// from LastIP or the settings changed, else the name is already set. A
+/// success records the address and the check's time; a failure ends as
+/// EndFailedCheck says. The result is reported either way.
+void SendAndRecord(const CheckRun &run) {
   PostToPage(&ClientStateRecord::hwndHostPage, 0, 0);
 
   char name[kNameSize];
@@ -368,6 +467,10 @@ void WakeUp(bool news) {
   if (send) {
     result = SendUpdateInUse(name, port, false);
     error_number = errno;
+    if (run.news_due) {
+      memory_.news_updated = true;
+      memory_.news_update_time = run.now;
+    }
   }
   if (CutShort(result)) return;
   {
@@ -375,35 +478,64 @@ void WakeUp(bool news) {
     ClientState.SettingsChanged = 0;
   }
   if (!IsUpdateSuccess(result)) {
-    EndFailedCheck(result, error_number, retry, now, interval);
+    EndFailedCheck(result, error_number, run);
     return;
   }
-  memory_.check = RetrySchedule{};
   {
     StateLockGuard hold;
+    check_retry_ = RetrySchedule{};
     CopyText(ClientState.LastIP, ClientState.CurrentAddress);
-    ClientState.LastUpdate = static_cast<std::int32_t>(now);
+    ClientState.LastUpdate = static_cast<std::int32_t>(run.now);
   }
   // Posted once the state holds the outcome: a close that follows the
   // result's line at once saves what the line says.
   PostResult(result, error_number);
 }
 
+void WakeUp(bool news) {
+  // One wake-up's queries and update resolve the service once; the next
+  // wake-up resolves anew.
+  net::ResolutionScope check;
+  bool daemon;
+  bool retry;
+  std::int32_t last_update;
+  std::uint32_t interval;
+  bool retrying;
+  {
+    StateLockGuard hold;
+    daemon = ClientState.Daemon != 0;
+    retry = ClientState.Retry != 0;
+    last_update = ClientState.LastUpdate;
+    interval = IntervalSeconds(ClientState.IntervalIndex);
+    retrying = retry && check_retry_.faults > 0;
+  }
+  // With Retry off the worker keeps the minute's rhythm and the interval
+  // alone, as a person watching the window knows it: news asks for nothing.
+  if (!retry) news = false;
+  CheckRun run{retry, last_update, interval};
+  if (!CheckDue(daemon, retrying, news, &run)) return;
+  if (!AskSources(run)) return;
+  SendAndRecord(run);
+}
+
 }  // namespace
 
 void UpdateWorker(ULONG /*param*/) {
-  bool retry;
-  {
-    StateLockGuard hold;
-    retry = ClientState.Retry != 0;
-  }
+  const bool retry = ReadState(&ClientStateRecord::Retry) != 0;
   // Retry is read once from the profile: without it no news is weighed, so
-  // the kernel's watch is not started at all.
+  // the kernel's watch is not started for it.
   if (retry) StartNetworkNews();
   UpdateWorkerStart();
   bool news = false;
   for (;;) {
     WakeUp(news);
-    news = PauseUntilNews(kPauseMs);
+    // With Retry off the minute's pause is whole, whatever news comes (the
+    // program may watch the network all the same): the interval alone
+    // decides when a check runs.
+    if (retry) {
+      news = PauseUntilNews(PauseWithRetryMs());
+    } else {
+      DosSleep(kPauseMs);
+    }
   }
 }

@@ -1,18 +1,19 @@
 // The environment of the base services, as one seam: the clock, waits on it,
-// thread start, the locale's country information and the bell.
+// thread start, the locale's country information, the bell and random numbers.
 //
 // The platform calls (DosQuerySysInfo, DosGetDateTime, DosSleep and the event
-// semaphores, DosCreateThread, DosQueryCtryInfo, DosBeep) check their
-// arguments and then ask the environment in force. BaseEnv's own methods are
-// the system's, and the program runs on DefaultBaseEnv() unless something else
-// is installed. A test installs a subclass that overrides what it drives (the
-// test clock of tests/support, a thread start that fails, a bell that counts)
-// and forwards the rest to DefaultBaseEnv().
+// semaphores, DosCreateThread, DosQueryCtryInfo, DosBeep, RandomNumber) check
+// their arguments and then ask the environment in force. BaseEnv's own methods
+// are the system's, and the program runs on DefaultBaseEnv() unless something
+// else is installed. A test installs a subclass that overrides what it drives
+// (the test clock of tests/support, a thread start that fails, a bell that
+// counts) and forwards the rest to DefaultBaseEnv().
 // Thread rules: SetBaseEnv and every method may be called from any thread.
 // WaitFor runs with the wait ground's lock held (platform/base/clock_wait.h).
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "platform/base/clock.h"
 #include "platform/base/clock_wait.h"
@@ -47,6 +48,9 @@ class BaseEnv {
 
   /// Rings the bell once.
   virtual void Bell(ULONG frequency, ULONG duration_ms);
+
+  /// A random number, all 32 bits of it; the system's cannot be foretold.
+  virtual std::uint32_t Random();
 
  private:
   // The message about a locale that cannot be loaded is given once per
@@ -83,6 +87,7 @@ class BaseEnvWrapper : public BaseEnv {
   }
   APIRET ReadCountry(COUNTRYINFO *info) override { return target_.ReadCountry(info); }
   void Bell(ULONG frequency, ULONG duration_ms) override { target_.Bell(frequency, duration_ms); }
+  std::uint32_t Random() override { return target_.Random(); }
 
  private:
   BaseEnv &target_;

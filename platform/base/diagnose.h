@@ -9,3 +9,7 @@
 /// Writes "kivro: ", the printf-formatted message and a newline to standard
 /// error. The message carries no newline of its own.
 void Diagnose(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+/// As Diagnose, the line starting with the syslog priority when standard
+/// error is the journal (journal_stream.h).
+void DiagnoseAt(int priority, const char *format, ...) __attribute__((format(printf, 2, 3)));

@@ -41,6 +41,7 @@ const char *JournalPrefix(int priority) {
   switch (priority) {
     case kPriorityError: return "<3>";
     case kPriorityWarning: return "<4>";
+    case kPriorityNotice: return "<5>";
     case kPriorityInfo: return "<6>";
     default: return "<5>";
   }

@@ -10,6 +10,7 @@
 /// Syslog priorities the program's lines carry.
 inline constexpr int kPriorityError = 3;    // background updating stopped
 inline constexpr int kPriorityWarning = 4;  // a passing fault, tried again
+inline constexpr int kPriorityNotice = 5;   // worth knowing: what starts background updating
 inline constexpr int kPriorityInfo = 6;     // a success
 
 /// True when standard error is the journal's stream.

@@ -11,8 +11,14 @@
 #include <mutex>
 
 #include "platform/base/decimal.h"
+#include "platform/base/diagnose.h"
+#include "platform/base/escape_controls.h"
 
 namespace {
+
+constexpr unsigned long long kMinWatchdogUsec = 1000000;
+// Past this the period is held at its longest; the digits are still checked.
+constexpr unsigned long long kMaxWatchdogUsec = 0xFFFFFFFFull * 2000u;
 
 struct Notifier {
   std::mutex mutex;
@@ -78,11 +84,25 @@ ULONG WatchdogPingPeriodMs() {
   const char *pid = std::getenv("WATCHDOG_PID");
   if (pid != nullptr && pid[0] != '\0' && ReadDecimal(pid) != static_cast<std::int32_t>(getpid())) return 0;
   const char *usec = std::getenv("WATCHDOG_USEC");
-  if (usec == nullptr || usec[0] < '0' || usec[0] > '9') return 0;
-  const unsigned long long value = std::strtoull(usec, nullptr, 10);
-  if (value == 0) return 0;
+  if (usec == nullptr) return 0;
+  // Whole microseconds, digits only, at least a second: a time-out so short
+  // (or a value that is no number) would ask for pings by the thousand a
+  // second, or none that mean anything.
+  unsigned long long value = 0;
+  bool number = usec[0] != '\0';
+  for (const char *c = usec; number && *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') {
+      number = false;
+    } else if (value <= kMaxWatchdogUsec) {
+      value = value * 10 + static_cast<unsigned>(*c - '0');
+    }
+  }
+  if (!number || value < kMinWatchdogUsec) {
+    Diagnose("WATCHDOG_USEC=%s is not a time-out of 1 s or more in microseconds; no watchdog pings are sent",
+             EscapeControls(usec).c_str());
+    return 0;
+  }
   const unsigned long long half_ms = value / 2000u;
-  if (half_ms == 0) return 1;
   return half_ms > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<ULONG>(half_ms);
 }
 

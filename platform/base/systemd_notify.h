@@ -17,10 +17,11 @@ bool ServiceManagerListens();
 /// nothing to do about it: the messages are advice).
 bool NotifyServiceManager(const char *text);
 
-/// Half the watchdog time-out asked for in WATCHDOG_USEC, in milliseconds
-/// (at least 1): how often the watchdog wants to hear from a live program.
-/// 0 when there is no watchdog for this process (no variable, no socket, or
-/// a WATCHDOG_PID naming another process).
+/// Half the watchdog time-out asked for in WATCHDOG_USEC, in milliseconds:
+/// how often the watchdog wants to hear from a live program. 0 when there is
+/// no watchdog for this process (no variable, no socket, or a WATCHDOG_PID
+/// naming another process), and 0 with a message on standard error when the
+/// value is not a whole number of microseconds of at least 1 s.
 ULONG WatchdogPingPeriodMs();
 
 /// Forgets the socket and the environment read (tests only).

@@ -4,7 +4,6 @@
 #include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,7 +13,11 @@
 #include <cstring>
 
 #include "platform/base/diagnose.h"
+#include "platform/base/thread.h"
 #include "platform/base/unique_fd.h"
+#include "platform/net/ipv6_address_memory.h"
+#include "platform/net/ipv6_candidate.h"
+#include "platform/net/ipv6_choice.h"
 
 namespace net {
 namespace {
@@ -22,6 +25,7 @@ namespace {
 struct Watch {
   int fd = -1;
   void (*on_change)() = nullptr;
+  Ipv6AddressMemory ipv6;  // the watch's thread's alone
 };
 Watch watch_;
 
@@ -33,6 +37,22 @@ long long MonotonicMs() {
 
 enum class Read { kNothing, kNews, kBroken };
 
+// A message that matters. News of an IPv6 address of a global kind goes
+// through the watch's memory, so that a renewal of its lifetimes, or its
+// detection starting again, is not news, and its end is.
+bool IsNews(const void *message, unsigned length) {
+  Ipv6Candidate candidate;
+  if (!ParseIpv6AddressMessage(message, length, &candidate)) return IsNewsThatMatters(message, length);
+  switch (Ipv6Disqualification(candidate)) {
+    case Ipv6Refusal::kChosen:
+    case Ipv6Refusal::kDeprecated:
+    case Ipv6Refusal::kTentative:
+    case Ipv6Refusal::kDuplicate:
+      return watch_.ipv6.Learn(candidate, static_cast<const nlmsghdr *>(message)->nlmsg_type == RTM_DELADDR);
+    default: return false;
+  }
+}
+
 // Reads one batch of what is queued on the socket. An overrun buffer
 // (ENOBUFS: the kernel dropped news) counts as news; an error that a read
 // cannot mend ends the watch.
@@ -40,7 +60,11 @@ Read ReadNews(int fd) {
   alignas(nlmsghdr) static char buffer[32768];
   const ssize_t got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
   if (got < 0) {
-    if (errno == ENOBUFS) return Read::kNews;
+    if (errno == ENOBUFS) {
+      // What was dropped may have removed an address the memory holds.
+      watch_.ipv6.Clear();
+      return Read::kNews;
+    }
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return Read::kNothing;
     return Read::kBroken;
   }
@@ -52,7 +76,7 @@ Read ReadNews(int fd) {
     nlmsghdr header;
     std::memcpy(&header, buffer + at, sizeof header);
     if (header.nlmsg_len < sizeof header || header.nlmsg_len > size - at) break;
-    if (IsNewsThatMatters(buffer + at, header.nlmsg_len)) matters = true;
+    if (IsNews(buffer + at, header.nlmsg_len)) matters = true;
     const std::size_t step = NLMSG_ALIGN(header.nlmsg_len);
     if (step >= size - at) break;
     at += step;
@@ -74,18 +98,18 @@ bool WaitReadable(int fd, int ms) {
   }
 }
 
-void *WatchLoop(void *) {
+void WatchLoop(void *) {
   for (;;) {
     // A poll or read that fails for good would spin: the watch ends, and the
     // minute's wake-up goes on.
     if (!WaitReadable(watch_.fd, -1)) {
       Stopped(std::strerror(errno));
-      return nullptr;
+      return;
     }
     const Read first = ReadNews(watch_.fd);
     if (first == Read::kBroken) {
       Stopped(std::strerror(errno));
-      return nullptr;
+      return;
     }
     if (first == Read::kNothing) continue;
     // The burst: everything that follows closely is part of this news.
@@ -98,7 +122,17 @@ void *WatchLoop(void *) {
     }
     watch_.on_change();
   }
-  return nullptr;
+  return;
+}
+
+// An IPv6 address added, made usable (its detection done), deprecated or
+// removed matters when it is of a kind that could carry an AAAA record; a
+// link-local, unique-local or still tentative address does not.
+bool IsIpv6AddressNews(const nlmsghdr *h, unsigned length) {
+  Ipv6Candidate candidate;
+  if (!ParseIpv6AddressMessage(h, length, &candidate)) return false;
+  const Ipv6Refusal refusal = Ipv6Disqualification(candidate);
+  return refusal == Ipv6Refusal::kChosen || refusal == Ipv6Refusal::kDeprecated;
 }
 
 }  // namespace
@@ -112,12 +146,14 @@ bool IsNewsThatMatters(const void *message, unsigned length) {
     case RTM_DELADDR: {
       if (h->nlmsg_len < NLMSG_LENGTH(sizeof(ifaddrmsg))) return false;
       const auto *a = static_cast<const ifaddrmsg *>(NLMSG_DATA(h));
+      if (a->ifa_family == AF_INET6) return IsIpv6AddressNews(h, length);
       return a->ifa_family == AF_INET;
     }
     case RTM_NEWROUTE: {
       if (h->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) return false;
       const auto *r = static_cast<const rtmsg *>(NLMSG_DATA(h));
-      return r->rtm_family == AF_INET && r->rtm_dst_len == 0 && r->rtm_type == RTN_UNICAST;
+      return (r->rtm_family == AF_INET || r->rtm_family == AF_INET6) && r->rtm_dst_len == 0 &&
+             r->rtm_type == RTN_UNICAST;
     }
     case RTM_NEWLINK: {
       if (payload < sizeof(ifinfomsg)) return false;
@@ -139,21 +175,20 @@ bool StartNetWatch(void (*on_change)()) {
   }
   sockaddr_nl local{};
   local.nl_family = AF_NETLINK;
-  local.nl_groups = RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_LINK;
+  // IPv6 prefix news (RTMGRP_IPV6_PREFIX) is not asked for: it comes again
+  // with every router advertisement, and a new prefix shows as a new address.
+  local.nl_groups = RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_IFADDR | RTMGRP_IPV6_ROUTE | RTMGRP_LINK;
   if (bind(fd.get(), reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0) {
     Diagnose("cannot listen to the network's news (%s); checks follow the minute only", std::strerror(errno));
     return false;
   }
   watch_.fd = fd.get();
   watch_.on_change = on_change;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  pthread_t thread;
-  const int rc = pthread_create(&thread, &attr, WatchLoop, nullptr);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    Diagnose("cannot start the network watch (%s); checks follow the minute only", std::strerror(rc));
+  ThreadSpec spec;
+  spec.name = "net-watch";
+  spec.proc = WatchLoop;
+  if (StartThread(spec) != NO_ERROR) {
+    Diagnose("cannot start the network watch (no thread); checks follow the minute only");
     watch_.fd = -1;
     return false;
   }

@@ -1,9 +1,12 @@
 // The kernel's news about the network, from an rtnetlink socket.
 //
 // A thread of its own reads the routing socket's multicast groups for IPv4
-// addresses, IPv4 routes and links, and calls the callback once for each
-// burst of changes that matter: an IPv4 address added or removed on any
-// interface, an IPv4 default route added, a link coming up. Changes that
+// and IPv6 addresses and routes and for links, and calls the callback once
+// for each burst of changes that matter: an IPv4 address added or removed on
+// any interface; an IPv6 address that could carry an AAAA record (global,
+// not unique-local) made usable, deprecated or removed; an IPv4 or IPv6
+// default route added; a link coming up. News that only renews the
+// lifetimes of an IPv6 address the watch already knows is not reported. Changes that
 // arrive together (one after another with less than kSettleMs between them,
 // for at most kBurstMs) are reported once, at the end of the burst. No
 // polling: the thread sleeps in the kernel until there is news.

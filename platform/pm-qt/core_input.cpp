@@ -4,16 +4,13 @@
 
 namespace kivro_qt {
 
-BOOL CoreInput::Deliver(std::function<BOOL()> call, Origin origin) {
+BOOL CoreInput::Deliver(std::function<BOOL()> call, Origin origin, DuringWait during_wait) {
   if (core_ == nullptr) return FALSE;
-  if (busy_) {
-    kept_.push_back([this, call = std::move(call), origin] { return Deliver(call, origin); });
-    return FALSE;
-  }
+  if (busy_ && during_wait == DuringWait::kDrop) return FALSE;
   if (applying_) {
     if (context_ != nullptr) {
       QMetaObject::invokeMethod(
-          context_, [this, call, origin] { Deliver(call, origin); }, Qt::QueuedConnection);
+          context_, [this, call, origin, during_wait] { Deliver(call, origin, during_wait); }, Qt::QueuedConnection);
     }
     return FALSE;
   }
@@ -23,20 +20,6 @@ BOOL CoreInput::Deliver(std::function<BOOL()> call, Origin origin) {
   origin_ = outer;
   if (delivered_) delivered_();
   return result;
-}
-
-void CoreInput::SetBusy(bool busy) {
-  busy_ = busy;
-  if (!busy_ && !kept_.empty() && context_ != nullptr) {
-    QMetaObject::invokeMethod(
-        context_, [this] { DeliverKept(); }, Qt::QueuedConnection);
-  }
-}
-
-void CoreInput::DeliverKept() {
-  std::vector<std::function<BOOL()>> kept;
-  kept.swap(kept_);
-  for (auto &call : kept) call();
 }
 
 void CoreInput::Click(HWND h) {
@@ -64,7 +47,7 @@ void CoreInput::MoveCursor(HWND h, ULONG offset) {
 }
 
 void CoreInput::PickTab(HWND h, ULONG page_id) {
-  Deliver([this, h, page_id] { return core_->InputPickTab(h, page_id); });
+  Deliver([this, h, page_id] { return core_->InputPickTab(h, page_id); }, Origin::kPointer, DuringWait::kDeliver);
 }
 
 bool CoreInput::Key(USHORT fs, USHORT key) {
@@ -72,31 +55,32 @@ bool CoreInput::Key(USHORT fs, USHORT key) {
 }
 
 void CoreInput::Resize(HWND h, LONG x, LONG y, LONG cx, LONG cy) {
-  Deliver([this, h, x, y, cx, cy] { return core_->InputResize(h, x, y, cx, cy); }, Origin::kProgram);
+  Deliver([this, h, x, y, cx, cy] { return core_->InputResize(h, x, y, cx, cy); }, Origin::kProgram,
+          DuringWait::kDeliver);
 }
 
 void CoreInput::Minimize(HWND h) {
-  Deliver([this, h] { return core_->InputMinimize(h); }, Origin::kProgram);
+  Deliver([this, h] { return core_->InputMinimize(h); }, Origin::kProgram, DuringWait::kDeliver);
 }
 
 void CoreInput::Maximize(HWND h) {
-  Deliver([this, h] { return core_->InputMaximize(h); }, Origin::kProgram);
+  Deliver([this, h] { return core_->InputMaximize(h); }, Origin::kProgram, DuringWait::kDeliver);
 }
 
 void CoreInput::Restore(HWND h) {
-  Deliver([this, h] { return core_->InputRestore(h); }, Origin::kProgram);
+  Deliver([this, h] { return core_->InputRestore(h); }, Origin::kProgram, DuringWait::kDeliver);
 }
 
 void CoreInput::Hide(HWND h) {
-  Deliver([this, h] { return core_->InputHide(h); }, Origin::kProgram);
+  Deliver([this, h] { return core_->InputHide(h); }, Origin::kProgram, DuringWait::kDeliver);
 }
 
 void CoreInput::Close(HWND h) {
-  Deliver([this, h] { return core_->InputClose(h); }, Origin::kProgram);
+  Deliver([this, h] { return core_->InputClose(h); }, Origin::kProgram, DuringWait::kDeliver);
 }
 
 void CoreInput::CloseHelp(HWND h) {
-  Deliver([this, h] { return core_->InputCloseHelp(h); }, Origin::kProgram);
+  Deliver([this, h] { return core_->InputCloseHelp(h); }, Origin::kProgram, DuringWait::kDeliver);
 }
 
 }  // namespace kivro_qt

@@ -7,12 +7,19 @@
 // applied (a resize that showing a window causes, say) is queued and
 // delivered from the event loop instead.
 //
+// While the core waits on the network (a manual update), what is safe to do
+// at once is delivered at once: the frame's own state and place (the window
+// manager changed them already, and the user sees them so), a tab picked,
+// the help window closed, and a close, which cuts the update short. The
+// rest (clicks, typing, keys, focus moves) is dropped, never kept for later:
+// a press of Update during an update must not make a second one.
+//
 // Thread rules: UI thread only.
 // REQUIRES: Bind with the core's table before the first call.
 #pragma once
 
 #include <functional>
-#include <vector>
+#include <string>
 
 #include <QObject>
 
@@ -34,9 +41,9 @@ class CoreInput {
   void SetApplying(bool applying) { applying_ = applying; }
   bool applying() const { return applying_; }
 
-  /// True while the core waits in WinBusyWait: calls are kept, in their
-  /// order, and delivered from the event loop once the wait is over.
-  void SetBusy(bool busy);
+  /// True while the core waits in WinBusyWait: only the calls that are safe
+  /// during the wait are delivered, the others dropped.
+  void SetBusy(bool busy) { busy_ = busy; }
   bool busy() const { return busy_; }
 
   /// Where the call being delivered comes from: the display shows a focus
@@ -62,10 +69,11 @@ class CoreInput {
   void CloseHelp(HWND h);
 
  private:
-  // Runs call now, or from the event loop while a change is being applied
-  // or the core is busy.
-  BOOL Deliver(std::function<BOOL()> call, Origin origin = Origin::kPointer);
-  void DeliverKept();
+  enum class DuringWait { kDrop, kDeliver };
+  // Runs call now, or from the event loop while a change is being applied;
+  // while the core is busy, only when it is safe during the wait.
+  BOOL Deliver(std::function<BOOL()> call, Origin origin = Origin::kPointer,
+               DuringWait during_wait = DuringWait::kDrop);
 
   const PmCoreInterface *core_ = nullptr;
   QObject *context_ = nullptr;
@@ -73,7 +81,6 @@ class CoreInput {
   bool applying_ = false;
   bool busy_ = false;
   Origin origin_ = Origin::kProgram;
-  std::vector<std::function<BOOL()>> kept_;
 };
 
 }  // namespace kivro_qt

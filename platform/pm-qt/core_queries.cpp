@@ -122,6 +122,7 @@ bool CoreFrame(const PmCoreInterface *core, HWND frame, FrameInfo *info) {
   info->open_text = CoreText(core, frame, DisplayText::kFrameOpen);
   info->close_text = CoreText(core, frame, DisplayText::kFrameClose);
   info->language = CoreText(core, frame, DisplayText::kFrameLanguage);
+  info->tray_text = CoreText(core, frame, DisplayText::kFrameTrayText);
   return true;
 }
 

@@ -1,13 +1,11 @@
 #include "platform/pm-qt/display_platform.h"
 
 #include <fontconfig/fontconfig.h>
-#include <pthread.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <system_error>
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -19,6 +17,7 @@
 #endif
 
 #include "platform/base/diagnose.h"
+#include "platform/base/thread.h"
 
 namespace kivro_qt {
 namespace {
@@ -83,10 +82,7 @@ bool ChoosePlatform(std::string *platform, std::string *why) {
   return false;
 }
 
-void *ReadFontConfiguration(void *) {
-  FcInit();
-  return nullptr;
-}
+void ReadFontConfiguration(void *) { FcInit(); }
 
 }  // namespace
 
@@ -112,20 +108,25 @@ std::unique_ptr<QApplication> StartApplication() {
   // configuration (some 40 files). Read on a thread of its own, it runs while
   // Qt connects to the display, and Qt then finds it loaded. Where the thread
   // cannot start, Qt reads it itself.
-  pthread_t reader;
-  const bool reading = pthread_create(&reader, nullptr, ReadFontConfiguration, nullptr) == 0;
+  ThreadSpec fonts;
+  fonts.name = "fonts";
+  fonts.proc = ReadFontConfiguration;
+  fonts.joinable = true;
+  JoinableThread reader;
+  StartThread(fonts, &reader);
   auto app = std::make_unique<QApplication>(g_argc, g_argv);
-  if (reading) pthread_join(reader, nullptr);
+  JoinThread(&reader);
   CloseProbe();
   return app;
 }
 
-std::jthread ConnectSessionBusAhead() {
-  try {
-    return std::jthread([] { QDBusConnection::sessionBus(); });
-  } catch (const std::system_error &) {
-    return {};  // the first to need the bus connects
-  }
+void ConnectSessionBusAhead(JoinableThread *thread) {
+  ThreadSpec bus;
+  bus.name = "session-bus";
+  bus.proc = [](void *) { QDBusConnection::sessionBus(); };
+  bus.joinable = true;
+  // Where no thread starts, the first to need the bus connects.
+  StartThread(bus, thread);
 }
 
 }  // namespace kivro_qt

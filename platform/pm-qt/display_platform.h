@@ -10,7 +10,8 @@
 #pragma once
 
 #include <memory>
-#include <thread>
+
+#include "platform/base/thread.h"
 
 class QApplication;
 
@@ -27,8 +28,8 @@ std::unique_ptr<QApplication> StartApplication();
 /// address is set and libdbus tries to start a bus; begun as soon as the
 /// application stands, it runs while the fonts load and the window is
 /// built, and the first to need the bus finds it made or waits for the rest.
-/// An empty thread where none can start. REQUIRES: the QApplication exists;
-/// the thread is joined before it goes.
-std::jthread ConnectSessionBusAhead();
+/// *thread stays empty where none can start. REQUIRES: the QApplication
+/// exists; the thread is joined (JoinThread) before it goes.
+void ConnectSessionBusAhead(JoinableThread *thread);
 
 }  // namespace kivro_qt

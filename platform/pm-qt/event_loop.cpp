@@ -1,7 +1,7 @@
 // The window system's waits run Qt's event loop: WaitForEvents until the
 // message queue's wake descriptor is readable or input was delivered,
-// BusyWait while the core waits on the network, the windows drawing but
-// taking no input meanwhile.
+// BusyWait while the core waits on the network, the windows drawing and
+// taking only the input that is safe during the wait (see core_input.h).
 #include <poll.h>
 
 #include <memory>
@@ -29,6 +29,17 @@ void QtDisplay::WaitForEvents() {
   if (core_->wake_fd >= 0) {
     pollfd fd{core_->wake_fd, POLLIN, 0};
     if (poll(&fd, 1, 0) > 0) return;
+  }
+  // Input made during a wait but not yet taken from the display when it
+  // ended (a key pressed while the answer was read, say) is dropped as it
+  // would have been during the wait: it is never acted on afterwards.
+  if (input_after_busy_) {
+    input_after_busy_ = false;
+    ++busy_depth_;
+    input_.SetBusy(true);
+    QCoreApplication::processEvents();
+    input_.SetBusy(false);
+    --busy_depth_;
   }
   // Finish what the changes since the last wait asked for before sleeping.
   QCoreApplication::sendPostedEvents();
@@ -90,6 +101,7 @@ int QtDisplay::BusyWait(pollfd *fds, nfds_t count, int timeout_ms) {
       busy_cursor_ = false;
     });
     input_.SetBusy(false);
+    input_after_busy_ = true;
     // A click meanwhile may have moved Qt's focus; the window system's stands.
     ScheduleFocusSync();
   }

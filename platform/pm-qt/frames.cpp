@@ -1,14 +1,33 @@
 // Frames: their place, size, state and icon applied from the window system,
 // and what the user does to a frame (close, minimise, maximise, restore,
-// move and resize) handed back to it.
+// move and resize) handed back to it. A frame's place is converted between
+// the desktop's coordinates and Qt's screens as screen_fit.h says, and a
+// frame shown or opened is put onto a screen.
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
 #include "platform/pm-qt/core_queries.h"
 #include "platform/pm-qt/layout.h"
 #include "platform/pm-qt/qt_display.h"
+#include "platform/pm-qt/screen_fit.h"
+#include "platform/pm-qt/status_notifier_item.h"
 
 namespace kivro_qt {
+namespace {
+
+std::vector<ScreenArea> Screens() {
+  std::vector<ScreenArea> screens;
+  for (const QScreen *screen : QGuiApplication::screens()) {
+    const QRect g = screen->geometry(), a = screen->availableGeometry();
+    screens.push_back(ScreenArea{TopLeftRect{g.x(), g.y(), g.width(), g.height()},
+                                 TopLeftRect{a.x(), a.y(), a.width(), a.height()}, screen->devicePixelRatio()});
+  }
+  return screens;
+}
+
+}  // namespace
 
 void QtDisplay::ApplyFrame(Mirror *m) {
   WindowInfo info{};
@@ -24,9 +43,23 @@ void QtDisplay::ApplyFrame(Mirror *m) {
     cy = fi.restore.cy;
   }
   const Decorations d = is_frame ? FrameDecorations(fi.frame_flags) : Decorations{};
+  const bool opened = is_frame && fi.open_count != m->applied_open_count;
+  // A frame being shown or opened goes onto a screen; one the user placed
+  // stays where the user put it.
+  const bool fit = is_frame && info.visible && (!w->isVisible() || opened) && report_positions_;
+  const std::vector<ScreenArea> screens = Screens();
+  const FramePlacement placement = PlaceFrame(screens, x, y, cx, cy, d.border + d.title_bar, fit);
+  TopLeftRect place = screens.empty() ? DesktopToScreen(x, y, cx, cy, desktop_cy_) : placement.outer;
+  if (placement.fitted && cx > 0 && cy > 0) {
+    cx = place.width;
+    cy = place.height;
+    // The window system learns the place the frame took.
+    LONG fitted_x = 0, fitted_y = 0;
+    DesktopPlaceOf(screens, placement.screen, place, &fitted_x, &fitted_y);
+    input_.Resize(m->hwnd, fitted_x, fitted_y, cx, cy);
+  }
   LONG client_cx = 0, client_cy = 0;
   ClientSizeOf(d, cx, cy, &client_cx, &client_cy);
-  const TopLeftRect place = DesktopToScreen(x, y, cx, cy, desktop_cy_);
   if (cx > 0 && cy > 0) {
     if (w->isVisible() && (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
       // Qt keeps the normal geometry of a minimised or maximised window itself.
@@ -51,7 +84,6 @@ void QtDisplay::ApplyFrame(Mirror *m) {
   } else if (!w->isVisible()) {
     w->show();
   }
-  const bool opened = is_frame && fi.open_count != m->applied_open_count;
   if (is_frame) m->applied_open_count = fi.open_count;
   const bool became_active = is_frame && fi.active && (!m->applied_visible || opened);
   m->applied_visible = info.visible && (!is_frame || fi.active);
@@ -95,11 +127,20 @@ void QtDisplay::SetIcon(Mirror *m) {
   const QIcon icon = icons_.Icon(m->icon);
   m->widget->setWindowIcon(icon);
   if (m->tray) m->tray->setIcon(icon);
+  if (m->late_item) {
+    m->late_item->SetIcon(icon);
+    m->late_item->SetTitle(m->widget->windowTitle());
+  }
   ShowTray(m, icon);
 }
 
 void QtDisplay::ShowTray(Mirror *m, const QIcon &icon) {
-  if (m->tray && !icon.isNull() && QSystemTrayIcon::isSystemTrayAvailable()) m->tray->show();
+  // Shown also where no tray is there yet on X: Qt then docks the icon in
+  // an XEmbed tray that starts later.
+  if (m->tray && !icon.isNull() &&
+      (QSystemTrayIcon::isSystemTrayAvailable() || QGuiApplication::platformName() == "xcb")) {
+    m->tray->show();
+  }
 }
 
 void QtDisplay::FrameClosedByUser(HWND frame) { input_.Close(frame); }
@@ -115,7 +156,9 @@ void QtDisplay::FrameStateChangedByUser(HWND frame) {
       // Qt's minimise button stands for a hide button where the tray can
       // bring the frame back (restore shows a hidden frame); without a tray
       // only the task bar can, so the frame is minimised.
-      const bool tray_reopens = m->tray != nullptr && m->tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+      const bool tray_reopens =
+          (m->tray != nullptr && m->tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable()) ||
+          (m->late_item != nullptr && m->late_item->registered());
       if ((fi.frame_flags & FCF_HIDEBUTTON) && tray_reopens) {
         input_.Hide(frame);
       } else {
@@ -149,7 +192,13 @@ void QtDisplay::FrameGeometryChangedByUser(HWND frame) {
     LONG x = info.x, y = info.y;
     if (report_positions_) {
       const QPoint top_left = w->frameGeometry().topLeft();
-      ScreenToDesktop(TopLeftRect{top_left.x(), top_left.y(), cx, cy}, desktop_cy_, &x, &y);
+      const std::vector<ScreenArea> screens = Screens();
+      const int screen = static_cast<int>(QGuiApplication::screens().indexOf(w->screen()));
+      if (screens.empty()) {
+        ScreenToDesktop(TopLeftRect{top_left.x(), top_left.y(), cx, cy}, desktop_cy_, &x, &y);
+      } else {
+        DesktopPlaceOf(screens, screen, TopLeftRect{top_left.x(), top_left.y(), cx, cy}, &x, &y);
+      }
     } else {
       y = info.y + info.cy - cy;  // the top edge stays where it was
     }

@@ -1,8 +1,9 @@
 // Input from Qt: the application's event filter hands focus moves and keys
 // in the mirrored windows to the window system, and drops the user's input
-// while the core is busy.
+// while the core is busy (but for the notebook's tabs).
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QTabBar>
 #include <QTimer>
 
 #include "platform/pm-qt/key_translation.h"
@@ -36,8 +37,12 @@ bool QtDisplay::eventFilter(QObject *watched, QEvent *event) {
     frame_awaits_paint_ = false;
     QTimer::singleShot(0, this, [this] { MirrorDeferredPages(); });
   }
-  // While the core is busy the windows only draw.
-  if (busy_depth_ > 0 && IsUserInput(event->type()) && IsMirroredWindow(watched)) return true;
+  // While the core is busy the windows only draw; the notebook's tabs still
+  // turn the pages, which is safe during the wait.
+  if (busy_depth_ > 0 && IsUserInput(event->type()) && IsMirroredWindow(watched) &&
+      !(IsPointerInput(event->type()) && qobject_cast<QTabBar *>(watched) != nullptr)) {
+    return true;
+  }
   switch (event->type()) {
     case QEvent::FocusIn: {
       const HWND hwnd = HwndOf(watched);
@@ -69,6 +74,10 @@ bool QtDisplay::eventFilter(QObject *watched, QEvent *event) {
     }
     default: return false;
   }
+}
+
+bool QtDisplay::IsPointerInput(QEvent::Type type) {
+  return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick;
 }
 
 bool QtDisplay::IsUserInput(QEvent::Type type) {

@@ -193,6 +193,54 @@ std::vector<int> PairLabels(const std::vector<LabelPlace> &controls) {
   return labels;
 }
 
+namespace {
+
+// Whether a's middle lies within b's rows.
+bool WithinRows(const TopLeftRect &a, const TopLeftRect &b) {
+  const LONG middle = a.y + a.height / 2;
+  return middle >= b.y && middle < b.y + std::max<LONG>(b.height, 1);
+}
+
+}  // namespace
+
+std::vector<int> ReadingOrder(const std::vector<TopLeftRect> &rects) {
+  std::vector<int> by_top(rects.size());
+  for (std::size_t i = 0; i < rects.size(); ++i) by_top[i] = static_cast<int>(i);
+  std::stable_sort(by_top.begin(), by_top.end(), [&](int a, int b) { return rects[a].y < rects[b].y; });
+  std::vector<int> order;
+  std::size_t row_start = 0;
+  while (row_start < by_top.size()) {
+    const TopLeftRect &first = rects[by_top[row_start]];
+    std::size_t row_end = row_start + 1;
+    while (row_end < by_top.size()) {
+      const TopLeftRect &r = rects[by_top[row_end]];
+      if (!WithinRows(r, first) || !WithinRows(first, r)) break;
+      ++row_end;
+    }
+    std::vector<int> row(by_top.begin() + static_cast<std::ptrdiff_t>(row_start),
+                         by_top.begin() + static_cast<std::ptrdiff_t>(row_end));
+    std::stable_sort(row.begin(), row.end(), [&](int a, int b) { return rects[a].x < rects[b].x; });
+    order.insert(order.end(), row.begin(), row.end());
+    row_start = row_end;
+  }
+  return order;
+}
+
+std::vector<int> ContainingGroups(const std::vector<TopLeftRect> &groups, const std::vector<TopLeftRect> &controls) {
+  std::vector<int> holder(controls.size(), -1);
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const LONG x = controls[i].x + controls[i].width / 2;
+    const LONG y = controls[i].y + controls[i].height / 2;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      const TopLeftRect &r = groups[g];
+      if (x < r.x || x >= r.x + r.width || y < r.y || y >= r.y + r.height) continue;
+      const int best = holder[i];
+      if (best < 0 || r.width * r.height < groups[best].width * groups[best].height) holder[i] = static_cast<int>(g);
+    }
+  }
+  return holder;
+}
+
 TextEdit DiffTexts(std::string_view old_text, std::string_view new_text) {
   const std::size_t limit = std::min(old_text.size(), new_text.size());
   std::size_t prefix = 0;

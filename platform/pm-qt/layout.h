@@ -77,6 +77,15 @@ struct LabelPlace {
 /// the nearest label just above it; -1 for none and for the others.
 std::vector<int> PairLabels(const std::vector<LabelPlace> &controls);
 
+/// The order in which a reader meets the controls: row by row from the top,
+/// left to right within a row. Two controls share a row when each one's
+/// middle lies within the other (a group box around a row shares none).
+std::vector<int> ReadingOrder(const std::vector<TopLeftRect> &rects);
+
+/// For each control, the index of the group box among groups whose frame
+/// holds the control's middle (the innermost), or -1.
+std::vector<int> ContainingGroups(const std::vector<TopLeftRect> &groups, const std::vector<TopLeftRect> &controls);
+
 /// A control's text with "~x" mnemonic marks as a Qt button text: "~" becomes
 /// "&" and a literal "&" becomes "&&". A "~" at the end is dropped.
 std::string MnemonicToQt(std::string_view text);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include <QLabel>
 #include <QTimer>
 
 #include "platform/pm-qt/core_queries.h"
@@ -73,7 +74,15 @@ void QtDisplay::ApplyGeometry(Mirror *m) {
     r.width += std::max(0, parent_widget->width() - need.width());
     r.height += std::max(0, parent_widget->height() - need.height());
   }
-  w->setGeometry(r.x, r.y, r.width, r.height);
+  // A control inside a group box is the group box's child in Qt.
+  const QPoint holder = HolderOffset(w, parent_widget);
+  w->setGeometry(r.x - holder.x(), r.y - holder.y(), r.width, r.height);
+}
+
+QPoint QtDisplay::HolderOffset(QWidget *w, QWidget *dialog_widget) {
+  QWidget *holder = w->parentWidget();
+  if (holder == nullptr || holder == dialog_widget || !dialog_widget->isAncestorOf(holder)) return QPoint(0, 0);
+  return holder->mapTo(dialog_widget, QPoint(0, 0));
 }
 
 std::vector<TopLeftRect> QtDisplay::SiblingRows(HWND self, HWND parent) {
@@ -109,13 +118,15 @@ void QtDisplay::PanelResized(HWND panel) {
 }
 
 QSize QtDisplay::PageContent(HWND page) {
+  Mirror *p = Find(page);
+  QWidget *page_widget = p == nullptr ? nullptr : p->widget.data();
   int right = 0, bottom = 0;
   int left = -1, top = -1;
   for (HWND child : CoreChildren(core_, page)) {
     Mirror *c = Find(child);
     QWidget *w = c == nullptr ? nullptr : c->widget.data();
-    if (w == nullptr || c->notebook_button || w->isHidden()) continue;
-    const QRect g = c->grows ? c->natural : w->geometry();
+    if (w == nullptr || page_widget == nullptr || c->notebook_button || w->isHidden()) continue;
+    const QRect g = c->grows ? c->natural : w->geometry().translated(HolderOffset(w, page_widget));
     right = std::max(right, g.right() + 1);
     bottom = std::max(bottom, g.bottom() + 1);
     left = left < 0 ? g.left() : std::min(left, g.left());
@@ -125,36 +136,134 @@ QSize QtDisplay::PageContent(HWND page) {
   return QSize(right + std::max(left, 0), bottom + std::max(top, 0));
 }
 
-void QtDisplay::LabelFields(HWND dialog) {
-  // Each field is named by the text that labels it on the page, as a
-  // screen reader user needs: a static text becomes its buddy (which gives
-  // the labelled-by relation too), a button's text its name.
-  std::vector<HWND> children;
-  std::vector<LabelPlace> places;
+void QtDisplay::ArrangeForReaders(HWND dialog) {
+  // A screen reader walks the widget tree: each control stands in the group
+  // box around it, in the order a reader's eye meets them, and each field is
+  // named and labelled by the text that labels it on the page.
+  Mirror *d = Find(dialog);
+  QWidget *dialog_widget = d == nullptr ? nullptr : d->widget.data();
+  if (dialog_widget == nullptr) return;
+  DialogControls controls;
   for (HWND child : CoreChildren(core_, dialog)) {
     WindowInfo info{};
     Mirror *c = Find(child);
-    if (c == nullptr || c->notebook_button || !core_->QueryWindowInfo(child, &info)) continue;
+    if (c == nullptr || !c->widget || c->notebook_button || !core_->QueryWindowInfo(child, &info)) continue;
     const LONG cy = info.kind == WindowKind::kComboBox ? std::min(info.cy, char_height_) : info.cy;
+    const TopLeftRect rect{info.x, info.top, info.cx, cy};
     const bool is_label =
         info.kind == WindowKind::kStatic || info.kind == WindowKind::kRadioButton || info.kind == WindowKind::kCheckBox;
     const bool wants_label = info.kind == WindowKind::kEntryField || info.kind == WindowKind::kComboBox ||
                              info.kind == WindowKind::kSpinButton || info.kind == WindowKind::kMle;
-    children.push_back(child);
-    places.push_back({TopLeftRect{info.x, info.top, info.cx, cy}, is_label, wants_label});
+    controls.hwnds.push_back(child);
+    controls.places.push_back({rect, is_label, wants_label});
+    controls.rects.push_back(rect);
   }
-  const std::vector<int> labels = PairLabels(places);
-  for (std::size_t i = 0; i < children.size(); ++i) {
-    if (labels[i] < 0) continue;
-    Mirror *field = Find(children[i]);
-    Mirror *label = Find(children[static_cast<std::size_t>(labels[i])]);
-    if (field == nullptr || label == nullptr) continue;
-    const QString name = QString::fromStdString(StripMnemonic(CoreDisplayText(core_, label->hwnd)));
-    if (field->widget->accessibleName() != name) field->widget->setAccessibleName(name);
-    if (label->kind == WindowKind::kStatic && label->labels != field->hwnd) {
-      label->labels = field->hwnd;
-      ApplyText(label);
+  PutIntoGroups(dialog_widget, controls);
+  LabelFields(controls);
+  OrderForReading(controls);
+}
+
+void QtDisplay::PutIntoGroups(QWidget *dialog_widget, const DialogControls &controls) {
+  std::vector<HWND> groups;
+  std::vector<TopLeftRect> group_rects;
+  for (std::size_t i = 0; i < controls.hwnds.size(); ++i) {
+    Mirror *c = Find(controls.hwnds[i]);
+    if (c != nullptr && c->kind == WindowKind::kGroupBox) {
+      groups.push_back(controls.hwnds[i]);
+      group_rects.push_back(controls.rects[i]);
     }
+  }
+  const std::vector<int> holders = ContainingGroups(group_rects, controls.rects);
+  for (std::size_t i = 0; i < controls.hwnds.size(); ++i) {
+    Mirror *c = Find(controls.hwnds[i]);
+    if (c == nullptr || c->kind == WindowKind::kGroupBox) continue;
+    Mirror *group = holders[i] >= 0 ? Find(groups[static_cast<std::size_t>(holders[i])]) : nullptr;
+    QWidget *holder = group != nullptr && group->widget ? group->widget.data() : dialog_widget;
+    if (c->widget->parentWidget() == holder) continue;
+    c->widget->setParent(holder);
+    if (c->caption) c->caption->setParent(holder);
+    ApplyGeometry(c);
+    ApplyVisibility(c);
+  }
+}
+
+void QtDisplay::LabelFields(const DialogControls &controls) {
+  // Qt relates a field only to a label standing beside it whose buddy it
+  // is: a field that a button labels gets a hidden label with the button's
+  // text.
+  const std::vector<int> labels = PairLabels(controls.places);
+  for (std::size_t i = 0; i < controls.hwnds.size(); ++i) {
+    Mirror *field = Find(controls.hwnds[i]);
+    if (field == nullptr) continue;
+    Mirror *label = labels[i] >= 0 ? Find(controls.hwnds[static_cast<std::size_t>(labels[i])]) : nullptr;
+    QString name = label != nullptr ? QString::fromStdString(StripMnemonic(CoreDisplayText(core_, label->hwnd))) : "";
+    if (label != nullptr && label->kind == WindowKind::kStatic) Relate(label, field);
+    const bool button_label = label != nullptr && label->kind != WindowKind::kStatic;
+    if (button_label && !field->caption) {
+      field->caption = new QLabel(field->widget->parentWidget());
+      field->caption->setObjectName("kivro-caption");
+      field->caption->hide();
+    }
+    if (field->caption) {
+      if (field->caption->parentWidget() != field->widget->parentWidget()) {
+        field->caption->setParent(field->widget->parentWidget());
+      }
+      // A label with a buddy reads "&" as a mnemonic mark.
+      field->caption->setText(button_label ? QString(name).replace('&', "&&") : QString());
+      field->caption->setBuddy(button_label ? field->widget.data() : nullptr);
+    }
+    // A spin button's unit is the text right of it in its row that labels
+    // nothing else.
+    for (std::size_t k = 0; field->kind == WindowKind::kSpinButton && k < controls.hwnds.size(); ++k) {
+      const TopLeftRect &u = controls.rects[k];
+      const TopLeftRect &f = controls.rects[i];
+      const LONG middle = u.y + u.height / 2;
+      const bool beside = u.x >= f.x + f.width - 1 && middle >= f.y && middle < f.y + f.height;
+      Mirror *unit = Find(controls.hwnds[k]);
+      if (unit == nullptr || unit->kind != WindowKind::kStatic || !beside) continue;
+      if (std::find(labels.begin(), labels.end(), static_cast<int>(k)) != labels.end()) continue;
+      Relate(unit, field);
+      const QString text = QString::fromStdString(StripMnemonic(CoreDisplayText(core_, unit->hwnd)));
+      name = name.isEmpty() ? text : name + " " + text;
+      break;
+    }
+    if (!name.isEmpty() && field->widget->accessibleName() != name) field->widget->setAccessibleName(name);
+  }
+}
+
+void QtDisplay::Relate(Mirror *label, Mirror *field) {
+  if (label->labels == field->hwnd) return;
+  label->labels = field->hwnd;
+  ApplyText(label);  // makes the field its buddy
+}
+
+void QtDisplay::OrderForReading(const DialogControls &controls) {
+  // Each holder's children raised in turn end up in that order, which is
+  // the order Qt gives them to a reader. A hidden label goes just before
+  // its field.
+  const std::vector<int> order = ReadingOrder(controls.rects);
+  std::vector<QWidget *> holders;
+  for (int index : order) {
+    Mirror *c = Find(controls.hwnds[static_cast<std::size_t>(index)]);
+    if (c == nullptr) continue;
+    QWidget *holder = c->widget->parentWidget();
+    if (std::find(holders.begin(), holders.end(), holder) == holders.end()) holders.push_back(holder);
+  }
+  for (QWidget *holder : holders) {
+    std::vector<QWidget *> wanted;
+    for (int index : order) {
+      Mirror *c = Find(controls.hwnds[static_cast<std::size_t>(index)]);
+      if (c == nullptr || c->widget->parentWidget() != holder) continue;
+      if (c->caption) wanted.push_back(c->caption);
+      wanted.push_back(c->widget);
+    }
+    std::vector<QWidget *> present;
+    for (QObject *object : holder->children()) {
+      auto *w = qobject_cast<QWidget *>(object);
+      if (w != nullptr && std::find(wanted.begin(), wanted.end(), w) != wanted.end()) present.push_back(w);
+    }
+    if (present == wanted) continue;
+    for (QWidget *w : wanted) w->raise();
   }
 }
 
@@ -189,7 +298,7 @@ void QtDisplay::LayoutPass() {
   for (auto &[hwnd, m] : mirrors_) {
     if (m.widget && m.kind == WindowKind::kDialog) dialogs.push_back(hwnd);
   }
-  for (HWND hwnd : dialogs) LabelFields(hwnd);
+  for (HWND hwnd : dialogs) ArrangeForReaders(hwnd);
   // A frame never gets smaller than its contents need.
   for (HWND hwnd : frames) {
     FrameInfo fi{};

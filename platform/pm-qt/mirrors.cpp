@@ -194,6 +194,7 @@ void QtDisplay::Destroy(HWND hwnd) {
   auto it = mirrors_.find(hwnd);
   if (it == mirrors_.end()) return;
   QPointer<QWidget> w = it->second.widget;
+  if (it->second.caption) it->second.caption->deleteLater();
   mirrors_.erase(it);
   if (w) {
     // The widget may be the one whose event is being handled further up.
@@ -205,12 +206,17 @@ void QtDisplay::Destroy(HWND hwnd) {
 void QtDisplay::ApplyAll(Mirror *m) {
   ApplyText(m);
   WindowInfo info{};
-  if (core_->QueryWindowInfo(m->hwnd, &info)) m->widget->setEnabled(info.enabled);
+  if (core_->QueryWindowInfo(m->hwnd, &info)) ApplyEnabled(m, info);
   ApplyGeometry(m);
   ApplyVisibility(m);
   if (m->kind == WindowKind::kFrame) ApplyIcon(m);
   if (m->kind == WindowKind::kNotebook) ApplyNotebook(m);
   ApplyFocus(m);
+}
+
+void QtDisplay::ApplyEnabled(Mirror *m, const WindowInfo &info) {
+  m->widget->setEnabled(info.enabled);
+  if (m->kind == WindowKind::kEntryField) static_cast<EntryWidget *>(m->widget.data())->FollowStyle(info.style);
 }
 
 void QtDisplay::Changed(HWND hwnd, DisplayChange change) {
@@ -233,7 +239,7 @@ void QtDisplay::Changed(HWND hwnd, DisplayChange change) {
       case DisplayChange::kMleSelection: ApplyText(m); break;
       case DisplayChange::kEnabled: {
         WindowInfo info{};
-        if (core_->QueryWindowInfo(hwnd, &info)) m->widget->setEnabled(info.enabled);
+        if (core_->QueryWindowInfo(hwnd, &info)) ApplyEnabled(m, info);
         break;
       }
       case DisplayChange::kFocus: ApplyFocus(m); break;
@@ -282,7 +288,12 @@ void QtDisplay::ApplyText(Mirror *m) {
   switch (m->kind) {
     case WindowKind::kFrame:
       w->setWindowTitle(qtext);
-      if (m->tray) m->tray->setToolTip(qtext);
+      if (m->tray) {
+        // The title, and below it what the program says of its state.
+        FrameInfo fi{};
+        const bool lines = CoreFrame(core_, m->hwnd, &fi) && !fi.tray_text.empty();
+        m->tray->setToolTip(lines ? qtext + "\n" + QString::fromStdString(fi.tray_text) : qtext);
+      }
       break;
     case WindowKind::kDialog:
       if (w->isWindow()) w->setWindowTitle(qtext);
@@ -371,7 +382,12 @@ void QtDisplay::ApplyFocus(Mirror *m) {
     }
     if (origin != CoreInput::Origin::kProgram) target->window()->update();
   } else if (target->hasFocus()) {
-    target->clearFocus();
+    // The window that gains the focus hears of it next and takes Qt's focus
+    // straight from this one. Clearing it here first would tell a screen
+    // reader that this one lost, regained and lost the focus (Qt reports a
+    // cleared focus as a focus event of the widget); the focus is cleared
+    // only if no window of ours takes it.
+    ScheduleFocusSync();
   }
 }
 
@@ -431,12 +447,23 @@ void QtDisplay::ApplyHelp(Mirror *m) {
   HelpInfo help;
   if (!CoreHelp(core_, m->hwnd, &help)) return;
   auto *w = static_cast<HelpWidget *>(m->widget.data());
+  Mirror *frame = Find(help.frame);
   if (help.shown_panel == 0) {
+    const bool had_keyboard = w->isActiveWindow();
     w->hide();
+    // Without a window manager nothing hands the keyboard on: it goes back
+    // to the frame the help belongs to.
+    if (had_keyboard && frame != nullptr && frame->widget && frame->widget->isVisible()) {
+      frame->widget->activateWindow();
+    }
     return;
   }
   w->ShowPanel(QString::fromStdString(help.window_title), QString::fromStdString(help.panel.title),
                help.panel.paragraphs);
+  // The help window is the program's: it carries the icon of its frame.
+  if (frame != nullptr && frame->icon != nullptr) {
+    w->setWindowIcon(icons_.Icon(frame->icon));
+  }
   w->show();
   w->raise();
   w->activateWindow();

@@ -1,5 +1,6 @@
 #include "platform/pm-qt/notifications.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -27,7 +28,8 @@ bool Notifications::ServiceRuns() {
   return bus.interface()->activatableServiceNames().value().contains(kService);
 }
 
-bool Notifications::Show(HWND frame, const QString &title, const QString &text, const QString &open_label) {
+bool Notifications::Show(HWND frame, const QString &program, const QString &title, const QString &text,
+                         const QString &open_label) {
   if (!ServiceRuns()) return false;
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!listening_) {
@@ -37,8 +39,10 @@ bool Notifications::Show(HWND frame, const QString &title, const QString &text, 
     listening_ = true;
   }
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-  call << QStringLiteral("kivro") << uint(0) << QStringLiteral("kivro-notset") << title << text
-       << QStringList{QStringLiteral("default"), open_label} << QVariantMap{} << kDefaultExpiry;
+  // The desktop entry is named for the executable (kivro.desktop).
+  const QVariantMap hints{{QStringLiteral("desktop-entry"), QCoreApplication::applicationName()}};
+  call << program << uint(0) << QStringLiteral("kivro-notset") << title << text
+       << QStringList{QStringLiteral("default"), open_label} << hints << kDefaultExpiry;
   // The answer carries the id that a click names; the loop goes on meanwhile.
   auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, frame](QDBusPendingCallWatcher *w) {

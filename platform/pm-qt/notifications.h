@@ -25,8 +25,10 @@ class Notifications : public QObject {
   /// open(frame) runs when the user activates a notification of frame.
   explicit Notifications(std::function<void(HWND)> open);
 
+  /// Shows a notification of the program named program (the service shows
+  /// that name and, through the desktop-entry hint, the program's icon).
   /// False when no notification service runs.
-  bool Show(HWND frame, const QString &title, const QString &text, const QString &open_label);
+  bool Show(HWND frame, const QString &program, const QString &title, const QString &text, const QString &open_label);
 
  private slots:
   void ActionInvoked(uint id, const QString &action);

@@ -17,6 +17,7 @@
 #include <QTranslator>
 
 #include "platform/base/diagnose.h"
+#include "platform/pm-qt/accessibility.h"
 #include "platform/pm-qt/display_platform.h"
 #include "platform/pm-qt/notifications.h"
 
@@ -24,17 +25,18 @@ namespace kivro_qt {
 
 QtDisplay::QtDisplay() = default;
 
-QtDisplay::~QtDisplay() = default;
+QtDisplay::~QtDisplay() { JoinThread(&bus_connection_); }
 
 bool QtDisplay::Start(const PmCoreInterface *core) {
   if (core == nullptr || core->version != kDisplayInterfaceVersion) return false;
   if (QApplication::instance() == nullptr) {
     own_app_ = StartApplication();
     if (!own_app_) return false;
-    bus_connection_ = ConnectSessionBusAhead();
+    ConnectSessionBusAhead(&bus_connection_);
   } else if (qobject_cast<QApplication *>(QCoreApplication::instance()) == nullptr) {
     return false;  // widgets need a QApplication
   }
+  InstallAccessibleInterfaces();
   core_ = core;
   input_.Bind(core, this, [this] { Wake(); });
   QApplication::setQuitOnLastWindowClosed(false);
@@ -64,6 +66,7 @@ bool QtDisplay::Start(const PmCoreInterface *core) {
 void QtDisplay::Stop() {
   if (core_ == nullptr) return;
   qApp->removeEventFilter(this);
+  RemoveAccessibleInterfaces();
   std::vector<QPointer<QWidget>> tops;
   for (auto &[hwnd, m] : mirrors_) {
     QWidget *w = m.widget;
@@ -82,7 +85,7 @@ void QtDisplay::Stop() {
   qt_language_.clear();
   core_ = nullptr;
   input_.Bind(nullptr, nullptr, {});
-  if (bus_connection_.joinable()) bus_connection_.join();
+  JoinThread(&bus_connection_);
   own_app_.reset();
 }
 

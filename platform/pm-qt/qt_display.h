@@ -5,13 +5,17 @@
 // actions to CoreInput. Placement keeps every control where its template puts
 // it from the parent's top left, grown to the height its text needs around the
 // same middle. The frame's place is converted between the desktop's
-// coordinates (origin bottom left) and the screen's (origin top left). While
+// coordinates (origin bottom left, device pixels) and Qt's screens (origin
+// top left), and a frame shown or opened is put onto a screen (see
+// screen_fit.h). While
 // the window system waits for messages, WaitForEvents runs Qt's event loop
 // until the queue's wake descriptor is readable or input was delivered.
 // While the core waits on the network (BusyWait), Qt's loop runs too, so the
-// windows paint and the tray answers; the user's input to the windows is
-// dropped meanwhile (a second press of a button is not queued behind the
-// first), and what the display would tell the core is kept until the end.
+// windows paint and the tray answers; what is safe during the wait (the
+// frame's state and place, a tab, a close) reaches the core at once, the
+// rest of the user's input to the windows is dropped (a second press of a
+// button is not queued behind the first), also the input Qt had not yet
+// taken when the wait ended.
 //
 // The class's parts live in files by concern: qt_display.cpp its start and
 // stop, mirrors.cpp the mirrors and what they show, mirror_layout.cpp their
@@ -26,15 +30,16 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include <QEvent>
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
+#include "platform/base/thread.h"
 #include "platform/pm-qt/core_input.h"
 #include "platform/pm-qt/frame_icons.h"
 #include "platform/pm-qt/layout.h"
@@ -48,7 +53,8 @@ class QTranslator;
 
 namespace kivro_qt {
 class Notifications;
-}
+class StatusNotifierItem;
+}  // namespace kivro_qt
 
 namespace kivro_qt {
 
@@ -93,14 +99,16 @@ class QtDisplay : public QObject {
     // controls need; natural is its place without that room.
     bool grows = false;
     QRect natural;
-    HWND labels = 0;  // a static text: the field it labels
+    HWND labels = 0;           // a static text: the field it labels
+    QPointer<QLabel> caption;  // a field that a button labels: its hidden label
     // Frames: their flags, whether they were last shown active, the tray icon.
     ULONG frame_flags = 0;
     bool applied_visible = false;
     ULONG applied_open_count = 0;
     QPointer<QSystemTrayIcon> tray;
-    const PointerResource *icon = nullptr;  // the frame's pointer
-    bool icon_set = false;                  // the widget and the tray show it
+    QPointer<StatusNotifierItem> late_item;  // the tray icon for a bus tray that came after it
+    const PointerResource *icon = nullptr;   // the frame's pointer
+    bool icon_set = false;                   // the widget and the tray show it
   };
 
   // mirrors.cpp
@@ -113,6 +121,8 @@ class QtDisplay : public QObject {
   void Create(HWND hwnd, const WindowInfo &info);
   void Destroy(HWND hwnd);
   void ApplyAll(Mirror *m);
+  /// Enabled state and what the style lets the user do (a field's focus).
+  void ApplyEnabled(Mirror *m, const WindowInfo &info);
   void ApplyText(Mirror *m);
   void ApplyMle(Mirror *m);
   void ApplyVisibility(Mirror *m);
@@ -127,7 +137,26 @@ class QtDisplay : public QObject {
   /// The template rectangles of a control's siblings that it must not grow into.
   std::vector<TopLeftRect> SiblingRows(HWND self, HWND parent);
   QSize PageContent(HWND page);
-  void LabelFields(HWND dialog);
+  /// A dialog's mirrored controls, their template places, in template order.
+  struct DialogControls {
+    std::vector<HWND> hwnds;
+    std::vector<LabelPlace> places;
+    std::vector<TopLeftRect> rects;
+  };
+  /// Puts a dialog's controls into their group boxes, in reading order, each
+  /// field named and labelled by its label.
+  void ArrangeForReaders(HWND dialog);
+  /// Makes each control the child of the group box whose frame holds it.
+  void PutIntoGroups(QWidget *dialog_widget, const DialogControls &controls);
+  /// Names each field by its label (and a spin button's unit) and relates them.
+  void LabelFields(const DialogControls &controls);
+  /// Makes a static text the label of field: its buddy.
+  void Relate(Mirror *label, Mirror *field);
+  /// Orders the children of the dialog and its group boxes as a reader reads them.
+  void OrderForReading(const DialogControls &controls);
+  /// Where w's holder (a group box) stands in dialog_widget; 0, 0 when w
+  /// stands in the dialog itself.
+  static QPoint HolderOffset(QWidget *w, QWidget *dialog_widget);
   void ScheduleLayout();
   void LayoutPass();
 
@@ -149,17 +178,19 @@ class QtDisplay : public QObject {
   // input_filter.cpp
   bool IsMirroredWindow(QObject *object) const;
   static bool IsUserInput(QEvent::Type type);
+  static bool IsPointerInput(QEvent::Type type);
   HWND HwndOf(QObject *object) const;
 
   CoreInput input_;
   const PmCoreInterface *core_ = nullptr;
   std::unique_ptr<QApplication> own_app_;
-  std::jthread bus_connection_;  // ConnectSessionBusAhead
+  JoinableThread bus_connection_;  // ConnectSessionBusAhead
   std::unique_ptr<QSocketNotifier> wake_notifier_;
   QEventLoop *wait_loop_ = nullptr;
   bool woken_ = false;
   int busy_depth_ = 0;              // nested BusyWait calls
   bool busy_cursor_ = false;        // the wait cursor is shown
+  bool input_after_busy_ = false;   // input made during the wait may still be queued
   bool changed_since_busy_ = true;  // the core changed a window since the last BusyWait
   bool layout_scheduled_ = false;
   // Until a shown frame is first drawn, the pages its notebook does not

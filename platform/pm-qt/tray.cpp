@@ -1,5 +1,6 @@
-// A frame's tray icon with its Open and Close menu, and the desktop
-// notifications whose action opens the frame.
+// A frame's tray icon with its Open and Close menu (also for a tray that
+// starts after the program), and the desktop notifications whose action
+// opens the frame.
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "platform/pm-qt/layout.h"
 #include "platform/pm-qt/notifications.h"
 #include "platform/pm-qt/qt_display.h"
+#include "platform/pm-qt/status_notifier_item.h"
 
 namespace kivro_qt {
 
@@ -18,6 +20,9 @@ void QtDisplay::MakeTray(Mirror *m) {
   if (!(m->frame_flags & FCF_TASKLIST)) return;
   auto *frame = m->widget.data();
   const HWND hwnd = m->hwnd;
+  // Qt puts its tray icons on the bus only where a tray is there as the
+  // first is made; a tray on the bus that comes later gets an item of ours.
+  const bool bus_tray_now = StatusNotifierHostThere();
   auto *tray = new QSystemTrayIcon(frame);
   tray->setObjectName("kivro-tray");
   FrameInfo fi{};
@@ -39,22 +44,31 @@ void QtDisplay::MakeTray(Mirror *m) {
   });
   tray->setContextMenu(menu);
   m->tray = tray;
+  // (Where an XEmbed tray holds Qt's icon already, a second icon would only
+  // double it.)
+  if (!bus_tray_now && !QSystemTrayIcon::isSystemTrayAvailable()) {
+    m->late_item = new StatusNotifierItem([this, hwnd] { OpenFrame(hwnd); }, menu, frame);
+  }
   if ((m->frame_flags & FCF_HIDEBUTTON) && !QSystemTrayIcon::isSystemTrayAvailable()) {
     Diagnose(
         "started hidden, and this desktop has no system tray to open the window "
-        "from; start kivro again to open it");
+        "from; the window opens from a tray that starts later, or when kivro is started again");
   }
 }
 
 bool QtDisplay::ShowNotification(HWND frame, PCSZ title, PCSZ text) {
-  if (core_ == nullptr || Find(frame) == nullptr) return false;
+  Mirror *m = core_ != nullptr ? Find(frame) : nullptr;
+  // The user looking at the window sees the news there already.
+  if (m == nullptr || m->widget->isActiveWindow()) return false;
   if (!notifications_) {
     notifications_ = std::make_unique<Notifications>([this](HWND f) { OpenFrame(f); });
   }
   FrameInfo fi{};
   CoreFrame(core_, frame, &fi);
   const QString open = QString::fromStdString(StripMnemonic(fi.open_text.empty() ? "Open" : fi.open_text));
-  return notifications_->Show(frame, QString::fromUtf8(title), QString::fromUtf8(text), open);
+  // The frame's title is the program's name.
+  const QString program = QString::fromStdString(CoreDisplayText(core_, frame));
+  return notifications_->Show(frame, program, QString::fromUtf8(title), QString::fromUtf8(text), open);
 }
 
 }  // namespace kivro_qt

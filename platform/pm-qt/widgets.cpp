@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTabBar>
@@ -87,17 +88,15 @@ EntryWidget::EntryWidget(CoreInput *input, HWND hwnd, ULONG style, QWidget *pare
   } else if (style & ES_RIGHT) {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   }
+  FollowStyle(style);
   if (style & ES_READONLY) {
     setReadOnly(true);
-    setFocusPolicy(Qt::NoFocus);
     if ((style & ES_MARGIN) == 0) {
       // A read-only field without a margin reads as text on the dialog.
       QPalette plain = palette();
       plain.setColor(QPalette::Base, Qt::transparent);
       setPalette(plain);
     }
-  } else {
-    setFocusPolicy(Qt::StrongFocus);
   }
   if (unreadable_) {
     setEchoMode(QLineEdit::Password);
@@ -105,6 +104,11 @@ EntryWidget::EntryWidget(CoreInput *input, HWND hwnd, ULONG style, QWidget *pare
     setContextMenuPolicy(Qt::NoContextMenu);
   }
   connect(this, &QLineEdit::textEdited, this, [this](const QString &text) { SendTyped(text); });
+}
+
+void EntryWidget::FollowStyle(ULONG style) {
+  const bool takes_focus = (style & ES_READONLY) == 0 || (style & WS_TABSTOP) != 0;
+  setFocusPolicy(takes_focus ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 void EntryWidget::SendTyped(const QString &text) {
@@ -442,6 +446,12 @@ NotebookWidget::NotebookWidget(CoreInput *input, HWND hwnd, QWidget *parent)
   tabs_->tabBar()->setProperty(kHwndProperty, static_cast<uint>(hwnd));
   tabs_->setFocusPolicy(Qt::NoFocus);
   button_area_->setObjectName("kivro-button-area");
+  // The tabs come first for a reader too, as they stand above the pages:
+  // Qt gives a widget's children in the order of its stack. The pages'
+  // stack draws nothing of its own over the tabs.
+  if (auto *stack = tabs_->findChild<QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+    tabs_->tabBar()->stackUnder(stack);
+  }
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
     if (index >= 0 && static_cast<std::size_t>(index) < page_ids_.size()) {
       input_->PickTab(hwnd_, page_ids_[static_cast<std::size_t>(index)]);
@@ -556,10 +566,7 @@ void NotebookWidget::resizeEvent(QResizeEvent *event) {
 
 // ---- GroupBoxWidget -------------------------------------------------------
 
-GroupBoxWidget::GroupBoxWidget(QWidget *parent) : QWidget(parent) {
-  setFocusPolicy(Qt::NoFocus);
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-}
+GroupBoxWidget::GroupBoxWidget(QWidget *parent) : QWidget(parent) { setFocusPolicy(Qt::NoFocus); }
 
 void GroupBoxWidget::SetTitle(const QString &title) {
   if (title == title_) return;

@@ -82,6 +82,8 @@ class EntryWidget : public QLineEdit {
   EntryWidget(CoreInput *input, HWND hwnd, ULONG style, QWidget *parent);
   /// Shows the window system's display text.
   void ShowText(const std::string &display_text);
+  /// Takes the focus as the style says: a read-only field only as a Tab stop.
+  void FollowStyle(ULONG style);
   bool holds_placeholder() const { return placeholder_; }
 
  protected:
@@ -235,8 +237,8 @@ class NotebookWidget : public QWidget {
   std::vector<Button> buttons_;
 };
 
-/// A group box: a frame with its title on the top line, drawn behind the
-/// controls that stand inside its rectangle (they are its siblings).
+/// A group box: a frame with its title on the top line, around the controls
+/// that stand inside its rectangle (the display makes them its children).
 class GroupBoxWidget : public QWidget {
  public:
   explicit GroupBoxWidget(QWidget *parent);

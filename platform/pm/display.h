@@ -75,6 +75,7 @@ enum class DisplayText : ULONG {
   kHelpLibrary,
   kHelpPanelTitle,  // the shown panel's title and paragraph index
   kHelpParagraph,
+  kFrameTrayText,  // a frame's tray_text
 };
 
 /// Which handles QueryHandles copies.

@@ -76,6 +76,9 @@ std::string FindText(HWND hwnd, DisplayText kind, ULONG index) {
     case DisplayText::kFrameLanguage:
       if (QueryFrame(hwnd, &frame)) found = &frame.language;
       break;
+    case DisplayText::kFrameTrayText:
+      if (QueryFrame(hwnd, &frame)) found = &frame.tray_text;
+      break;
     case DisplayText::kHelpWindowTitle:
       if (QueryHelp(hwnd, &help)) found = &help.window_title;
       break;

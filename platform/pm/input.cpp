@@ -33,7 +33,9 @@ bool TakesFocus(const Window &w) {
     case WindowKind::kStatic:
     case WindowKind::kGroupBox:
     case WindowKind::kHelpInstance: return false;
-    case WindowKind::kEntryField: return (w.style & ES_READONLY) == 0;
+    // A read-only field that is a Tab stop takes the focus, to be selected
+    // and copied.
+    case WindowKind::kEntryField: return (w.style & ES_READONLY) == 0 || (w.style & WS_TABSTOP) != 0;
     default: return true;
   }
 }
@@ -344,10 +346,13 @@ BOOL InputKey(USHORT fs, USHORT key) {
   }
   bool space =
       ((fs & AF_VIRTUALKEY) != 0 && key == VK_SPACE) || ((fs & AF_CHAR) != 0 && key == ' ' && (fs & kModifiers) == 0);
-  if (space) {
+  // Return and Enter press a push button with the focus too, as on a GNOME
+  // desktop; radio buttons and check boxes keep to the space bar.
+  const bool enter = (fs & AF_VIRTUALKEY) != 0 && (key == VK_NEWLINE || key == VK_ENTER) && (fs & kModifiers) == 0;
+  if (space || enter) {
     HWND focus = TheCore().focus;
     Window *f = Actionable(focus);
-    if (f != nullptr && IsButton(*f)) {
+    if (f != nullptr && (space ? IsButton(*f) : f->kind == WindowKind::kPushButton)) {
       ClickButton(focus, false);
       return TRUE;
     }

@@ -117,7 +117,10 @@ inline constexpr ULONG WS_MINIMIZED = 0x01000000;
 inline constexpr ULONG WS_MAXIMIZED = 0x00800000;
 inline constexpr ULONG WS_GROUP = 0x00010000;
 inline constexpr ULONG WS_TABSTOP = 0x00020000;
+/// WinSetWindowBits: the window's style.
+inline constexpr LONG QWL_STYLE = -2;
 
+inline constexpr ULONG CS_MOVENOTIFY = 0x00000001;
 inline constexpr ULONG CS_SIZEREDRAW = 0x00000004;
 
 // Frame creation flags.

@@ -84,8 +84,13 @@ int WinBusyWait(pollfd *fds, nfds_t count, int timeout_ms);
 
 /// Shows a desktop notification (title and text) for the program of frame,
 /// through the desktop's notification service; activating it brings the
-/// frame up. FALSE, showing nothing, without a display or a service.
+/// frame up. FALSE, showing nothing, without a display or a service, and
+/// while the frame is the active window (the user sees the news there).
 BOOL WinNotifyUser(HWND frame, PCSZ title, PCSZ text);
+
+/// Sets the lines that the tray icon of frame shows below the frame's title
+/// (its tool tip); null or empty shows the title alone.
+BOOL WinSetTrayText(HWND frame, PCSZ text);
 
 // ---- Classes and windows -------------------------------------------------
 
@@ -143,6 +148,10 @@ ULONG WinQueryDlgItemText(HWND dlg, ULONG id, LONG size, PSZ buffer);
 
 /// Enables or disables a window (WM_ENABLE to it).
 BOOL WinEnableWindow(HWND hwnd, BOOL enable);
+
+/// Sets the bits of mask in a window's word index to those of data; only
+/// QWL_STYLE is kept. WS_TABSTOP makes a read-only entry field a Tab stop.
+BOOL WinSetWindowBits(HWND hwnd, LONG index, ULONG data, ULONG mask);
 BOOL WinIsWindowEnabled(HWND hwnd);
 BOOL WinIsWindowVisible(HWND hwnd);
 BOOL WinIsWindow(HAB hab, HWND hwnd);
@@ -163,7 +172,9 @@ inline constexpr LONG QW_OWNER = 6;
 /// SWP_ACTIVATE makes a frame the active one. For a frame, SWP_MINIMIZE,
 /// SWP_MAXIMIZE and SWP_RESTORE change its state; while it is minimised or
 /// maximised, SWP_MOVE and SWP_SIZE set the geometry it is restored to.
-/// Maximised, a frame covers the desktop. Minimising sends no WM_SIZE.
+/// Maximised, a frame covers the desktop. Minimising sends no WM_SIZE. A
+/// frame moved without a size change sends WM_MOVE to a client whose class
+/// has CS_MOVENOTIFY (a size change gives it WM_SIZE instead).
 BOOL WinSetWindowPos(HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl);
 
 /// Fills *swp with the window's position and size; fl holds the state:

@@ -201,6 +201,7 @@ HWND WinCreateWindow(HWND parent, PCSZ cls, PCSZ text, ULONG style, LONG x, LONG
   WindowKind kind;
   PFNWP proc = nullptr;
   ULONG words = 0;
+  ULONG class_style = 0;
   if (cls != nullptr && cls[0] == '#') {
     if (!KindOfPublicClass(cls, style, &kind)) {
       SetError(PMERR_CLASS_NOT_REGISTERED, "The window class \"" + std::string(cls) + "\" is not known.");
@@ -217,9 +218,11 @@ HWND WinCreateWindow(HWND parent, PCSZ cls, PCSZ text, ULONG style, LONG x, LONG
     kind = WindowKind::kProgram;
     proc = it->second.proc;
     words = it->second.window_words;
+    class_style = it->second.style;
   }
   Window *w = NewWindow(kind, proc, parent, owner, id, style, text, WindowRect{x, y, cx, cy});
   w->window_words.assign(words, 0);
+  w->class_style = class_style;
   HWND hwnd = w->hwnd;
   SetUpControlText(w);
   FinishCreate(w);
@@ -350,6 +353,18 @@ BOOL WinEnableWindow(HWND hwnd, BOOL enable) {
     w->enabled = value;
     Notify(hwnd, DisplayChange::kEnabled);
     WinSendMsg(hwnd, WM_ENABLE, value ? TRUE : FALSE, 0);
+  }
+  return TRUE;
+}
+
+BOOL WinSetWindowBits(HWND hwnd, LONG index, ULONG data, ULONG mask) {
+  Window *w = CheckWindow(hwnd);
+  if (w == nullptr || index != QWL_STYLE) return FALSE;
+  const ULONG style = (w->style & ~mask) | (data & mask);
+  if (style != w->style) {
+    w->style = style;
+    // What the user can do with the window may change with it.
+    Notify(hwnd, DisplayChange::kEnabled);
   }
   return TRUE;
 }

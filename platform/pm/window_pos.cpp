@@ -101,6 +101,13 @@ bool ShowHideActivate(Window *w, ULONG fl) {
   return true;
 }
 
+// A frame that moved on the desktop moves its client with it: a client of a
+// CS_MOVENOTIFY class gets WM_MOVE.
+void NotifyClientMoved(const Window &frame) {
+  Window *client = FindWindow(frame.client);
+  if (client != nullptr && (client->class_style & CS_MOVENOTIFY) != 0) WinSendMsg(frame.client, WM_MOVE, 0, 0);
+}
+
 }  // namespace
 
 BOOL WinSetWindowPos(HWND hwnd, HWND, LONG x, LONG y, LONG cx, LONG cy, ULONG fl) {
@@ -110,8 +117,13 @@ BOOL WinSetWindowPos(HWND hwnd, HWND, LONG x, LONG y, LONG cx, LONG cy, ULONG fl
   const bool state_changed = w->kind == WindowKind::kFrame && ChangeFrameState(*w, fl);
   Place(*w, WindowRect{x, y, cx, cy}, fl);
   const bool sized = !w->rect.SameSize(old);
+  const bool moved = !w->rect.SameCorner(old);
   NotifyPlacement(*w, old, state_changed);
   if (!ShowHideActivate(w, fl)) return TRUE;
+  if (moved && w->kind == WindowKind::kFrame && !sized) {
+    NotifyClientMoved(*w);
+    if ((w = FindWindow(hwnd)) == nullptr) return TRUE;
+  }
   if (sized && (w = FindWindow(hwnd)) != nullptr) {
     WinSendMsg(hwnd, WM_SIZE, MPFROM2SHORT(Clamp16(old.cx), Clamp16(old.cy)),
                MPFROM2SHORT(Clamp16(w->rect.cx), Clamp16(w->rect.cy)));

@@ -156,6 +156,7 @@ bool QueryFrame(HWND frame, FrameInfo *info) {
   info->open_text = ModuleString(w->resources, kFrameOpenString);
   info->close_text = ModuleString(w->resources, kFrameCloseString);
   info->language = ModuleString(w->resources, kFrameLanguageString);
+  info->tray_text = w->tray_text;
   return true;
 }
 

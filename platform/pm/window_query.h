@@ -94,6 +94,7 @@ struct FrameInfo {
   ULONG open_count;        // grows with each SC_OPEN: the display raises the frame
   // From the frame's resource module (pm_types.h), empty where it has none.
   std::string open_text, close_text, language;
+  std::string tray_text;  // WinSetTrayText's lines, empty for none
 };
 bool QueryFrame(HWND frame, FrameInfo *info);
 

@@ -44,6 +44,7 @@ struct Window {
   HWND hwnd = 0;
   WindowKind kind = WindowKind::kProgram;
   PFNWP proc = nullptr;
+  ULONG class_style = 0;  // CS_ bits of a registered class
   HWND parent = HWND_DESKTOP;
   HWND owner = 0;
   ULONG id = 0;
@@ -76,6 +77,7 @@ struct Window {
   ULONG frame_state = 0;  // SWP_MINIMIZE or SWP_MAXIMIZE, 0 when normal
   WindowRect restore;     // the normal place and size, kept while minimised or maximised
   HPOINTER icon = 0;
+  std::string tray_text;  // WinSetTrayText's lines
   const AcceleratorTable *accel = nullptr;
   const ResourceModule *resources = nullptr;  // the module it was created from
   ULONG open_count = 0;                       // SC_OPEN requests so far

@@ -258,6 +258,8 @@ FakeServiceProcess::~FakeServiceProcess() { Stop(); }
 
 bool FakeServiceProcess::Start(const std::string &script, const std::vector<int> &ports) {
   const std::string dir = box_.service();
+  // A ready file of an earlier run would say ready before this one listens.
+  std::remove((dir + "/fake.ready").c_str());
   WriteFile(dir + "/fake.script", script);
   std::vector<std::string> argv = {KIVRO_E2E_FAKE_SERVICE, "--script", dir + "/fake.script", "--record",
                                    dir + "/fake.record",   "--ready",  dir + "/fake.ready"};

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
@@ -41,6 +42,14 @@ std::vector<std::string> StoredSuccess(const std::vector<std::string> &extra = {
                                     "LastIP=10.9.8.7"};
   lines.insert(lines.end(), extra.begin(), extra.end());
   return lines;
+}
+
+/// The fake service's script for a start and its first check with a stored
+/// success: port 8245 answers the start-up query, the check's query and the
+/// update with update_answer; port 80 answers every query.
+std::string Script(const char *update_answer) {
+  return std::string("8245 ") + kIpAnswer + "\n8245 " + kIpAnswer + "\n8245 " + update_answer + "\ndefault 80 " +
+         kIpAnswer + "\n";
 }
 
 /// lan0, one end of a veth pair, for the kernel's news; made before the
@@ -120,6 +129,164 @@ INSTANTIATE_TEST_SUITE_P(Retry, DownAtStart,
                              DownAtStartCase{"retry_off", "Retry=N", "N", "N", false, "Can't connect to localhost ("}),
                          [](const auto &p) { return std::string(p.param.name); });
 
+// A reload (the manual update) during an outage, Retry on: it keeps
+// background updating, saved so across a restart, and the updates resume
+// once the service is back: at once on the network's news, or at the next
+// start. With Retry off the same reload stops background updating.
+struct ReloadCase {
+  const char *name;
+  bool restart;  // the service is back for the next start, not on news
+};
+
+class ReloadDuringOutage : public UnattendedTest, public ::testing::WithParamInterface<ReloadCase> {};
+
+TEST_P(ReloadDuringOutage, keeps_background_updating_and_the_updates_resume_when_the_service_is_back) {
+  Lan0 lan0;
+  ASSERT_TRUE(lan0.ok()) << "cannot create a veth pair";
+  ASSERT_TRUE(fake_.Start(Script(kSetAnswer))) << ReadFile(box_.service() + "/fake.err");
+  WriteFile(box_.profile(), ProfileText(StoredSuccess()));
+  ASSERT_TRUE(client_.Start("/HIDE"));
+  ASSERT_TRUE(client_.WaitForStderr(kSetLine, kGuard)) << client_.Stderr();
+
+  fake_.Stop();  // the outage
+  ASSERT_TRUE(client_.ManualUpdate([&] { return client_.Stderr().find("Next try at ") != std::string::npos; }))
+      << client_.Stderr();
+  // Saved with the update: the success before it, not 0.
+  ASSERT_TRUE(WaitUntil([&] { return Saved().at("LastUpdate") != "1"; }, kSaveGuard)) << client_.Stderr();
+  const std::string success = Saved().at("LastUpdate");
+  EXPECT_NE(success, "0") << "the reload stopped background updating";
+
+  if (GetParam().restart) {
+    EXPECT_EQ(client_.Stop(SIGTERM), 0);
+    EXPECT_EQ(Saved().at("LastUpdate"), success);
+    // The next start's queries and its first check, at once: the address is
+    // the one registered.
+    ASSERT_TRUE(fake_.Start(std::string("default * ") + kIpAnswer + "\n"));
+    Client again(box_, "again");
+    ASSERT_TRUE(again.Start("/HIDE"));
+    ASSERT_TRUE(again.WaitForStderr(std::string(kDemoName) + " was already set to 127.0.0.1.", kGuard))
+        << again.Stderr();
+    EXPECT_EQ(again.Stop(SIGTERM), 0);
+  } else {
+    // The retry's queries (80, 8245) and the update, which the reload still
+    // asks for though the address is the one registered.
+    ASSERT_TRUE(
+        fake_.Start(std::string("8245 ") + kIpAnswer + "\n8245 " + kSetAnswer + "\ndefault 80 " + kIpAnswer + "\n"));
+    ASSERT_EQ(Shell("ip addr add 10.66.0.1/24 dev lan0"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return CountOf(client_.Stderr(), kSetLine) >= 2; }, kGuard)) << client_.Stderr();
+    EXPECT_EQ(client_.Stop(SIGTERM), 0);
+  }
+  EXPECT_GE(std::atoll(Saved().at("LastUpdate").c_str()), std::atoll(success.c_str()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Retry, ReloadDuringOutage,
+                         ::testing::Values(ReloadCase{"news", false}, ReloadCase{"restart", true}),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+TEST_F(UnattendedTest, a_reload_during_an_outage_with_retry_off_stops_background_updating) {
+  WriteFile(box_.profile(), ProfileText(StoredSuccess({"Retry=N"})));
+  ASSERT_TRUE(client_.Start("/HIDE"));
+  ASSERT_TRUE(client_.WaitForStderr("Can't connect to localhost (", kGuard)) << client_.Stderr();
+  ASSERT_TRUE(client_.ManualUpdate([&] { return CountOf(client_.Stderr(), "Can't connect to localhost (") >= 2; }))
+      << client_.Stderr();
+  EXPECT_EQ(client_.Stop(SIGTERM), 0);
+  EXPECT_EQ(Saved().at("LastUpdate"), "0");
+  EXPECT_EQ(CountOf(client_.Stderr(), "Next try at "), 0u);
+}
+
+// Starts in an outage, one after another: the stored success stays what it
+// was, instead of moving back an interval at each start.
+TEST_F(UnattendedTest, starts_during_an_outage_keep_the_stored_update) {
+  WriteFile(box_.profile(), ProfileText({"Login=demo", std::string("Password=") + kDemoPassword, "Hostname=demo",
+                                         "Domain=kivro.test", "Device=lo", "Proxy=Y", "Nat=Y", "Daemon=Y", "Interval=4",
+                                         "LastUpdate=1700000000", "LastIP=10.9.8.7"}));
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE(start);
+    Client run(box_, "run" + std::to_string(start));
+    ASSERT_TRUE(run.Start("/HIDE"));
+    ASSERT_TRUE(run.WaitForStderr("Next try at ", kGuard)) << run.Stderr();
+    EXPECT_EQ(run.Stop(SIGTERM), 0);
+    EXPECT_EQ(Saved().at("LastUpdate"), "1700000000");
+  }
+}
+
+// ---- What a headless start says ---------------------------------------------------
+
+/// JOURNAL_STREAM naming the sandbox's capture of standard error (a client's
+/// name), which is made here so its device and inode are known; or, not
+/// matching, naming another file.
+std::string JournalStreamOf(const Sandbox &box, const std::string &name, bool matching = true) {
+  const std::string err = box.capture() + "/" + name + ".stderr";
+  WriteFile(err, "");
+  struct stat st {};
+  if (stat(err.c_str(), &st) != 0) return "JOURNAL_STREAM=";
+  return "JOURNAL_STREAM=" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino + (matching ? 0 : 1));
+}
+
+struct HeadlessStartCase {
+  const char *name;
+  std::vector<std::string> profile;
+  bool service;                     // the service answers
+  std::vector<std::string> lines;   // texts the start writes once each ("PID" stands for the program's)
+  std::vector<std::string> absent;  // and texts it does not write
+};
+
+class HeadlessStart : public UnattendedTest, public ::testing::WithParamInterface<HeadlessStartCase> {};
+
+// Headless, a start with background updating off or waiting for a first
+// success says once, at notice priority, what starts it; the start-up queries
+// that fail are said at warning priority.
+TEST_P(HeadlessStart, says_what_starts_background_updating_and_which_queries_failed) {
+  const HeadlessStartCase &c = GetParam();
+  if (c.service) {
+    ASSERT_TRUE(fake_.Start(Script(kSetAnswer)));
+  }
+  WriteFile(box_.profile(), ProfileText(c.profile));
+  ASSERT_TRUE(client_.Start("/HIDE", {JournalStreamOf(box_, "kivro")}));
+  const auto with_pid = [&](std::string line) {
+    const std::size_t at = line.find("PID");
+    if (at != std::string::npos) line.replace(at, 3, std::to_string(client_.pid()));
+    return line;
+  };
+  for (const std::string &line : c.lines)
+    ASSERT_TRUE(client_.WaitForStderr(with_pid(line), kGuard)) << client_.Stderr();
+  EXPECT_EQ(client_.Stop(SIGTERM), 0);
+  const std::string said = client_.Stderr();
+  for (const std::string &line : c.lines) EXPECT_EQ(CountOf(said, with_pid(line)), 1u) << said;
+  for (const std::string &text : c.absent) EXPECT_EQ(said.find(text), std::string::npos) << said;
+}
+
+std::vector<std::string> FirstStart(const char *daemon) {
+  return {"Login=demo",    std::string("Password=") + kDemoPassword,
+          "Hostname=demo", "Domain=kivro.test",
+          "Device=lo",     "Proxy=N",
+          "Nat=Y",         daemon};
+}
+
+const char kWaitsForManual[] =
+    "<5>kivro: background updating starts with a successful update by hand: systemctl --user reload kivro, or "
+    "SIGUSR1 to process PID";
+
+INSTANTIATE_TEST_SUITE_P(
+    Headless, HeadlessStart,
+    ::testing::Values(
+        HeadlessStartCase{"first_start", FirstStart("Daemon=Y"), true, {kWaitsForManual}, {"gave no address"}},
+        HeadlessStartCase{"repeat_off",
+                          FirstStart("Daemon=N"),
+                          true,
+                          {"<5>kivro: background updating is off: Daemon=Y in the profile turns it on; an update by "
+                           "hand: systemctl --user reload kivro, or SIGUSR1 to process PID"},
+                          {}},
+        HeadlessStartCase{
+            "queries_fail",
+            FirstStart("Daemon=Y"),
+            false,
+            {"<4>kivro: at start, port 8245 of the update service gave no address (Connection refused)",
+             "<4>kivro: at start, port 80 of the update service gave no address (Connection refused)", kWaitsForManual},
+            {}},
+        HeadlessStartCase{"running", StoredSuccess(), true, {kSetLine}, {"background updating", "gave no"}}),
+    [](const auto &p) { return std::string(p.param.name); });
+
 // ---- The network's news --------------------------------------------------------
 
 TEST_F(UnattendedTest, an_address_added_during_the_retry_runs_it_within_two_seconds) {
@@ -191,8 +358,8 @@ TEST_F(UnattendedTest, notify_socket_hears_ready_the_status_and_the_watchdog) {
   ASSERT_TRUE(fake_.Start(std::string("8245 ") + kIpAnswer + "\n8245 " + kIpAnswer + "\n8245 " + kSetAnswer +
                           "\ndefault 80 " + kIpAnswer + "\n"));
   WriteFile(box_.profile(), ProfileText(StoredSuccess()));
-  // A ping every 200 ms.
-  ASSERT_TRUE(client_.Start("/HIDE", {"NOTIFY_SOCKET=" + notify.name(), "WATCHDOG_USEC=400000"}));
+  // A ping every 500 ms: the shortest time-out taken is a second.
+  ASSERT_TRUE(client_.Start("/HIDE", {"NOTIFY_SOCKET=" + notify.name(), "WATCHDOG_USEC=1000000"}));
 
   std::vector<std::string> statuses;
   std::vector<Clock::time_point> pings;
@@ -220,13 +387,13 @@ TEST_F(UnattendedTest, notify_socket_hears_ready_the_status_and_the_watchdog) {
   EXPECT_EQ(statuses.front().rfind("STATUS=Wait: demo.kivro.test at ", 0), 0u) << statuses.front();
   EXPECT_EQ(statuses.back(), "STATUS=Active: demo.kivro.test at 127.0.0.1");
   ASSERT_GE(pings.size(), 6u);
-  // At the period asked for (200 ms), neither a flood nor far apart: on
+  // At the period asked for (500 ms), neither a flood nor far apart: on
   // average over the pings, as a loop held up for a moment answers two
   // ticks at once.
   const auto average =
       std::chrono::duration_cast<Ms>(pings.back() - pings.front()) / static_cast<int>(pings.size() - 1);
-  EXPECT_GE(average, Ms(150));
-  EXPECT_LE(average, Ms(1000));
+  EXPECT_GE(average, Ms(375));
+  EXPECT_LE(average, Ms(2000));
 
   client_.process().Signal(SIGTERM);
   bool stopping = false;
@@ -246,13 +413,49 @@ TEST_F(UnattendedTest, notify_socket_hears_ready_the_status_and_the_watchdog) {
   EXPECT_EQ(code, 0);
 }
 
+// A reload whose update waits on a silent service for longer than the
+// watchdog's time-out: the message loop cannot answer the ticks meanwhile,
+// and the pings go on all the same, so the manager never finds the program
+// hung. Measured from the signal to the status that tells the failure.
+TEST_F(UnattendedTest, the_watchdog_is_fed_while_a_manual_update_waits) {
+  NotifyReceiver notify(NotifyName());
+  ASSERT_TRUE(notify.bound());
+  // The start and its check, then the manual update meets silence.
+  ASSERT_TRUE(fake_.Start(Script(kSetAnswer) + "8245 silence\n"));
+  WriteFile(box_.profile(), ProfileText(StoredSuccess()));
+  // A time-out of 2 s (a ping a second) against a transaction's 4 s.
+  ASSERT_TRUE(client_.Start("/HIDE", {"NOTIFY_SOCKET=" + notify.name(), "WATCHDOG_USEC=2000000"}, 4));
+  for (;;) {
+    const std::string message = notify.Next(kGuard);
+    ASSERT_NE(message, "") << "no Active status came";
+    if (message.find("STATUS=Active") != std::string::npos) break;
+  }
+
+  client_.process().Signal(SIGUSR1);
+  Clock::time_point last = Clock::now();
+  Ms longest{0};
+  int pings = 0;
+  for (;;) {
+    Clock::time_point at;
+    const std::string message = notify.Next(kGuard, &at);
+    ASSERT_NE(message, "") << "the manual update's result never came";
+    longest = std::max(longest, std::chrono::duration_cast<Ms>(at - last));
+    last = at;
+    if (message == "WATCHDOG=1") ++pings;
+    if (message.find("STATUS=Not Set") != std::string::npos) break;
+  }
+  EXPECT_GE(pings, 3) << "too few pings while the update waited";
+  EXPECT_LT(longest, Ms(2000)) << "a silence as long as the watchdog's time-out";
+  EXPECT_EQ(client_.Stop(SIGTERM), 0);
+}
+
 TEST_F(UnattendedTest, without_notify_socket_nothing_is_sent) {
   NotifyReceiver notify(NotifyName());
   ASSERT_TRUE(notify.bound());
   ASSERT_TRUE(fake_.Start(std::string("8245 ") + kIpAnswer + "\n8245 " + kIpAnswer + "\n8245 " + kSetAnswer +
                           "\ndefault 80 " + kIpAnswer + "\n"));
   WriteFile(box_.profile(), ProfileText(StoredSuccess()));
-  ASSERT_TRUE(client_.Start("/HIDE", {"WATCHDOG_USEC=400000"}));
+  ASSERT_TRUE(client_.Start("/HIDE", {"WATCHDOG_USEC=1000000"}));
   ASSERT_TRUE(client_.WaitForStderr(kSetLine, kGuard)) << client_.Stderr();
   EXPECT_EQ(client_.Stop(SIGTERM), 0);
   Clock::time_point at;
@@ -314,13 +517,7 @@ TEST_P(JournalTest, each_line_carries_its_priority_only_in_the_journal) {
     ASSERT_TRUE(fake_.Start(c.script));
   }
   WriteFile(box_.profile(), ProfileText(StoredSuccess()));
-  // Standard error is the capture file: its device and inode name it.
-  const std::string err = box_.capture() + "/kivro.stderr";
-  WriteFile(err, "");
-  struct stat st {};
-  ASSERT_EQ(stat(err.c_str(), &st), 0);
-  const std::string stream = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino + (c.journal ? 0 : 1));
-  ASSERT_TRUE(client_.Start("/HIDE", {"JOURNAL_STREAM=" + stream}));
+  ASSERT_TRUE(client_.Start("/HIDE", {JournalStreamOf(box_, "kivro", c.journal)}));
   for (std::size_t i = 0; i < c.lines.size(); i += 2) {
     const std::string &text = c.lines[i];
     ASSERT_TRUE(client_.WaitForStderr(text, kGuard)) << client_.Stderr();
@@ -329,11 +526,6 @@ TEST_P(JournalTest, each_line_carries_its_priority_only_in_the_journal) {
     EXPECT_EQ(prefix, c.journal ? c.lines[i + 1] : "") << text;
   }
   EXPECT_EQ(client_.Stop(SIGTERM), 0);
-}
-
-std::string Script(const char *update_answer) {
-  return std::string("8245 ") + kIpAnswer + "\n8245 " + kIpAnswer + "\n8245 " + update_answer + "\ndefault 80 " +
-         kIpAnswer + "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -45,6 +45,17 @@ class TestClock : public BaseEnvWrapper {
     return BaseEnvWrapper::LocalDateTime(dt);
   }
 
+  std::uint32_t Random() override {
+    std::lock_guard<std::mutex> hold(TheWaitGround().mutex);
+    if (!seeded_) return 0x80000000u;
+    // SplitMix64: a full-period sequence from any seed.
+    random_state_ += 0x9E3779B97F4A7C15ull;
+    std::uint64_t z = random_state_;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<std::uint32_t>((z ^ (z >> 31)) >> 32);
+  }
+
   bool WaitFor(ClockWait &wait) override {
     if (!on_) return BaseEnvWrapper::WaitFor(wait);
     const ULONG span = wait.ms() / 1000 + (wait.ms() % 1000 != 0 ? 1 : 0);
@@ -64,6 +75,7 @@ class TestClock : public BaseEnvWrapper {
     const bool was_on = on_;
     on_ = true;
     fails_ = false;
+    seeded_ = false;
     now_ = start_seconds;
     if (!was_on) NoteClockChange();
     TheWaitGround().changed.notify_all();
@@ -99,6 +111,11 @@ class TestClock : public BaseEnvWrapper {
     if (dt != nullptr) date_time_ = *dt;
   }
 
+  void Seed(std::uint32_t seed) {
+    seeded_ = true;
+    random_state_ = seed;
+  }
+
  private:
   // A sleeper still blocked: less than its span has passed on the test clock.
   // Unsigned differences keep this right when the 32-bit reading wraps.
@@ -113,6 +130,8 @@ class TestClock : public BaseEnvWrapper {
   std::list<Sleeper> sleepers_;
   bool have_date_time_ = false;
   DATETIME date_time_{};
+  bool seeded_ = false;
+  std::uint64_t random_state_ = 0;
 };
 
 // Never destroyed: a thread may still wait on it while the process exits.
@@ -169,4 +188,10 @@ void SetTestDateTime(const DATETIME *dt) {
   TestClock &clock = InstalledClock();
   std::lock_guard<std::mutex> hold(TheWaitGround().mutex);
   clock.SetDateTime(dt);
+}
+
+void SeedTestRandom(std::uint32_t seed) {
+  TestClock &clock = InstalledClock();
+  std::lock_guard<std::mutex> hold(TheWaitGround().mutex);
+  clock.Seed(seed);
 }

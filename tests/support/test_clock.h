@@ -1,5 +1,5 @@
 // The test clock: a base environment whose seconds clock moves only when the
-// test moves it.
+// test moves it, and whose random numbers the test chooses.
 //
 // Under the test clock DosQuerySysInfo reads the test clock, DosSleep and the
 // event semaphores' waits block until the test has advanced the clock past
@@ -11,10 +11,13 @@
 // Thread rules: every call is thread-safe.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/base/clock.h"
 #include "platform/base/platform_types.h"
 
-/// Switches to the test clock, which reads start_seconds until advanced.
+/// Switches to the test clock, which reads start_seconds until advanced;
+/// random numbers are the middle of the range again (SeedTestRandom).
 void UseTestClock(ULONG start_seconds);
 
 /// Back to the system clock; wakes every test-clock sleeper at once.
@@ -36,3 +39,9 @@ void SetTestClockFails(bool fails);
 
 /// DosGetDateTime answers *dt from now on; nullptr goes back to the real time.
 void SetTestDateTime(const DATETIME *dt);
+
+/// RandomNumber gives the sequence of a generator seeded with seed from now
+/// on, the same for the same seed, until the next UseTestClock. Otherwise,
+/// with the test clock installed, every number is the middle of the range
+/// (2^31): a retry's pause is then its base, without jitter.
+void SeedTestRandom(std::uint32_t seed);

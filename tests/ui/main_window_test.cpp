@@ -109,7 +109,7 @@ TEST_F(MainWindow, start_places_the_frame_from_the_profile) {
   ExpectNotebookFillsClient();
 }
 
-TEST_F(MainWindow, resizing_records_only_the_normal_geometry) {
+TEST_F(MainWindow, moving_and_resizing_record_only_the_normal_geometry) {
   Start();
   struct Step {
     const char *label;
@@ -117,10 +117,11 @@ TEST_F(MainWindow, resizing_records_only_the_normal_geometry) {
     LONG x, y, cx, cy;
   } steps[] = {
       {"resized", [](HWND f) { return InputResize(f, 200, 150, 600, 480); }, 200, 150, 600, 480},
-      {"moved_only", [](HWND f) { return InputResize(f, 260, 170, 600, 480); }, 200, 150, 600, 480},
-      {"maximised", [](HWND f) { return InputMaximize(f); }, 200, 150, 600, 480},
+      {"moved_only", [](HWND f) { return InputResize(f, 260, 170, 600, 480); }, 260, 170, 600, 480},
+      {"maximised", [](HWND f) { return InputMaximize(f); }, 260, 170, 600, 480},
       {"restored", [](HWND f) { return InputRestore(f); }, 260, 170, 600, 480},
       {"minimised", [](HWND f) { return InputMinimize(f); }, 260, 170, 600, 480},
+      {"moved_while_minimised", [](HWND f) { return InputResize(f, 30, 40, 600, 480); }, 260, 170, 600, 480},
       {"resized_while_minimised", [](HWND f) { return InputResize(f, 10, 20, 700, 560); }, 260, 170, 600, 480},
       {"restored_again", [](HWND f) { return InputRestore(f); }, 10, 20, 700, 560},
   };
@@ -194,6 +195,47 @@ INSTANTIATE_TEST_SUITE_P(MainWindow, MainWindowClose,
                            return std::to_string(std::get<0>(p.param)) +
                                   (std::get<1>(p.param) ? "_f3" : "_system_menu");
                          });
+
+// A field typed into and not left: every way of closing takes its text as
+// leaving the field would, and saves it.
+enum class CloseWay { kCloseButton, kF3, kSignal };
+
+struct TypedCloseCase {
+  const char *label;
+  ULONG page;
+  USHORT field;
+  const char *key;
+  CloseWay way;
+};
+
+class MainWindowTypedClose : public MainWindow, public ::testing::WithParamInterface<TypedCloseCase> {};
+
+TEST_P(MainWindowTypedClose, the_focused_fields_text_is_saved) {
+  const TypedCloseCase &c = GetParam();
+  Start();
+  PickTab(c.page);
+  ASSERT_TRUE(InputType(Item(c.page, c.field), "typed-not-left"));
+  ASSERT_EQ(WinQueryFocus(HWND_DESKTOP), Item(c.page, c.field));
+  switch (c.way) {
+    // The close button and the tray's Close both close the frame so.
+    case CloseWay::kCloseButton: ASSERT_TRUE(InputClose(frame_)); break;
+    case CloseWay::kF3: ASSERT_TRUE(InputKey(AF_VIRTUALKEY, VK_F3)); break;
+    // As the signal thread does for SIGTERM.
+    case CloseWay::kSignal: ASSERT_TRUE(WinPostMsg(frame_, WM_CLOSE, 0, 0)); break;
+  }
+  EXPECT_TRUE(Pump()) << "the loop was not asked to end";
+  EXPECT_EQ(ProfileValue(c.key), "typed-not-left") << ProfileFile();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, MainWindowTypedClose,
+    ::testing::Values(TypedCloseCase{"login_close_button", kUserPage, kLoginField, "Login", CloseWay::kCloseButton},
+                      TypedCloseCase{"login_f3", kUserPage, kLoginField, "Login", CloseWay::kF3},
+                      TypedCloseCase{"login_signal", kUserPage, kLoginField, "Login", CloseWay::kSignal},
+                      TypedCloseCase{"domain_close_button", kUserPage, kDomainField, "Domain", CloseWay::kCloseButton},
+                      TypedCloseCase{"domain_f3", kUserPage, kDomainField, "Domain", CloseWay::kF3},
+                      TypedCloseCase{"domain_signal", kUserPage, kDomainField, "Domain", CloseWay::kSignal}),
+    [](const auto &p) { return std::string(p.param.label); });
 
 // ---- Help ----------------------------------------------------------------
 

@@ -23,6 +23,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFontMetrics>
@@ -146,7 +147,7 @@ const std::vector<std::pair<ULONG, const char *>> kAccessibleNames[] = {
      {kNatField, "NAT:"},
      {kLocalField, "Local:"},
      {kDeviceList, "Local:"},
-     {kIntervalSpin, "Repeat all"}},
+     {kIntervalSpin, "Repeat all minutes"}},
     {{kNameField, "Host:"}, {kAddressField, "at Address:"}, {kStateField, "has State:"}, {kLogbook, "Logbook"}},
 };
 
@@ -594,6 +595,10 @@ TEST_P(PageScreenshots, each_page_is_whole_and_saved) {
   auto *tray = FrameWidget()->findChild<QSystemTrayIcon *>("kivro-tray");
   ASSERT_NE(tray, nullptr);
   EXPECT_EQ(tray->icon().availableSizes(), sizes);
+  // Its tool tip names the program, the state, the name and the address.
+  EXPECT_EQ(tray->toolTip().toStdString(), "Ovinta Client\n" + std::string(language.active) +
+                                               "\nhome-office.dyn.example.test\n" +
+                                               ItemText(kStatusPage, kAddressField));
   // The tray's menu and Qt's own texts speak the program's language.
   std::vector<std::string> items;
   for (QAction *a : tray->contextMenu()->actions()) items.push_back(a->text().toStdString());
@@ -603,6 +608,41 @@ TEST_P(PageScreenshots, each_page_is_whole_and_saved) {
   std::unique_ptr<QMenu> menu(login->createStandardContextMenu());
   ASSERT_FALSE(menu->actions().isEmpty());
   EXPECT_EQ(menu->actions().front()->text().toStdString().substr(0, std::strlen(language.qt_undo)), language.qt_undo);
+}
+
+// The Status page's fields only show, but Tab reaches each in turn, and
+// what is selected in it is copied with Ctrl+C; typing changes nothing.
+class StatusFieldsCopied : public PageScreenshots {};
+
+TEST_P(StatusFieldsCopied, tab_reaches_each_field_and_ctrl_c_copies_it) {
+  StartShown();
+  FillSampleContent();
+  TurnTo(kStatusPage);
+  ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, ClientState.hwndNotebook));
+  QtPump();
+  for (ULONG id : {kNameField, kAddressField, kStateField}) {
+    SCOPED_TRACE(id);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QtPump();
+    auto *field = qobject_cast<QLineEdit *>(WidgetOf(Item(kStatusPage, id)));
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Item(kStatusPage, id));
+    const std::string shown = ItemText(kStatusPage, id);
+    ASSERT_FALSE(shown.empty());
+    QApplication::clipboard()->clear();
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClick(field, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+    QtPump();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), shown);
+    if (id == kNameField) SaveScreenshot("page-status-en-name-selected");
+    QTest::keyClicks(field, "x");
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QtPump();
+    EXPECT_EQ(ItemText(kStatusPage, id), shown);
+    EXPECT_EQ(field->text().toStdString(), shown);
+  }
 }
 
 // A manual update through the real window: "Wait" is drawn before the
@@ -627,6 +667,16 @@ class StatusUpdateShown : public PageScreenshots {
     std::unique_lock<std::mutex> lock(held->mutex);
     held->released.wait_for(lock, std::chrono::seconds(20), [held] { return held->release; });
   }
+  /// The service, whose answer to an update waits for held->release, and
+  /// the window shown on the Status page.
+  void StartWithHeldAnswer(FakeService *service, Held *held) {
+    service->SetRecordHook(HoldAnswer, held);
+    ASSERT_TRUE(service->Start()) << service->Error();
+    service->Enqueue(80, FakeAction::Answer("HTTP/1.0 200 OK\r\n\r\nstatus=1\n"));
+    StartShown();
+    FillSampleContent();
+    TurnTo(kStatusPage);
+  }
 };
 
 // Records the paints of the state field that show "Wait".
@@ -648,12 +698,7 @@ class WaitPaints : public QObject {
 TEST_P(StatusUpdateShown, the_window_stays_alive_while_the_update_waits) {
   FakeService service;
   Held held;
-  service.SetRecordHook(HoldAnswer, &held);
-  ASSERT_TRUE(service.Start()) << service.Error();
-  service.Enqueue(80, FakeAction::Answer("HTTP/1.0 200 OK\r\n\r\nstatus=1\n"));
-  StartShown();
-  FillSampleContent();
-  TurnTo(kStatusPage);
+  StartWithHeldAnswer(&service, &held);
   {
     StateLockGuard hold;
     ClientState.SettingsChanged = 1;
@@ -699,6 +744,92 @@ TEST_P(StatusUpdateShown, the_window_stays_alive_while_the_update_waits) {
   EXPECT_EQ(Logbook().size() > logbook_before.size(), true);
   service.Stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, StatusFieldsCopied, ::testing::Values(kLanguages[0]),
+                         [](const auto &param) { return std::string(param.param.name); });
+
+// During a manual update whose answer does not come, the user minimises the
+// window, opens it again from the tray, presses Alt+U and closes it: the window stays as the
+// user left it, the Alt+U makes no second update, and the close cuts the
+// update short and ends the program with the settings saved. A test of its
+// own process: the close is the process's end for the network.
+class StatusUpdateClosed : public StatusUpdateShown {};
+
+TEST_P(StatusUpdateClosed, a_close_during_the_update_cuts_it_and_saves) {
+  FakeService service;
+  Held held;
+  StartWithHeldAnswer(&service, &held);
+  QWidget *update = WidgetOf(Item(kStatusPage, kUpdateButton));
+  ASSERT_NE(update, nullptr);
+  QWidget *frame = FrameWidget();
+  auto frame_state = [this] {
+    SWP swp{};
+    WinQueryWindowPos(frame_, &swp);
+    return swp.fl & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_HIDE);
+  };
+  int phase = 0;
+  bool closed_during = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!held.seen) return;
+    switch (phase) {
+      case 0:
+        frame->showMinimized();
+        phase = 1;
+        break;
+      case 1: {
+        if (frame_state() != SWP_MINIMIZE) break;
+        // The tray's Open brings it back.
+        auto *tray = frame->findChild<QSystemTrayIcon *>("kivro-tray");
+        if (tray == nullptr || tray->contextMenu() == nullptr) break;
+        tray->contextMenu()->actions()[0]->trigger();
+        phase = 2;
+        break;
+      }
+      case 2:
+        if (frame_state() != 0) break;
+        QTest::keyClick(frame, Qt::Key_U, Qt::AltModifier);
+        frame->close();
+        closed_during = true;
+        phase = 3;
+        break;
+      default: break;
+    }
+  });
+  poll.start(5);
+  const auto pressed = std::chrono::steady_clock::now();
+  QTest::mouseClick(update, Qt::LeftButton);
+  const auto waited = std::chrono::steady_clock::now() - pressed;
+  poll.stop();
+  {
+    std::lock_guard<std::mutex> lock(held.mutex);
+    held.release = true;
+    held.released.notify_all();
+  }
+  EXPECT_TRUE(closed_during) << "the update ended before the test closed the window";
+  // The network's deadline is 5 s here; the close does not wait for it.
+  EXPECT_LT(waited, std::chrono::seconds(4)) << "the close waited for the network";
+  bool quit = false;
+  QMSG qmsg{};
+  for (int round = 0; round < 50 && !quit; ++round) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (WinPeekMsg(ClientState.hab, &qmsg, 0, 0, 0, PM_REMOVE)) {
+      if (qmsg.msg == WM_QUIT) quit = true;
+      WinDispatchMsg(ClientState.hab, &qmsg);
+    }
+  }
+  EXPECT_TRUE(quit) << "the close did not end the program";
+  EXPECT_EQ(frame_state(), 0u) << "the window did not stay as the user left it";
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_FALSE(frame->windowState() & Qt::WindowMinimized);
+  EXPECT_EQ(service.Requests().size(), 1u) << "the Alt+U made a second update";
+  EXPECT_EQ(ProfileValue("Login"), "alice.miller") << "the settings were not saved";
+  EXPECT_EQ(ProfileValue("LastUpdate"), "0") << "the cut update was taken for a result";
+  service.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, StatusUpdateClosed, ::testing::Values(kLanguages[0]),
+                         [](const auto &param) { return std::string(param.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Languages, StatusUpdateShown, ::testing::Values(kLanguages[0]),
                          [](const auto &param) { return std::string(param.param.name); });

@@ -20,23 +20,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string Output(const std::string &command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return out;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) out += buffer;
-  return out;
-}
-
 /// True when the X server shows a top-level window titled title.
 bool WindowViewable(const std::string &title) {
-  const std::string tree = Output("xwininfo -root -tree 2>/dev/null");
+  const std::string tree = CommandOutput("xwininfo -root -tree 2>/dev/null");
   const std::string quoted = "\"" + title + "\"";
   for (std::size_t at = tree.find(quoted); at != std::string::npos; at = tree.find(quoted, at + 1)) {
     const std::size_t line = tree.rfind('\n', at) + 1;
     const std::string id = tree.substr(line, tree.find(' ', tree.find_first_not_of(' ', line)) - line);
-    if (Output("xwininfo -id " + id + " 2>/dev/null").find("Map State: IsViewable") != std::string::npos) return true;
+    if (CommandOutput("xwininfo -id " + id + " 2>/dev/null").find("Map State: IsViewable") != std::string::npos)
+      return true;
   }
   return false;
 }
@@ -52,7 +44,7 @@ TEST_F(SecondStartOnADisplay, opens_the_hidden_window_of_the_running_instance_an
   ASSERT_TRUE(WaitUntil([&] { return ReadFile(Log("first.err")).find("no system tray") != std::string::npos; }, 20s))
       << ReadFile(Log("first.err"));
   const std::string name = "@" + InstanceSocketName();
-  ASSERT_TRUE(WaitUntil([&] { return Output("cat /proc/net/unix").find(name) != std::string::npos; }, 20s))
+  ASSERT_TRUE(WaitUntil([&] { return CommandOutput("cat /proc/net/unix").find(name) != std::string::npos; }, 20s))
       << "the first instance does not listen: " << ReadFile(Log("first.err"));
   EXPECT_FALSE(WindowViewable("Ovinta Client"));
 

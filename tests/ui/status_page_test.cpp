@@ -95,8 +95,8 @@ TEST_F(StatusPagePost, result_logs_under_the_name_as_shown_after_the_refresh) {
 TEST_F(StatusPagePost, results_the_worker_reached_before_the_page_existed_are_logged_at_its_creation) {
   // The worker's first check can end before the window is built: those
   // results are held, and the page logs them, oldest first, when it is made.
-  ClientState.HeldResults[0] = ResultConnectTimedOut;
-  ClientState.HeldResults[1] = StatusSet;
+  ClientState.HeldResults[0].result = ResultConnectTimedOut;
+  ClientState.HeldResults[1].result = StatusSet;
   ClientState.HeldResultCount = 2;
   Start();
   EXPECT_EQ(ClientState.HeldResultCount, 0);
@@ -138,8 +138,8 @@ TEST_F(StatusPagePost, result_logs_the_error_text_of_the_number_it_carries) {
 }
 
 TEST_F(StatusPagePost, held_results_keep_the_error_numbers_they_carry) {
-  ClientState.HeldResults[0] = ResultConnectFailed;
-  ClientState.HeldErrorNumbers[0] = ECONNREFUSED;
+  ClientState.HeldResults[0].result = ResultConnectFailed;
+  ClientState.HeldResults[0].error_number = ECONNREFUSED;
   ClientState.HeldResultCount = 1;
   Start();
   errno = EAGAIN;
@@ -202,8 +202,8 @@ TEST_F(StatusPagePost, address_found_while_the_page_is_being_created_is_shown) {
 // says when, both under one stamp; the state and icon as for any failure. A
 // held one keeps its next try.
 TEST_F(StatusPagePost, a_retried_result_says_when_the_next_try_is) {
-  ClientState.HeldResults[0] = ResultConnectTimedOut;
-  ClientState.HeldRetryMinutes[0] = 2;
+  ClientState.HeldResults[0].result = ResultConnectTimedOut;
+  ClientState.HeldResults[0].retry_minutes = 2;
   ClientState.HeldResultCount = 1;
   DATETIME at{};
   at.hours = 23;
@@ -246,6 +246,11 @@ TEST_F(StatusPagePost, result_sets_state_word_and_icon_by_its_flag) {
     EXPECT_EQ(ItemText(kStatusPage, kStateField), c.state);
     EXPECT_EQ(FrameIcon(), c.icon);
     EXPECT_EQ(LineCount(Logbook()), ++lines);
+    // The tray says it too, with the name and the address.
+    FrameInfo frame;
+    ASSERT_TRUE(QueryFrame(ClientState.hwndFrame, &frame));
+    EXPECT_EQ(frame.tray_text, std::string(c.state) + "\n" + ItemText(kStatusPage, kNameField) + "\n" +
+                                   ItemText(kStatusPage, kAddressField));
   }
   // A negative result comes back with its sign.
   EXPECT_NE(Logbook().find("Can't connect to localhost"), std::string::npos) << Logbook();
@@ -377,6 +382,10 @@ std::string StatusAnswer(int status) {
   return "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nstatus=" + std::to_string(status) + "\n";
 }
 
+std::string AddressAnswer(const std::string &address) {
+  return "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + address;
+}
+
 class StatusPageUpdate : public UiTest {
  protected:
   void SetUp() override {
@@ -454,6 +463,70 @@ INSTANTIATE_TEST_SUITE_P(
                       UpdateCase{"bad_password_keeps_last_ip", "", 80, 3, "Not Set", kNotSetIcon, "192.0.2.1", 0,
                                  "Incorrect password for alice while attempting to update home.example.test."}),
     [](const auto &p) { return std::string(p.param.label); });
+
+struct ManualFaultCase {
+  const char *label;
+  const char *keys;
+  bool keeps_last_update;
+  bool tried_again;  // "Next try at", and the update still asked for
+};
+
+class StatusPageManualFault : public StatusPageUpdate, public ::testing::WithParamInterface<ManualFaultCase> {};
+
+// The network is in the way of an update by hand (the connection is reset).
+// With Retry on that stops nothing: LastUpdate stays, and with background
+// updating on the update is tried again on the retry schedule. With Retry
+// off it stops background updating, as any failure.
+TEST_P(StatusPageManualFault, a_passing_fault_stops_background_updating_only_with_retry_off) {
+  const ManualFaultCase &c = GetParam();
+  service_.Enqueue(80, FakeAction::Reset());
+  StartReady(std::string("LastUpdate=1700000000\n") + c.keys);
+  ASSERT_TRUE(InputClick(Item(kStatusPage, kUpdateButton)));
+  Pump();
+
+  EXPECT_EQ(ItemText(kStatusPage, kStateField), "Not Set");
+  EXPECT_EQ(ClientState.LastUpdate, c.keeps_last_update ? 1700000000 : 0);
+  EXPECT_EQ(ProfileValue("LastUpdate"), c.keeps_last_update ? "1700000000" : "0");
+  EXPECT_STREQ(ClientState.LastIP, "192.0.2.1");
+  EXPECT_EQ(ClientState.SettingsChanged, c.tried_again ? 1 : 0);
+  EXPECT_EQ(LineCount(Logbook()), c.tried_again ? 2 : 1) << Logbook();
+  EXPECT_EQ(Logbook().find("Next try at ") != std::string::npos, c.tried_again) << Logbook();
+}
+
+INSTANTIATE_TEST_SUITE_P(StatusPageUpdate, StatusPageManualFault,
+                         ::testing::Values(ManualFaultCase{"retry_on", "Daemon=Y\nRetry=Y\n", true, true},
+                                           ManualFaultCase{"retry_on_repeat_off", "Daemon=N\nRetry=Y\n", true, false},
+                                           ManualFaultCase{"retry_off", "Daemon=Y\nRetry=N\n", false, false}),
+                         [](const auto &p) { return std::string(p.param.label); });
+
+// A first start (no success yet) whose update by hand meets an outage: the
+// worker tries it again after the retry's pause, the service is back, and
+// the name is set; background updating runs from then on.
+TEST_F(StatusPageUpdate, a_manual_update_met_by_an_outage_is_made_by_the_retry_when_the_service_is_back) {
+  service_.Enqueue(80, FakeAction::Reset());
+  StartReady("Daemon=Y\nRetry=Y\nLastIP=192.0.2.10\n");
+  ResetUpdateWorkerForTesting();
+  ASSERT_TRUE(InputClick(Item(kStatusPage, kUpdateButton)));
+  Pump();
+  ASSERT_NE(Logbook().find("Next try at "), std::string::npos) << Logbook();
+  EXPECT_EQ(ClientState.LastUpdate, 0);
+
+  AdvanceTestClock(30);
+  UpdateWorkerWakeUp();
+  EXPECT_EQ(service_.Requests().size(), 1u) << "tried before the pause ended";
+
+  // The check's queries, then the update: the address is the one last
+  // registered, and still the update goes out, as asked for by hand.
+  service_.SetDefault(8245, FakeAction::Answer(AddressAnswer("198.51.100.8")));
+  service_.Enqueue(80, FakeAction::Answer(AddressAnswer("192.0.2.10")));
+  service_.Enqueue(80, FakeAction::Answer(StatusAnswer(1)));
+  AdvanceTestClock(30);
+  UpdateWorkerWakeUp();
+  Pump();
+  EXPECT_NE(Logbook().find("home.example.test set to 192.0.2.10."), std::string::npos) << Logbook();
+  EXPECT_EQ(ItemText(kStatusPage, kStateField), "Active");
+  EXPECT_EQ(ClientState.LastUpdate, static_cast<LONG>(kClock + 60));
+}
 
 TEST_F(StatusPageUpdate, success_with_an_unreadable_clock_keeps_the_address_without_a_time) {
   service_.Enqueue(80, FakeAction::Answer(StatusAnswer(1)));

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "platform/base/clock.h"
@@ -42,6 +43,15 @@ const PmDisplayModule kRecordingDisplay{kDisplayInterfaceVersion, RecorderStart,
 std::vector<DisplayEvent> &DisplayEvents() { return display_events_; }
 std::vector<ShownNotification> &ShownNotifications() { return shown_notifications_; }
 const PmDisplayModule *RecordingDisplay() { return &kRecordingDisplay; }
+
+std::string CommandOutput(const std::string &command) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return out;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) out += buffer;
+  return out;
+}
 
 std::string KivroProfile(const std::string &lines) { return "[kivro]\n" + lines; }
 

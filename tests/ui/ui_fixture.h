@@ -16,6 +16,9 @@
 #include "resources/resource_ids.h"
 #include "ui/start_up.h"
 
+/// What a shell command prints on standard output.
+std::string CommandOutput(const std::string &command);
+
 /// A profile's [kivro] group as key=value lines (no header).
 std::string KivroProfile(const std::string &lines);
 

@@ -190,15 +190,17 @@ TEST_F(UserPage, help_button_leaves_the_focus_and_the_edit_in_the_field) {
   EXPECT_FALSE(Pump());
 }
 
-TEST_F(UserPage, f3_with_an_edited_field_focused_saves_without_that_edit) {
+// The close takes the field's text as leaving the field would: nothing
+// typed is lost (every way of closing: MainWindowTypedClose).
+TEST_F(UserPage, f3_with_an_edited_field_focused_saves_that_edit) {
   Start();
   const HWND field = Item(kUserPage, kHostnameField);
   ASSERT_TRUE(InputType(field, "office"));
   ASSERT_TRUE(InputKey(AF_VIRTUALKEY, VK_F3));
-  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), field);
   EXPECT_TRUE(Pump()) << "F3 did not end the loop";
-  EXPECT_STREQ(ClientState.Hostname, "home");
-  EXPECT_EQ(ProfileValue("Hostname"), "home");
+  EXPECT_NE(WinQueryFocus(HWND_DESKTOP), field) << "the field kept the focus";
+  EXPECT_STREQ(ClientState.Hostname, "office");
+  EXPECT_EQ(ProfileValue("Hostname"), "office");
   EXPECT_EQ(ProfileValue("Daemon"), "N") << "the settings were not saved";
 }
 

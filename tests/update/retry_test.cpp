@@ -4,8 +4,10 @@
 // the service answered stops background updating as with Retry off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,7 @@ TEST(RetrySchedule, pauses_double_from_one_minute_up_to_the_interval) {
 }
 
 TEST(RetrySchedule, is_due_from_its_pause_on_and_at_once_after_a_clock_set_back) {
+  UseTestClock(kStartTime);  // random numbers in the middle: no jitter
   RetrySchedule s;
   EXPECT_FALSE(RetryDue(s, 1000)) << "nothing pending";
   NoteFault(&s, 1000, 300);
@@ -82,6 +85,82 @@ TEST(RetrySchedule, passing_faults_are_the_results_found_here) {
                                StatusPrivateAddress, UpdateResult{5}, StatusClientDisabled, UpdateResult{-1},
                                UpdateResult{-5}, UpdateResult{-14}, ResultPasswordUnreadable, OwnResult(-20)})
     EXPECT_FALSE(IsPassingFault(r)) << r;
+}
+
+TEST(RetrySchedule, each_pause_is_spread_by_a_fifth_either_way) {
+  const struct {
+    std::uint32_t pause;
+    std::uint32_t random;
+    std::uint32_t spread;
+  } cases[] = {
+      {60, 0, 48},         {60, 0x80000000u, 60},   {60, 0xFFFFFFFFu, 71},
+      {300, 0, 240},       {300, 0xC0000000u, 330}, {3600, 0x40000000u, 3240},
+      {4, 0xFFFFFFFFu, 4},  // too short to spread
+  };
+  for (const auto &c : cases) EXPECT_EQ(JitteredPause(c.pause, c.random), c.spread) << c.pause << " with " << c.random;
+
+  // Seeded, the pauses after a first fault cover the band, and the pauses at
+  // the interval stay within it.
+  UseTestClock(kStartTime);
+  SeedTestRandom(11);
+  std::uint32_t shortest = 0xFFFFFFFFu, longest = 0;
+  for (int i = 0; i < 500; ++i) {
+    RetrySchedule first;
+    NoteFault(&first, 0, 300);
+    shortest = std::min(shortest, first.pause);
+    longest = std::max(longest, first.pause);
+    RetrySchedule capped;
+    capped.faults = 20;
+    NoteFault(&capped, 0, 300);
+    EXPECT_GE(capped.pause, 240u);
+    EXPECT_LE(capped.pause, 300u);
+  }
+  EXPECT_GE(shortest, 48u);
+  EXPECT_LE(shortest, 50u);
+  EXPECT_GE(longest, 69u);
+  EXPECT_LE(longest, 71u);
+}
+
+TEST(RetrySchedule, the_same_seed_gives_the_same_pauses) {
+  std::vector<std::uint32_t> runs[2];
+  for (auto &run : runs) {
+    UseTestClock(kStartTime);
+    SeedTestRandom(5);
+    RetrySchedule s;
+    for (int i = 0; i < 12; ++i) {
+      NoteFault(&s, s.since + s.pause, 3600);
+      run.push_back(s.pause);
+    }
+  }
+  EXPECT_EQ(runs[0], runs[1]);
+}
+
+// A service up 10 s of every 30 s, down the rest (the router that refused 9
+// tries in a row for 40 minutes). Without the spread every try falls in the
+// phase of the first fault, since each pause is a whole number of periods;
+// with it the tries move through the period and meet the service up.
+TEST(RetrySchedule, tries_against_a_service_down_on_a_period_move_through_its_phases) {
+  const auto up = [](std::uint32_t t) { return t % 30 >= 20; };
+  const auto tries_until_up = [&](bool spread, std::uint32_t seed, std::set<std::uint32_t> *phases) {
+    UseTestClock(kStartTime);
+    if (spread) SeedTestRandom(seed);
+    RetrySchedule s;
+    NoteFault(&s, 0, 300);  // the first fault, the service down
+    for (int tries = 1;; ++tries) {
+      const std::uint32_t t = s.since + s.pause;
+      if (t > 40 * 60) return 0;
+      phases->insert(t % 30);
+      if (up(t)) return tries;
+      NoteFault(&s, t, 300);
+    }
+  };
+  std::set<std::uint32_t> phases;
+  EXPECT_EQ(tries_until_up(false, 0, &phases), 0) << "without the spread the service was met up";
+  EXPECT_EQ(phases, std::set<std::uint32_t>{0});
+  phases.clear();
+  for (std::uint32_t seed = 1; seed <= 8; ++seed)
+    EXPECT_GT(tries_until_up(true, seed, &phases), 0) << "not met up in 40 minutes with seed " << seed;
+  EXPECT_GE(phases.size(), 10u) << "the tries kept to a few phases";
 }
 
 // ---- Checks ----------------------------------------------------------------
@@ -222,9 +301,9 @@ TEST_F(RetryCheck, a_retried_result_is_held_with_its_next_try_until_the_page_exi
   Later(60);
   UpdateWorkerWakeUp();
   ASSERT_EQ(ClientState.HeldResultCount, 2);
-  EXPECT_EQ(ClientState.HeldResults[1], ResultNoVisibleAddress);
-  EXPECT_EQ(ClientState.HeldRetryMinutes[0], 1);
-  EXPECT_EQ(ClientState.HeldRetryMinutes[1], 2);
+  EXPECT_EQ(ClientState.HeldResults[1].result, ResultNoVisibleAddress);
+  EXPECT_EQ(ClientState.HeldResults[0].retry_minutes, 1);
+  EXPECT_EQ(ClientState.HeldResults[1].retry_minutes, 2);
 }
 
 struct RefusalCase {
@@ -317,18 +396,25 @@ TEST_F(RetryCheck, news_runs_no_check_with_retry_off) {
 
 int Shell(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
+/// The local source on lan0 (one end of a veth pair), up with address and
+/// registered with it; the interval runs. False when lan0 cannot be made.
+bool UseLan0(const char *address) {
+  Shell("ip link del lan0");
+  if (Shell("ip link add lan0 type veth peer name lan1") != 0 ||
+      Shell(std::string("ip addr add ") + address + "/24 dev lan0") != 0 || Shell("ip link set lan0 up") != 0)
+    return false;
+  ClientState.IpSource = IpSourceLocal;
+  CopyText(ClientState.Device, "lan0");
+  CopyText(ClientState.LocalAddress, address);
+  CopyText(ClientState.LastIP, address);
+  ClientState.LastUpdate = static_cast<std::int32_t>(kStartTime);
+  return true;
+}
+
 // For the local source, news of a changed address of Device is answered at
 // once, within the minute of an earlier check for news; other news waits.
 TEST_F(RetryCheck, a_changed_address_of_the_local_device_is_checked_within_the_news_minute) {
-  Shell("ip link del lan0");
-  ASSERT_EQ(Shell("ip link add lan0 type veth peer name lan1"), 0) << "cannot create a veth pair";
-  ASSERT_EQ(Shell("ip addr add 10.55.0.1/24 dev lan0"), 0);
-  ASSERT_EQ(Shell("ip link set lan0 up"), 0);
-  ClientState.IpSource = IpSourceLocal;
-  CopyText(ClientState.Device, "lan0");
-  CopyText(ClientState.LocalAddress, "10.55.0.1");
-  CopyText(ClientState.LastIP, "10.55.0.1");
-  ClientState.LastUpdate = static_cast<std::int32_t>(kStartTime);
+  ASSERT_TRUE(UseLan0("10.55.0.1")) << "cannot create a veth pair";
   service_.SetDefault(8245, FakeAction::Answer(AddressAnswer(kProxySeen)));
   service_.SetDefault(80, FakeAction::Answer(AddressAnswer(kNatSeen)));
 
@@ -352,6 +438,99 @@ TEST_F(RetryCheck, a_changed_address_of_the_local_device_is_checked_within_the_n
   ASSERT_FALSE(requests.empty());
   EXPECT_NE(requests.back().bytes.find("&ip=10.55.0.9 "), std::string::npos) << requests.back().bytes;
   Shell("ip link del lan0");
+}
+
+// The local source's address flapping for a minute: the first change is
+// registered at once, the rest wait, and the minute's end registers the
+// newest address. Never more than one update a minute comes from them.
+TEST_F(RetryCheck, a_flapping_address_of_the_local_device_makes_one_update_a_minute) {
+  ASSERT_TRUE(UseLan0("10.56.0.1")) << "cannot create a veth pair";
+  service_.SetDefault(8245, FakeAction::Answer(AddressAnswer(kProxySeen)));
+  service_.SetDefault(80, FakeAction::Answer(std::string("HTTP/1.0 200 OK\r\n\r\nstatus=1\n") + kNatSeen));
+  const auto replace = [](int from, int to) {
+    return Shell("printf 'address del 10.56.0." + std::to_string(from) + "/24 dev lan0\\naddress add 10.56.0." +
+                 std::to_string(to) + "/24 dev lan0\\n' | ip -batch -");
+  };
+
+  ASSERT_EQ(replace(1, 2), 0);
+  UpdateWorkerNews();
+  EXPECT_EQ(Updates(), 1) << "the first change waited";
+  EXPECT_STREQ(ClientState.LastIP, "10.56.0.2");
+
+  // Every second for the rest of the minute another address, and news.
+  int address = 2;
+  for (int second = 1; second < 60; ++second) {
+    ASSERT_EQ(replace(address, address + 1), 0);
+    ++address;
+    Later(1);
+    UpdateWorkerNews();
+  }
+  EXPECT_EQ(Updates(), 1) << "the flapping made more than one update within the minute";
+
+  Later(1);
+  UpdateWorkerWakeUp();
+  EXPECT_EQ(Updates(), 2);
+  EXPECT_STREQ(ClientState.LastIP, ("10.56.0." + std::to_string(address)).c_str()) << "not the newest address";
+  Shell("ip link del lan0");
+}
+
+// ---- A manual update's passing fault -------------------------------------------
+
+/// A first start with Retry on: background updating waits for a first success
+/// (LastUpdate 0), and the address found is the one last registered.
+class RetryManual : public RetryCheck {
+ protected:
+  void SetUp() override {
+    RetryCheck::SetUp();
+    ClientState.LastUpdate = 0;
+    CopyText(ClientState.LastIP, kNatSeen);
+  }
+  /// What the Status page does after its update met a passing fault.
+  int ManualFault() {
+    ClientState.SettingsChanged = 1;
+    return RetryAfterManualUpdate(true, TestClockNow());
+  }
+};
+
+TEST_F(RetryManual, is_tried_again_on_the_schedule_and_its_success_starts_background_updating) {
+  service_.SetDefault(8245, FakeAction::Answer(AddressAnswer(kProxySeen)));
+  service_.SetDefault(80, FakeAction::Answer(AddressAnswer(kNatSeen)));
+  service_.Enqueue(80, FakeAction::Answer(AddressAnswer(kNatSeen)));
+  service_.Enqueue(80, FakeAction::Answer(StatusAnswer(StatusSet)));
+  EXPECT_EQ(ManualFault(), 1);
+
+  Later(59);
+  UpdateWorkerWakeUp();
+  EXPECT_EQ(service_.Connections(80), 0) << "tried before its minute";
+  Later(1);
+  UpdateWorkerWakeUp();
+  // Sent though the address is the one last registered: the update by hand
+  // has not reached the service yet.
+  EXPECT_EQ(Updates(), 1);
+  EXPECT_EQ(Posts().back(), StatusResult(StatusSet));
+  EXPECT_EQ(ClientState.LastUpdate, static_cast<std::int32_t>(kStartTime + 60));
+
+  // Background updating runs: the next check after the interval.
+  Later(300);
+  UpdateWorkerWakeUp();
+  EXPECT_EQ(Posts().back(), StatusResult(StatusAlreadySet));
+}
+
+TEST_F(RetryManual, a_second_fault_doubles_the_pause_and_a_refusal_by_hand_ends_the_tries) {
+  service_.SetDefault(8245, FakeAction::Answer(AddressAnswer(kProxySeen)));
+  service_.SetDefault(80, FakeAction::CloseWithoutAnswer());
+  ASSERT_EQ(ManualFault(), 1);
+  Later(60);
+  UpdateWorkerWakeUp();
+  EXPECT_EQ(Posts(), Retried(ResultNoVisibleAddress, 2)) << "the check's fault follows the manual one";
+  // Another update by hand, answered with a status: nothing is tried again.
+  EXPECT_EQ(RetryAfterManualUpdate(false, TestClockNow()), 0);
+  const int asked = service_.Connections(80);
+  for (int minute = 1; minute <= 10; ++minute) {
+    Later(60);
+    UpdateWorkerWakeUp();
+  }
+  EXPECT_EQ(service_.Connections(80), asked);
 }
 
 // ---- Start-up ----------------------------------------------------------------

@@ -70,21 +70,60 @@ INSTANTIATE_TEST_SUITE_P(
         FallbackCase{"local_is_never_replaced", IpSourceLocal, false, false, IpSourceLocal, "127.0.0.1"}),
     [](const auto &p) { return std::string(p.param.label); });
 
-TEST_F(WorkerTest, start_pulls_a_stored_update_back_by_one_interval) {
-  PrepareState(IpSourceNat);
-  ClientState.IntervalIndex = 4;  // 60 minutes
-  ClientState.LastUpdate = 1'700'000'000;
-  service_.SetDefault(FakeAction::Answer(AddressAnswer(kNatSeen)));
-  UpdateWorkerStart();
-  EXPECT_EQ(ClientState.LastUpdate, 1'700'000'000 - 3600);
+// A name updated in an earlier run is checked right after the start, a
+// minute after that run's success as much as a day after; LastUpdate keeps
+// the stored time meanwhile, so a close before the check saves it unchanged.
+TEST_F(WorkerTest, start_checks_a_stored_update_at_once_and_keeps_its_time) {
+  for (const ULONG ago : {60u, 86400u}) {
+    SCOPED_TRACE(ago);
+    ResetUpdateWorkerForTesting();
+    PrepareState(IpSourceNat);
+    ClientState.IntervalIndex = 4;  // 60 minutes
+    const auto stored = static_cast<std::int32_t>(kStartTime - ago);
+    ClientState.LastUpdate = stored;
+    CopyText(ClientState.LastIP, kNatSeen);
+    service_.SetDefault(FakeAction::Answer(AddressAnswer(kNatSeen)));
+    UpdateWorkerStart();
+    EXPECT_EQ(ClientState.LastUpdate, stored);
+
+    const int asked = service_.Connections(80);
+    UpdateWorkerWakeUp();
+    EXPECT_EQ(service_.Connections(80), asked + 1) << "the first check did not come at once";
+    EXPECT_EQ(ClientState.LastUpdate, static_cast<std::int32_t>(kStartTime));
+    // Then the interval runs from that check.
+    UpdateWorkerWakeUp();
+    EXPECT_EQ(service_.Connections(80), asked + 1);
+  }
 }
 
-TEST_F(WorkerTest, start_pulls_back_a_stored_update_at_the_low_end_without_overflow) {
+// With Retry on the first check meets an outage: LastUpdate stays the stored
+// success, start after start, instead of losing an interval at each.
+TEST_F(WorkerTest, starts_in_an_outage_keep_the_stored_update) {
   PrepareState(IpSourceNat);
-  ClientState.LastUpdate = INT32_MIN + 10;  // a hand-edited profile
+  ClientState.Retry = 1;
+  const auto stored = static_cast<std::int32_t>(kStartTime - 3600);
+  ClientState.LastUpdate = stored;
+  service_.SetDefault(FakeAction::CloseWithoutAnswer());  // the network is down
+  for (int start = 1; start <= 4; ++start) {
+    SCOPED_TRACE(start);
+    const int asked = service_.Connections(80);
+    UpdateWorkerStart();
+    UpdateWorkerWakeUp();
+    EXPECT_EQ(service_.Connections(80), asked + 2) << "the start-up query and the first check";
+    EXPECT_EQ(ClientState.LastUpdate, stored);
+  }
+}
+
+// A manual success before the first check: the interval runs from it.
+TEST_F(WorkerTest, a_success_before_the_first_check_lets_the_interval_run) {
+  PrepareState(IpSourceNat);
+  ClientState.LastUpdate = static_cast<std::int32_t>(kStartTime - 60);
   service_.SetDefault(FakeAction::Answer(AddressAnswer(kNatSeen)));
   UpdateWorkerStart();
-  EXPECT_EQ(ClientState.LastUpdate, static_cast<std::int32_t>(static_cast<std::uint32_t>(INT32_MIN) + 10u - 300u));
+  ClientState.LastUpdate = static_cast<std::int32_t>(kStartTime);  // as the Update button sets it
+  const int asked = service_.Connections(80);
+  UpdateWorkerWakeUp();
+  EXPECT_EQ(service_.Connections(80), asked);
 }
 
 TEST_F(WorkerTest, start_leaves_no_stored_update_at_zero) {
@@ -353,7 +392,7 @@ TEST_F(WorkerCheck, results_reached_before_the_status_page_exists_are_held_for_i
 
   EXPECT_TRUE(Posts().empty());
   ASSERT_EQ(ClientState.HeldResultCount, kHeldResultCount);
-  for (int i = 0; i < kHeldResultCount; ++i) EXPECT_EQ(ClientState.HeldResults[i], ResultNoVisibleAddress);
+  for (int i = 0; i < kHeldResultCount; ++i) EXPECT_EQ(ClientState.HeldResults[i].result, ResultNoVisibleAddress);
 
   // Once the page exists, results go to it again.
   ClientState.HeldResultCount = 0;

@@ -49,6 +49,7 @@ void WorkerTest::SetUp() {
   setenv("KIVRO_NET_TIMEOUT", "5", 1);
   LoadServiceHost();
   UseTestClock(kStartTime);
+  ResetUpdateWorkerForTesting();
   if (!window_system_up_) {
     ClientState.hab = WinInitialize(0);
     ASSERT_NE(ClientState.hab, 0u);

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/support/notify_receiver.h"
@@ -69,12 +70,9 @@ TEST_F(SystemdNotify, the_watchdog_wants_a_ping_at_half_its_time_out) {
     ULONG period_ms;
   } cases[] = {
       {"180000000", nullptr, 90000},
-      {"400000", self.c_str(), 200},
-      {"1000", nullptr, 1},
-      {"400000", "1", 0},  // another process's watchdog
-      {"0", nullptr, 0},
-      {"-5", nullptr, 0},
-      {"", nullptr, 0},
+      {"1000000", self.c_str(), 500},
+      {"1000000", "1", 0},                                // another process's watchdog
+      {"99999999999999999999999", nullptr, 0xFFFFFFFFu},  // held at the longest
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.usec) + " pid " + (c.pid ? c.pid : "unset"));
@@ -84,6 +82,28 @@ TEST_F(SystemdNotify, the_watchdog_wants_a_ping_at_half_its_time_out) {
     else
       unsetenv("WATCHDOG_PID");
     EXPECT_EQ(WatchdogPingPeriodMs(), c.period_ms);
+  }
+}
+
+// A time-out under a second, or one that is no number, would ask for pings by
+// the thousand a second: it is refused with one line that says why.
+TEST_F(SystemdNotify, a_watchdog_time_out_under_a_second_or_no_number_is_refused_with_one_message) {
+  const std::string name = "@kivro-watchdog-refused-" + std::to_string(getpid());
+  NotifyReceiver receiver(name);
+  ASSERT_TRUE(receiver.bound());
+  Use(name);
+  unsetenv("WATCHDOG_PID");
+  for (const char *usec : {"1", "999999", "0", "5garbage", "-5", "", " 1000000", "1000000 ", "1e6", "\x1b[2J"}) {
+    SCOPED_TRACE(usec);
+    setenv("WATCHDOG_USEC", usec, 1);
+    testing::internal::CaptureStderr();
+    const ULONG period = WatchdogPingPeriodMs();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(period, 0u);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.rfind("kivro: WATCHDOG_USEC=", 0), 0u) << said;
+    EXPECT_NE(said.find("1 s or more"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\x1b'), std::string::npos) << "a control character reached standard error";
   }
 }
 

@@ -1,6 +1,10 @@
 // Real Qt input on the test program reaches its procedures as the same
 // notifications that the input interface gives.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <string>
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -21,8 +25,13 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBrowser>
 
 #include "tests/platform/pm-qt/qt_fixture.h"
+
+#ifdef KIVRO_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
 
 namespace {
 
@@ -92,6 +101,18 @@ TEST_F(InputTest, user_actions_reach_the_procedures_as_their_notifications) {
          return std::vector<Msg>{
              self->Control(kAccountPage, kLogin, EN_SETFOCUS),
              self->Command(kAccountPage, kHelp, WM_HELP),
+         };
+       }},
+      {"Return presses the push button that has the focus, from the keyboard", kAccountPage,
+       [self] {
+         ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, self->Item(kAccountPage, kNext)));
+         self->Pump();
+         ASSERT_EQ(QApplication::focusWidget(), self->ItemWidget(kAccountPage, kNext));
+         self->Press(Qt::Key_Return);
+       },
+       [self] {
+         return std::vector<Msg>{
+             {self->Page(kAccountPage), WM_COMMAND, kNext, MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE)},
          };
        }},
       {"radio buttons and the check box notify their clicks", kOptionsPage,
@@ -293,6 +314,83 @@ TEST_F(InputTest, page_keys_turn_the_pages_and_f1_asks_for_help) {
   Log().clear();
   Press(Qt::Key_F1);
   EXPECT_EQ(Log(), (std::vector<Msg>{{client_, WM_HELP, 0, MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE)}}));
+}
+
+// Qt's focus moves among the watched widgets, in order. A move through no
+// widget at all (a cleared focus) shows as "-": Qt reports a cleared focus
+// to assistive technology as a focus event of the widget that had it, so a
+// screen reader hears the old control regain the focus before it loses it.
+class FocusRecorder : public QObject {
+ public:
+  FocusRecorder(QWidget *a, QWidget *b) : watched_{a, b} {
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *from, QWidget *to) { events.push_back(NameOf(from) + " > " + NameOf(to)); });
+  }
+  std::vector<std::string> events;
+
+ private:
+  std::string NameOf(QWidget *w) const {
+    if (w == nullptr) return "-";
+    return w == watched_[0] ? "login" : w == watched_[1] ? "secret" : "other";
+  }
+  QWidget *watched_[2];
+};
+
+// A Tab moves the focus once, from the old field straight to the new one.
+TEST_F(InputTest, a_tab_moves_the_focus_once) {
+  QWidget *login = ItemWidget(kAccountPage, kLogin);
+  QWidget *secret = ItemWidget(kAccountPage, kSecret);
+  ClickOn(login);
+  ASSERT_EQ(QApplication::focusWidget(), login);
+  std::vector<std::string> events;
+  {
+    FocusRecorder recorder(login, secret);
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    events = recorder.events;
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"login > secret", "secret > login"}));
+  EXPECT_EQ(QApplication::focusWidget(), login);
+  // A focus that goes to no window of ours leaves Qt's focus too.
+  ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, 0));
+  Pump();
+  EXPECT_EQ(QApplication::focusWidget(), nullptr);
+}
+
+// Escape closes the help window, and the keyboard goes back to the main
+// window's field, also where no window manager would hand it on.
+TEST_F(InputTest, escape_closes_help_and_the_keyboard_returns_to_the_window) {
+  HELPINIT init{};
+  init.cb = sizeof init;
+  char title[] = "Help for the test client";
+  char library[] = "kivro-pm-qt-test.hlp";
+  init.pszHelpWindowTitle = title;
+  init.pszHelpLibraryName = library;
+  HWND help = WinCreateHelpInstance(hab_, &init);
+  ASSERT_NE(help, 0u) << "return code " << init.ulReturnCode;
+  ASSERT_TRUE(WinAssociateHelpInstance(help, frame_));
+  QWidget *login = ItemWidget(kAccountPage, kLogin);
+  ClickOn(login);
+  auto settles = [&](auto check) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!check() && std::chrono::steady_clock::now() < deadline) {
+      Pump();
+      QTest::qWait(10);
+    }
+    return check();
+  };
+  ASSERT_TRUE(settles([&] { return QApplication::activeWindow() == FrameWidget(); }));
+  EXPECT_EQ(WinSendMsg(help, HM_DISPLAY_HELP, kOptionsPage, HM_RESOURCEID), 0);
+  QWidget *viewer = WidgetOf(help);
+  ASSERT_NE(viewer, nullptr);
+  ASSERT_TRUE(settles([&] { return QApplication::activeWindow() == viewer; })) << "the help window has no keyboard";
+  QTest::keyClick(viewer->findChild<QTextBrowser *>(), Qt::Key_Escape);
+  EXPECT_TRUE(settles([&] { return !viewer->isVisible() && QApplication::activeWindow() == FrameWidget(); }))
+      << "the keyboard did not come back";
+  EXPECT_TRUE(settles([&] { return QApplication::focusWidget() == login; }));
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Item(kAccountPage, kLogin));
+  WinDestroyHelpInstance(help);
+  Pump();
 }
 
 // Arrow keys move within a radio group and select; the Tab key stops at the
@@ -529,5 +627,94 @@ TEST_F(InputTest, minimising_a_frame_with_a_hide_button_hides_it_only_with_a_tra
   WinDestroyWindow(frame);
   Pump();
 }
+
+#ifdef KIVRO_HAVE_XCB
+// An XEmbed tray manager of the test's own on the X server: it takes the
+// tray selection, says so on the root window as a panel does, and sees the
+// dock requests that come to it.
+class TrayManager {
+ public:
+  TrayManager() {
+    int screen = 0;
+    c_ = xcb_connect(nullptr, &screen);
+    if (xcb_connection_has_error(c_)) return;
+    const xcb_setup_t *setup = xcb_get_setup(c_);
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screen; ++i) xcb_screen_next(&it);
+    root_ = it.data->root;
+    selection_ = Atom("_NET_SYSTEM_TRAY_S" + std::to_string(screen));
+    opcode_ = Atom("_NET_SYSTEM_TRAY_OPCODE");
+    window_ = xcb_generate_id(c_);
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_flush(c_);
+  }
+  ~TrayManager() {
+    if (window_ != 0) xcb_destroy_window(c_, window_);
+    xcb_disconnect(c_);
+  }
+  bool Ok() const { return root_ != 0; }
+  bool SelectionOwned() {
+    auto *reply = xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection_), nullptr);
+    const bool owned = reply != nullptr && reply->owner != XCB_WINDOW_NONE;
+    std::free(reply);
+    return owned;
+  }
+  void Start() {
+    xcb_set_selection_owner(c_, window_, selection_, XCB_CURRENT_TIME);
+    xcb_client_message_event_t manager{};
+    manager.response_type = XCB_CLIENT_MESSAGE;
+    manager.format = 32;
+    manager.window = root_;
+    manager.type = Atom("MANAGER");
+    manager.data.data32[0] = XCB_CURRENT_TIME;
+    manager.data.data32[1] = selection_;
+    manager.data.data32[2] = window_;
+    xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char *>(&manager));
+    xcb_flush(c_);
+  }
+  /// The window a dock request asked for, 0 while none came.
+  xcb_window_t DockRequested() {
+    while (xcb_generic_event_t *event = xcb_poll_for_event(c_)) {
+      if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
+        auto *m = reinterpret_cast<xcb_client_message_event_t *>(event);
+        if (m->type == opcode_ && m->data.data32[1] == 0) docked_ = m->data.data32[2];
+      }
+      std::free(event);
+    }
+    return docked_;
+  }
+
+ private:
+  xcb_atom_t Atom(const std::string &name) {
+    auto *reply =
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+  }
+
+  xcb_connection_t *c_ = nullptr;
+  xcb_window_t root_ = 0, window_ = 0, docked_ = 0;
+  xcb_atom_t selection_ = 0, opcode_ = 0;
+};
+
+// A frame shown with no tray on the desktop: when a tray starts later (as a
+// panel after autostart), the frame's icon is docked there.
+TEST_F(InputTest, an_xembed_tray_that_starts_later_gets_the_icon) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
+  TrayManager manager;
+  ASSERT_TRUE(manager.Ok());
+  if (manager.SelectionOwned()) GTEST_SKIP() << "a tray runs on this display already";
+  auto *tray = FrameWidget()->findChild<QSystemTrayIcon *>("kivro-tray");
+  ASSERT_NE(tray, nullptr);
+  manager.Start();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (manager.DockRequested() == 0 && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  EXPECT_NE(manager.DockRequested(), 0u) << "the icon was not docked in the tray that came";
+}
+#endif
 
 }  // namespace

@@ -138,6 +138,34 @@ TEST(Layout, fields_pair_with_the_label_left_of_them_or_above) {
   EXPECT_EQ(PairLabels(page), expected);
 }
 
+// The User page's Account group in template order: "Group:" first, though
+// "Host:" stands above it. A reader meets the rows from the top, each from
+// the left, and a group's frame holds the controls whose middles it holds.
+TEST(Layout, controls_are_read_row_by_row_and_belong_to_the_group_around_them) {
+  const std::vector<TopLeftRect> page = {
+      {5, 100, 240, 80},   // 0 the group box "Account", its title on its top line
+      {10, 156, 55, 16},   // 1 radio "Group:"
+      {10, 110, 55, 16},   // 2 radio "Host:"
+      {19, 133, 46, 16},   // 3 "Domain:"
+      {75, 110, 165, 18},  // 4 the host field, a little taller than its label
+      {75, 133, 165, 16},  // 5 the domain field
+      {75, 156, 165, 16},  // 6 the group field
+      {10, 200, 40, 28},   // 7 a button below the group
+      {5, 10, 240, 60},    // 8 the group box "ID"
+      {10, 20, 55, 16},    // 9 "Login:"
+      {75, 19, 165, 18},   // 10 the login field
+  };
+  EXPECT_EQ(ReadingOrder(page), (std::vector<int>{8, 9, 10, 0, 2, 4, 3, 5, 1, 6, 7}));
+  EXPECT_TRUE(ReadingOrder({}).empty());
+
+  const std::vector<TopLeftRect> groups = {page[0], page[8], {0, 0, 250, 250}};
+  std::vector<TopLeftRect> controls(page.begin() + 1, page.begin() + 8);
+  controls.push_back(page[9]);
+  controls.push_back({300, 20, 10, 10});  // outside every frame
+  EXPECT_EQ(ContainingGroups(groups, controls), (std::vector<int>{0, 0, 0, 0, 0, 0, 2, 1, -1}))
+      << "the innermost frame holds a control";
+}
+
 TEST(Layout, mnemonics_become_qt_marks) {
   struct Case {
     const char *text, *qt, *plain;

@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -16,8 +17,10 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
@@ -141,18 +144,20 @@ TEST_F(LoopTest, busy_wait_paints_and_drops_input_until_the_descriptor_is_ready)
     cursor_shown =
         QApplication::overrideCursor() != nullptr && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
     // The user presses Update twice, types a mnemonic, clicks a field and
-    // closes the window; the window is asked to paint again.
+    // types into it; the window is asked to paint again.
     QTest::mouseClick(ItemWidget(kLogPage, kUpdate), Qt::LeftButton);
     QTest::mouseClick(ItemWidget(kLogPage, kUpdate), Qt::LeftButton);
     QTest::keyClick(FrameWidget(), Qt::Key_U, Qt::AltModifier);
     QTest::mouseClick(ItemWidget(kLogPage, kLogbook), Qt::LeftButton);
-    FrameWidget()->close();
+    QTest::keyClicks(name, "typed");
     recorder.painted.clear();
     name->update();
     Until([&] {
       if (recorder.painted.empty()) return false;
       log_during = Log();
       ++step;
+      // A key pressed as the wait ends, which Qt takes only afterwards.
+      QCoreApplication::postEvent(FrameWidget(), new QKeyEvent(QEvent::KeyPress, Qt::Key_U, Qt::AltModifier, "u"));
       const std::uint64_t one = 1;
       EXPECT_EQ(::write(fd, &one, sizeof one), 8);
       return true;
@@ -164,12 +169,80 @@ TEST_F(LoopTest, busy_wait_paints_and_drops_input_until_the_descriptor_is_ready)
   EXPECT_TRUE(painted_before) << "the change made before the wait was not drawn first";
   EXPECT_TRUE(cursor_shown);
   EXPECT_EQ(log_during, std::vector<Msg>{}) << "input reached the procedures during the wait";
-  EXPECT_TRUE(Pump()) << "the close made during the wait comes after it";
+  EXPECT_FALSE(Pump()) << "input made during the wait was acted on afterwards";
   EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the wait cursor stayed";
-  const std::vector<Msg> after = {{client_, WM_CLOSE, 0, 0}};
-  EXPECT_EQ(Log(), after) << "nothing else: no Update, no mnemonic";
+  EXPECT_EQ(Log(), std::vector<Msg>{}) << "nothing afterwards: no Update, no mnemonic";
+  char shown[32] = "";
+  WinQueryWindowText(Item(kLogPage, kName), sizeof shown, shown);
+  EXPECT_STREQ(shown, "Wait");
+  EXPECT_EQ(name->text().toStdString(), "Wait") << "typing during the wait reached the field";
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), focus);
   EXPECT_EQ(QApplication::focusWidget(), WidgetOf(focus)) << "Qt's focus came back to the window system's";
+  ::close(fd);
+}
+
+// What is safe during the wait is acted on at once: the frame's own state
+// (minimised and restored, it stays as the user left it), a tab picked, a
+// close; none of it comes again after the wait.
+TEST_F(LoopTest, busy_wait_acts_at_once_on_the_frames_state_tabs_and_close) {
+  Watchdog guard(std::chrono::seconds(20));
+  TurnTo(kAccountPage);
+  const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  Log().clear();
+  std::vector<Msg> log_during;
+  ULONG state_minimised = 0, state_restored = 0xFFFF;
+  HWND top_during = 0;
+  auto frame_state = [this] {
+    SWP swp{};
+    WinQueryWindowPos(frame_, &swp);
+    return swp.fl & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_HIDE);
+  };
+  int phase = 0;
+  Until([&] {
+    switch (phase) {
+      case 0:
+        FrameWidget()->showMinimized();
+        phase = 1;
+        return false;
+      case 1:
+        if ((state_minimised = frame_state()) != SWP_MINIMIZE) return false;
+        // A window manager iconifies it in its own time; restored before
+        // that, the window would end up minimised by the manager.
+        if (std::getenv("KIVRO_WINDOW_MANAGER") != nullptr && FrameWidget()->isActiveWindow()) return false;
+        FrameWidget()->showNormal();
+        phase = 2;
+        return false;
+      case 2: {
+        if ((state_restored = frame_state()) != 0) return false;
+        // The Log page's tab, clicked.
+        auto *tabs = FrameWidget()->findChild<QTabBar *>();
+        if (tabs == nullptr) return true;
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+        const ULONG top = ULONGFROMMP(WinSendMsg(notebook_, BKM_QUERYPAGEID, 0, MPFROM2SHORT(BKA_TOP, 0)));
+        top_during = HWNDFROMMP(WinSendMsg(notebook_, BKM_QUERYPAGEWINDOWHWND, MPFROMLONG(top), 0));
+        FrameWidget()->close();
+        log_during = Log();
+        const std::uint64_t one = 1;
+        EXPECT_EQ(::write(fd, &one, sizeof one), 8);
+        return true;
+      }
+    }
+    return true;
+  });
+  pollfd wait{fd, POLLIN, 0};
+  EXPECT_EQ(WinBusyWait(&wait, 1, 10000), 1);
+  EXPECT_EQ(state_minimised, ULONG{SWP_MINIMIZE});
+  EXPECT_EQ(state_restored, 0u);
+  EXPECT_EQ(top_during, Page(kLogPage)) << "the tab did not turn the page during the wait";
+  const Msg close{client_, WM_CLOSE, 0, 0};
+  EXPECT_NE(std::find(log_during.begin(), log_during.end(), close), log_during.end())
+      << "the close waited for the end of the wait";
+  Log().clear();
+  EXPECT_TRUE(Pump()) << "the close's quit";
+  EXPECT_EQ(Log(), std::vector<Msg>{}) << "the wait's input came again afterwards";
+  EXPECT_EQ(frame_state(), 0u) << "the frame did not stay as the user left it";
+  EXPECT_FALSE(FrameWidget()->windowState() & Qt::WindowMinimized);
   ::close(fd);
 }
 

@@ -2,7 +2,10 @@
 // the notebook and its button area, the frame's place, icon and title, the
 // tray, help and message boxes; and the layout stays whole.
 #include <string>
+#include <utility>
+#include <vector>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -312,6 +315,50 @@ void ExpectWholeLayout(QWidget *page, const std::string &name) {
   }
 }
 
+// What a screen reader reads of the Options page: each group box a panel
+// named by its title that holds its controls in reading order, each field
+// labelled by the button or text before it (a button through a hidden label
+// of its text), the spin button's unit in its name, read-only fields not
+// editable, the main window a frame.
+TEST_F(MirrorTest, group_boxes_hold_their_controls_in_reading_order_each_labelled) {
+  TurnTo(kOptionsPage);
+  Pump();
+  auto iface = [](QWidget *w) { return QAccessible::queryAccessibleInterface(w); };
+  ASSERT_EQ(iface(FrameWidget())->role(), QAccessible::Window);
+
+  QWidget *spin = ItemWidget(kOptionsPage, kInterval);
+  QAccessibleInterface *group = iface(spin->parentWidget());
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->role(), QAccessible::Grouping);
+  EXPECT_EQ(group->text(QAccessible::Name).toStdString(), "Repeat");
+  std::vector<std::pair<QAccessible::Role, std::string>> children;
+  for (int i = 0; i < group->childCount(); ++i) {
+    children.emplace_back(group->child(i)->role(), group->child(i)->text(QAccessible::Name).toStdString());
+  }
+  const std::vector<std::pair<QAccessible::Role, std::string>> expected = {
+      {QAccessible::CheckBox, "Repeat & wait"},
+      {QAccessible::StaticText, "Repeat & wait"},  // hidden, for the relation
+      {QAccessible::SpinBox, "Repeat & wait minutes"},
+      {QAccessible::StaticText, "minutes"},
+  };
+  EXPECT_EQ(children, expected);
+  std::vector<std::string> labels;
+  for (const auto &[label, relation] : iface(spin)->relations(QAccessible::Label)) {
+    labels.push_back(label->text(QAccessible::Name).toStdString());
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"Repeat & wait", "minutes"}));
+
+  QWidget *far = ItemWidget(kOptionsPage, kFarAddress);
+  EXPECT_EQ(far->parentWidget(), ItemWidget(kOptionsPage, kFar)->parentWidget()) << "in the Source group";
+  const auto far_labels = iface(far)->relations(QAccessible::Label);
+  ASSERT_EQ(far_labels.size(), 1);
+  EXPECT_EQ(far_labels[0].first->text(QAccessible::Name).toStdString(), "Far:");
+  const QAccessible::State state = iface(far)->state();
+  EXPECT_TRUE(state.readOnly);
+  EXPECT_FALSE(state.editable) << "a read-only field is not editable as well";
+  EXPECT_TRUE(iface(ItemWidget(kAccountPage, kLogin))->state().editable);
+}
+
 TEST_F(MirrorTest, pages_are_laid_out_whole_and_saved_as_screenshots) {
   WinSetWindowText(Item(kAccountPage, kLogin), "alice");
   WinSetWindowText(Item(kAccountPage, kSecret), "s3cret");
@@ -416,6 +463,15 @@ TEST_F(MirrorTest, title_icon_and_tray_follow_the_frame) {
   EXPECT_EQ(tray->icon().pixmap(32, 32).toImage(), frame->windowIcon().pixmap(32, 32).toImage());
   EXPECT_EQ(frame->windowTitle(), "Renamed");
   EXPECT_EQ(tray->toolTip(), "Renamed");
+  // The program's lines stand below the title.
+  ASSERT_TRUE(WinSetTrayText(frame_, "Active\nhome.example.test\n198.51.100.7"));
+  Pump();
+  EXPECT_EQ(tray->toolTip(), "Renamed\nActive\nhome.example.test\n198.51.100.7");
+  EXPECT_EQ(frame->windowTitle(), "Renamed") << "the title keeps to the title";
+  ASSERT_TRUE(WinSetTrayText(frame_, nullptr));
+  Pump();
+  EXPECT_EQ(tray->toolTip(), "Renamed");
+  EXPECT_FALSE(WinSetTrayText(client_, "x")) << "only a frame has a tray icon";
 
   // The tray's Open brings a minimised window back; its Close closes as the system menu does.
   QMenu *menu = tray->contextMenu();
@@ -535,6 +591,9 @@ TEST_F(MirrorTest, help_panels_show_in_a_help_window) {
   Pump();
   EXPECT_TRUE(viewer->isVisible());
   EXPECT_EQ(viewer->windowTitle().toStdString(), title);
+  ASSERT_FALSE(FrameWidget()->windowIcon().isNull());
+  EXPECT_EQ(viewer->windowIcon().pixmap(32, 32).toImage(), FrameWidget()->windowIcon().pixmap(32, 32).toImage())
+      << "the help window carries the program's icon";
   const QString shown = viewer->findChild<QTextBrowser *>()->toPlainText();
   EXPECT_TRUE(shown.contains("Options")) << shown.toStdString();
   EXPECT_TRUE(shown.contains("Where the address <comes> from.")) << shown.toStdString();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
@@ -78,18 +79,27 @@ TEST_F(NotificationTest, shown_where_a_service_runs_and_clicked_opens_the_window
   ASSERT_TRUE(bus.registerVirtualObject(kPath, &service));
   ASSERT_TRUE(bus.registerService(kService));
 
+  ASSERT_TRUE(WinSetWindowText(frame_, "Ovinta Client"));
+  // The user has the window in front: the news is there, not in a notification.
+  ASSERT_TRUE(WinSetWindowPos(frame_, 0, 0, 0, 0, 0, SWP_SHOW | SWP_ACTIVATE));
+  ASSERT_TRUE(PumpUntil([&] { return FrameWidget()->isActiveWindow(); }));
+  EXPECT_FALSE(WinNotifyUser(frame_, "Ovinta Client", "Connect to localhost timed out."));
+
   ASSERT_TRUE(WinSetWindowPos(frame_, 0, 0, 0, 0, 0, SWP_HIDE));
   Pump();
   ASSERT_FALSE(FrameWidget()->isVisible());
-  EXPECT_TRUE(WinNotifyUser(frame_, "Ovinta Client", "Connect to localhost timed out."));
+  EXPECT_TRUE(WinNotifyUser(frame_, "Connection failed", "Connect to localhost timed out."));
   ASSERT_TRUE(PumpUntil([&] { return !service.calls.empty(); })) << "the service heard nothing";
-  ASSERT_EQ(service.calls.size(), 1u);
+  ASSERT_EQ(service.calls.size(), 1u) << "the window in front was notified too";
   const QList<QVariant> &args = service.calls[0];
   ASSERT_EQ(args.size(), 8);
-  EXPECT_EQ(args[0].toString(), "kivro");
-  EXPECT_EQ(args[3].toString(), "Ovinta Client");
+  EXPECT_EQ(args[0].toString(), "Ovinta Client") << "the program's name";
+  EXPECT_EQ(args[3].toString(), "Connection failed");
   EXPECT_EQ(args[4].toString(), "Connect to localhost timed out.");
   EXPECT_EQ(args[5].toStringList(), (QStringList{"default", "Open"}));
+  const QVariantMap hints = qdbus_cast<QVariantMap>(args[6]);
+  EXPECT_EQ(hints.value("desktop-entry").toString(), QCoreApplication::applicationName())
+      << "the service finds the program's desktop entry, named for the executable";
 
   // The user clicks it: the service names the id it gave.
   QDBusMessage clicked = QDBusMessage::createSignal(kPath, kService, QStringLiteral("ActionInvoked"));

@@ -173,6 +173,36 @@ TEST_F(ControlsTest, mnemonics_take_alt_and_plain_letters_press_nothing) {
   }
 }
 
+TEST_F(ControlsTest, return_presses_only_a_push_button_with_the_focus) {
+  struct Case {
+    const char *name;
+    USHORT focus;
+    USHORT fs;
+    USHORT key;
+    bool pressed;
+  } cases[] = {
+      {"Return on a push button", kNext, AF_VIRTUALKEY, VK_NEWLINE, true},
+      {"Enter on a push button", kNext, AF_VIRTUALKEY, VK_ENTER, true},
+      {"Shift and Return on a push button", kNext, AF_VIRTUALKEY | AF_SHIFT, VK_NEWLINE, false},
+      {"Return on a check box", kRepeat, AF_VIRTUALKEY, VK_NEWLINE, false},
+      {"Return in a field", kName, AF_VIRTUALKEY, VK_NEWLINE, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(InputFocus(Item(dlg_, c.focus)));
+    Log().clear();
+    EXPECT_EQ(InputKey(c.fs, c.key), c.pressed ? TRUE : FALSE);
+    if (c.pressed) {
+      // Pressed from the keyboard, not the pointer.
+      const Recorded pressed{dlg_, WM_COMMAND, Via::kSent, c.focus, MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE)};
+      EXPECT_EQ(Log(), std::vector<Recorded>{pressed});
+    } else {
+      EXPECT_TRUE(Log().empty());
+    }
+  }
+  EXPECT_EQ(WinSendMsg(Item(dlg_, kRepeat), BM_QUERYCHECK, 0, 0), 0) << "the check box did not toggle";
+}
+
 TEST_F(ControlsTest, text_limits_and_queries_cut_where_the_utf8_cut_does) {
   HWND name = Item(dlg_, kName);
   for (const utf8_cut_cases::CutCase &c : utf8_cut_cases::Cases()) {
@@ -310,6 +340,20 @@ TEST_F(ControlsTest, fields_that_take_no_focus_refuse_it) {
   WinEnableWindow(dlg_, FALSE);
   EXPECT_FALSE(InputClick(Item(dlg_, kNext))) << "inside a disabled dialog";
   EXPECT_TRUE(Log().empty() || Log().back().msg != WM_COMMAND);
+}
+
+// WinSetWindowBits makes a read-only field a Tab stop: it then takes the
+// focus, and still takes no typing.
+TEST_F(ControlsTest, a_read_only_field_made_a_tab_stop_takes_the_focus_only) {
+  const HWND shown = Item(dlg_, kShown);
+  EXPECT_FALSE(WinSetWindowBits(shown, 0, WS_TABSTOP, WS_TABSTOP)) << "only the style is kept";
+  ASSERT_TRUE(WinSetWindowBits(shown, QWL_STYLE, WS_TABSTOP, WS_TABSTOP));
+  EXPECT_TRUE(InputFocus(shown));
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), shown);
+  EXPECT_FALSE(InputType(shown, "x"));
+  ASSERT_TRUE(WinSetWindowBits(shown, QWL_STYLE, 0, WS_TABSTOP));
+  ASSERT_TRUE(InputFocus(Item(dlg_, kName)));
+  EXPECT_FALSE(InputFocus(shown));
 }
 
 TEST_F(ControlsTest, unreadable_fields_show_only_bullets) {

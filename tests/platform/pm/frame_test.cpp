@@ -45,6 +45,27 @@ TEST_F(FrameTest, a_size_change_gives_the_client_its_size) {
   EXPECT_EQ(swp.cx, 600);
 }
 
+// The client above has no CS_MOVENOTIFY and gets no WM_MOVE; one with it
+// hears of a move alone, and of a resize only by its WM_SIZE.
+TEST_F(FrameTest, a_move_alone_gives_a_move_notifying_client_wm_move) {
+  ASSERT_TRUE(WinRegisterClass(hab_, "MovingClient", RecordingWindowProc, CS_SIZEREDRAW | CS_MOVENOTIFY, 0));
+  ULONG flags = 0xC83B;
+  HWND client = 0;
+  const HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "MovingClient", "", 0, 0, kFrameId, &client);
+  ASSERT_NE(frame, 0u);
+  ASSERT_TRUE(WinSetWindowPos(frame, 0, 10, 20, 500, 400, SWP_SIZE | SWP_MOVE | SWP_SHOW));
+  Log().clear();
+  ASSERT_TRUE(InputResize(frame, 30, 40, 500, 400));  // moved
+  ASSERT_TRUE(InputResize(frame, 30, 40, 500, 400));  // the same place again
+  ASSERT_TRUE(InputResize(frame, 50, 60, 520, 400));  // moved and resized
+  const std::vector<Recorded> expected = {
+      {client, WM_MOVE, Via::kSent, 0, 0},
+      {client, WM_SIZE, Via::kSent, MPFROM2SHORT(500 - kDx, 400 - kDy), MPFROM2SHORT(520 - kDx, 400 - kDy)},
+  };
+  EXPECT_EQ(Log(), expected);
+  WinDestroyWindow(frame);
+}
+
 TEST_F(FrameTest, states_show_in_the_position_record) {
   WinSetWindowPos(frame_, 0, 10, 20, 500, 400, SWP_SIZE | SWP_MOVE);
   struct Step {

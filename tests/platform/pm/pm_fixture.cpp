@@ -15,6 +15,7 @@ bool Interesting(ULONG msg) {
     case WM_CONTROL:
     case WM_COMMAND:
     case WM_HELP:
+    case WM_MOVE:
     case WM_SIZE:
     case WM_CLOSE:
     case WM_DESTROY: return true;
