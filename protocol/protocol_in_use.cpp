@@ -3,9 +3,13 @@
 #include <sodium.h>
 #include <time.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/diagnose.h"
+#include "platform/base/escape_controls.h"
+#include "platform/base/journal_stream.h"
 #include "platform/https/https_client.h"
 #include "protocol/check_ip_answer.h"
 #include "protocol/dyndns2_request.h"
@@ -332,11 +336,24 @@ bool ProviderInUse() {
 
 UpdateResult QueryAddressInUse(char *out, int port) {
   if (!ProviderInUse()) return QueryVisibleAddress(out, port);
+  bool service_source;
   {
     StateLockGuard hold;
     CopyText(out, kAddressSize, NoAddress);
+    service_source = ClientState.IpSource != IpSourceLocal;
   }
-  return QueryCheckIp(out);
+  const UpdateResult result = QueryCheckIp(out);
+  // The worker's own start-up notes name our own service's ports; for a
+  // provider the reason is said here, once a run, and only where the
+  // address is to come from the page.
+  static std::atomic<bool> said{false};
+  if (result != ResultOk && service_source && !said.exchange(true)) {
+    static ProviderReport report;  // only the first failure gets here
+    CopyProviderReport(&report);
+    DiagnoseAt(kPriorityWarning, "the check-ip query for the Proxy and NAT sources failed: %s (%s)",
+               EscapeControls(report.server).c_str(), EscapeControls(report.detail).c_str());
+  }
+  return result;
 }
 
 UpdateResult SendUpdateInUse(const char *name, int port, bool by_hand) {

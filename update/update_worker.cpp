@@ -197,7 +197,7 @@ StartVerdict AskStartQueries(bool retry, bool say_faults = false) {
   const UpdateResult local = QueryDeviceAddress();
   const int local_error = errno;
   if (CutShort(proxy) || CutShort(nat)) return StartVerdict::kCutShort;
-  if (say_faults) {
+  if (say_faults && !ProviderInUse()) {
     if (proxy != ResultOk) SayStartFault("port 8245 of the update service", proxy_error);
     if (nat != ResultOk) SayStartFault("port 80 of the update service", nat_error);
   }

@@ -136,7 +136,9 @@ TEST_P(ProviderAnswerTest, each_answer_gives_its_line_and_stops_or_is_tried_agai
   EXPECT_EQ(saved.at("LastUpdate") != "0", c.retried) << client_.Stderr();
   EXPECT_EQ(saved.at("LastIP"), "10.1.2.3") << "no address is recorded for a refusal";
   if (std::string(c.answer).starts_with("text:")) {
-    EXPECT_NE(ReadFile(box_.work() + "/kivro.err").find("surprise"), std::string::npos);
+    const std::string error_file = ReadFile(box_.work() + "/kivro.err");
+    EXPECT_NE(error_file.find("surprise"), std::string::npos) << error_file;
+    EXPECT_EQ(error_file.find(kDemoPassword), std::string::npos) << error_file;
   }
 }
 
@@ -271,6 +273,19 @@ TEST_F(ProviderTest, the_check_ip_page_gives_the_proxy_source_its_address) {
   ASSERT_TRUE(client_.WaitForStderr(kSetLine, Ms(10000))) << client_.Stderr();
   EXPECT_GE(service_.CountLog("GET \"/checkip\" agent=\"Ovinta kivro/1.0.0\" -> 200 127.0.0.1"), 1) << service_.Log();
   EXPECT_EQ(client_.Stop(SIGTERM), 0);
+}
+
+TEST_F(ProviderTest, a_check_ip_page_that_cannot_be_reached_is_said_once_and_nothing_is_sent) {
+  StartService();
+  WriteProfile(ProviderProfile(authority_.ca_file(), {"Proxy=Y", "CheckIp=https://localhost:8444/checkip"}));
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(client_.WaitForStderr(
+      "the check-ip query for the Proxy and NAT sources failed: https://localhost:8444/checkip", Ms(10000)))
+      << client_.Stderr();
+  EXPECT_EQ(client_.Stop(SIGTERM), 0);
+  EXPECT_EQ(CountOf(client_.Stderr(), "the check-ip query"), 1u) << client_.Stderr();
+  EXPECT_EQ(client_.Stderr().find("of the update service"), std::string::npos) << client_.Stderr();
+  EXPECT_EQ(Updates(), 0) << service_.Log();
 }
 
 TEST_F(ProviderTest, an_unknown_provider_sends_nothing_and_says_why) {
