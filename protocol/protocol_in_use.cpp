@@ -68,6 +68,7 @@ bool SetUpProvider(ProviderSetup *setup, char *why, std::size_t size) {
   const ClientStateRecord &s = ClientState;
   setup->row = FindProvider(s.Provider);
   if (setup->row == nullptr) {
+    CopyText(setup->server, s.Provider);
     std::snprintf(why, size, "the provider table knows no provider '%s'", s.Provider);
     return false;
   }
@@ -78,6 +79,7 @@ bool SetUpProvider(ProviderSetup *setup, char *why, std::size_t size) {
   CopyText(setup->ca_file, s.CaFile);
   setup->tls = s.ProviderTls != 0;
   if (setup->server[0] == '\0') {
+    CopyText(setup->server, kCustomProvider);
     std::snprintf(why, size, "the provider 'custom' needs a Server");
     return false;
   }
@@ -112,7 +114,7 @@ void ProgramUserAgent(char (&agent)[64]) { std::snprintf(agent, sizeof agent, "O
 UpdateResult QueryCheckIp(char *out) {
   char why[256] = "";
   ProviderSetup setup;
-  if (!SetUpProvider(&setup, why, sizeof why)) return KeepFailure(ResultProviderUnusable, "", why);
+  if (!SetUpProvider(&setup, why, sizeof why)) return KeepFailure(ResultProviderUnusable, setup.server, why);
   if (setup.check_ip[0] == '\0')
     return KeepFailure(ResultProviderUnusable, setup.server,
                        "no check-ip page for the Proxy and NAT sources: set CheckIp, or use the Local source");
@@ -272,7 +274,7 @@ void SaveAnswer(long status, const char *body, std::size_t length, const char *p
 UpdateResult SendProviderUpdate(bool by_hand) {
   char why[256] = "";
   ProviderSetup setup;
-  if (!SetUpProvider(&setup, why, sizeof why)) return KeepFailure(ResultProviderUnusable, "", why);
+  if (!SetUpProvider(&setup, why, sizeof why)) return KeepFailure(ResultProviderUnusable, setup.server, why);
   static UpdateInputs in;  // under TransactionLock
   static Dyndns2Request request;
   TransactionLockGuard transaction;
