@@ -292,7 +292,9 @@ TEST_F(ProviderTest, an_unknown_provider_sends_nothing_and_says_why) {
   StartService();
   WriteProfile(ProviderProfile(authority_.ca_file(), {"Provider=no-such-provider"}));
   ASSERT_TRUE(Start());
-  ASSERT_TRUE(client_.WaitForStderr("The provider no-such-provider cannot be asked: the provider table knows no provider 'no-such-provider'", Ms(10000)))
+  ASSERT_TRUE(client_.WaitForStderr(
+      "The provider no-such-provider cannot be asked: the provider table knows no provider 'no-such-provider'",
+      Ms(10000)))
       << client_.Stderr();
   EXPECT_EQ(client_.Stop(SIGTERM), 0);
   EXPECT_EQ(Updates(), 0) << service_.Log();
