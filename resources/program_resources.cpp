@@ -90,11 +90,12 @@ constexpr StringResource kStrings[] = {
      "%s was already set to %s: an update was sent for an address that had not changed, which providers may punish by "
      "blocking the name."},
     // A provider's request without an answer, 550 + the HTTPS outcome; its
-    // settings unusable (569); a check-ip page without an address (570).
+    // settings unusable (569); a check-ip page without an address (570); the
+    // provider's trouble not tried again (571).
     {552, "The request to %s could not be made (%s); background updating stops."},
     {553,
-     "The login and password for %s would go over plain http, so nothing was sent (%s); Tls=N allows it. "
-     "Background updating stops."},
+     "The login and password for %s would go over plain http, so nothing was sent (%s); Tls=N allows it, "
+     "background updating stops."},
     {554, "The provider's host %s could not be resolved (%s)."},
     {555, "Can't connect to the provider %s (%s)."},
     {556, "The provider %s did not answer in time (%s)."},
@@ -112,6 +113,7 @@ constexpr StringResource kStrings[] = {
     {568, "The HTTPS module for %s could not be loaded (%s); background updating stops."},
     {569, "The provider %s cannot be asked: %s; nothing was sent, background updating stops."},
     {570, "The check-ip page %s gave no address (%s)."},
+    {571, "The provider could not set %s to %s for now (%s); not tried again, background updating stops."},
 };
 
 // The User page: the account and the name to keep. "Host:" stands above

@@ -79,11 +79,15 @@ inline constexpr unsigned short kNeedlessNochgString = 540;
 /// A provider's request that brought no answer: the HTTPS outcome n has
 /// string kProviderFailureStringBase + n (552 to 567, 568 for a missing
 /// module); 569 is a provider the settings do not let the program ask, 570 a
-/// check-ip page without an address.
+/// check-ip page without an address; 571 the provider's trouble not tried
+/// again.
 inline constexpr unsigned short kProviderFailureStringBase = 550;
 inline constexpr unsigned short kNoHttpsModuleString = 568;
 inline constexpr unsigned short kProviderUnusableString = 569;
 inline constexpr unsigned short kCheckIpNoAddressString = 570;
+/// The provider's trouble where it is not tried again (Retry off, or no
+/// background updating): background updating stops.
+inline constexpr unsigned short kProviderTroubleStopsString = 571;
 
 // The Status page shows the state word kActiveString minus the failure flag.
 static_assert(kNotSetString == kActiveString - 1);

@@ -48,13 +48,28 @@ void FormatLine(char *line, const char *format, const char *a1, const char *a2, 
 }
 #pragma GCC diagnostic pop
 
+/// The provider's trouble where nothing tries it again.
+constexpr Dyndns2Message kTroubleStops{
+    Dyndns2Code::kDnsErr,
+    kProviderTroubleStopsString,
+    kPriorityError,
+    3,
+    {Dyndns2MessageArg::kName, Dyndns2MessageArg::kAddress, Dyndns2MessageArg::kAnswerText}};
+
+/// The row of an outcome's line: a needless nochg is a warning, the
+/// provider's trouble that is not tried again says that it stops.
+const Dyndns2Message &RowOf(const Dyndns2Outcome &outcome, bool needless, bool retried) {
+  if (outcome.code == Dyndns2Code::kNochg && needless) return NeedlessNochgMessage();
+  if (KindOf(outcome.code) == Dyndns2Kind::kProviderTrouble && !retried) return kTroubleStops;
+  return FindDyndns2Message(outcome.code);
+}
+
 /// One line per name of the report's answer; the flag of LogProviderResult.
-int LogAnswer(HWND logbook, const ProviderReport &report) {
+int LogAnswer(HWND logbook, const ProviderReport &report, bool retried) {
   int flag = 0;
   for (int i = 0; i < report.answer.count; ++i) {
     const Dyndns2Outcome &outcome = report.answer.outcomes[i];
-    const bool needless = outcome.code == Dyndns2Code::kNochg && report.needless;
-    const Dyndns2Message &row = needless ? NeedlessNochgMessage() : FindDyndns2Message(outcome.code);
+    const Dyndns2Message &row = RowOf(outcome, report.needless, retried);
     if (KindOf(outcome.code) != Dyndns2Kind::kSuccess) flag = 1;
     char name[kMaxHostNameLength + 1];
     NameAt(report.names, i, name, sizeof name);
@@ -90,10 +105,12 @@ bool IsProviderFailureMessageId(unsigned short id) {
   return id >= kProviderFailureStringBase + KIVRO_HTTPS_BAD_REQUEST && id <= kCheckIpNoAddressString;
 }
 
+const Dyndns2Message &ProviderTroubleStopsMessage() { return kTroubleStops; }
+
 int LogProviderResult(HWND logbook, UpdateResult result, bool retried) {
   static ProviderReport report;  // UI thread
   CopyProviderReport(&report);
-  if (IsProviderAnswer(result) && report.answer.count > 0) return LogAnswer(logbook, report);
+  if (IsProviderAnswer(result) && report.answer.count > 0) return LogAnswer(logbook, report, retried);
   const unsigned short id = IsProviderAnswer(result) ? kProviderUnusableString : ProviderFailureStringId(result);
   char format[kFormatSize];
   if (!LoadChecked(id, FailureFormatMatches, format)) format[0] = '\0';

@@ -8,6 +8,7 @@
 
 #include "platform/pm/pm_types.h"
 #include "state/update_result.h"
+#include "update/dyndns2_messages.h"
 
 /// The string id of a provider result that carries no answer.
 /// REQUIRES: IsProviderResult(result) and not IsProviderAnswer(result).
@@ -16,6 +17,10 @@ unsigned short ProviderFailureStringId(UpdateResult result);
 /// True for the string id of a provider failure's message (two %s: the
 /// server or page, and the reason).
 bool IsProviderFailureMessageId(unsigned short id);
+
+/// The row of the provider's trouble where it is not tried again (three %s:
+/// the name, the address, the provider's line).
+const Dyndns2Message &ProviderTroubleStopsMessage();
 
 /// Writes the lines of result and returns the failure flag: 0 when every
 /// name was set (good or nochg), 1 otherwise. retried: a passing fault that

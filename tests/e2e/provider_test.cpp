@@ -162,6 +162,22 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"http_503", "503", "(HTTP 503); tried again in 30 minutes", true}),
     [](const auto &test) { return std::string(test.param.label); });
 
+// With Retry off nothing tries the provider's trouble again, and its line
+// says so instead of naming a next try.
+TEST_F(ProviderTest, the_providers_trouble_with_retry_off_stops_and_says_so) {
+  StartService("answer=dnserr\n");
+  WriteProfile(ProviderProfile(authority_.ca_file(), {"Retry=N"}));
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(
+      client_.WaitForStderr("The provider could not set demo.kivro.test to 127.0.0.1 for now (dnserr); not "
+                            "tried again, background updating stops.",
+                            Ms(10000)))
+      << client_.Stderr();
+  EXPECT_EQ(client_.Stop(SIGTERM), 0);
+  EXPECT_EQ(client_.Stderr().find("Next try"), std::string::npos) << client_.Stderr();
+  EXPECT_EQ(Saved().at("LastUpdate"), "0");
+}
+
 TEST_F(ProviderTest, a_nochg_at_start_is_a_success_and_no_warning) {
   WriteFile(box_.service() + "/state.ini", std::string("[hosts]\n") + kDemoName + "=127.0.0.1\n");
   StartService();

@@ -107,11 +107,12 @@ constexpr StringResource kStrings[] = {
      "%s war bereits auf %s gesetzt: eine Aktualisierung ohne geänderte Adresse wurde gesendet, was Anbieter mit einer "
      "Sperre des Namens ahnden können."},
     // A provider's request without an answer, 550 + the HTTPS outcome; its
-    // settings unusable (569); a check-ip page without an address (570).
+    // settings unusable (569); a check-ip page without an address (570); the
+    // provider's trouble not tried again (571).
     {552, "Die Anfrage an %s ließ sich nicht stellen (%s); die Hintergrundaktualisierung endet."},
     {553,
      "Anmeldename und Kennwort für %s gingen über unverschlüsseltes http, daher wurde nichts gesendet "
-     "(%s); Tls=N erlaubt es. Die Hintergrundaktualisierung endet."},
+     "(%s); Tls=N erlaubt es, die Hintergrundaktualisierung endet."},
     {554, "Der Rechner des Anbieters %s ließ sich nicht auflösen (%s)."},
     {555, "Keine Verbindung zum Anbieter %s (%s)."},
     {556, "Der Anbieter %s antwortete nicht rechtzeitig (%s)."},
@@ -129,6 +130,9 @@ constexpr StringResource kStrings[] = {
     {568, "Das HTTPS-Modul für %s ließ sich nicht laden (%s); die Hintergrundaktualisierung endet."},
     {569, "Der Anbieter %s lässt sich nicht fragen: %s; nichts wurde gesendet, die Hintergrundaktualisierung endet."},
     {570, "Die Prüfseite %s nannte keine Adresse (%s)."},
+    {571,
+     "Der Anbieter konnte %s vorerst nicht auf %s setzen (%s); kein neuer Versuch, die Hintergrundaktualisierung "
+     "endet."},
 };
 
 constexpr DialogItem kUserPageItems[] = {
