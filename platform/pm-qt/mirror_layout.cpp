@@ -194,23 +194,24 @@ void QtDisplay::LabelFields(const DialogControls &controls) {
   const std::vector<int> labels = PairLabels(controls.places);
   for (std::size_t i = 0; i < controls.hwnds.size(); ++i) {
     Mirror *field = Find(controls.hwnds[i]);
-    if (field == nullptr) continue;
+    QWidget *widget = field != nullptr ? field->widget.data() : nullptr;
+    if (widget == nullptr) continue;
+    QWidget *page = widget->parentWidget();
     Mirror *label = labels[i] >= 0 ? Find(controls.hwnds[static_cast<std::size_t>(labels[i])]) : nullptr;
     QString name = label != nullptr ? QString::fromStdString(StripMnemonic(CoreDisplayText(core_, label->hwnd))) : "";
     if (label != nullptr && label->kind == WindowKind::kStatic) Relate(label, field);
     const bool button_label = label != nullptr && label->kind != WindowKind::kStatic;
     if (button_label && !field->caption) {
-      field->caption = new QLabel(field->widget->parentWidget());
-      field->caption->setObjectName("kivro-caption");
-      field->caption->hide();
+      auto *made = new QLabel(page);
+      made->setObjectName("kivro-caption");
+      made->hide();
+      field->caption = made;
     }
-    if (field->caption) {
-      if (field->caption->parentWidget() != field->widget->parentWidget()) {
-        field->caption->setParent(field->widget->parentWidget());
-      }
+    if (QLabel *caption = field->caption.data(); caption != nullptr) {
+      if (caption->parentWidget() != page) caption->setParent(page);
       // A label with a buddy reads "&" as a mnemonic mark.
-      field->caption->setText(button_label ? QString(name).replace('&', "&&") : QString());
-      field->caption->setBuddy(button_label ? field->widget.data() : nullptr);
+      caption->setText(button_label ? QString(name).replace('&', "&&") : QString());
+      caption->setBuddy(button_label ? widget : nullptr);
     }
     // A spin button's unit is the text right of it in its row that labels
     // nothing else.
