@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/base/diagnose.h"
+#include "platform/base/text_copy.h"
 #include "platform/secrets/secret_service_module.h"
 #include "platform/secrets/secret_text.h"
 
@@ -111,7 +112,7 @@ class SecretServiceStore : public PasswordStore {
       }
       gsize length = 0;
       const gchar *bytes = secret_value_get(value, &length);
-      CopySecretText(out, size, bytes, length);
+      CopyTextN(out, size, bytes, length);
       secret_value_unref(value);
       status = SecretStatus::kFound;
     }
