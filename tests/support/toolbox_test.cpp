@@ -11,6 +11,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/percent_encoding.h"
+#include "tests/support/scoped_base_env.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_files.h"
@@ -114,6 +115,27 @@ TEST(Toolbox, a_program_that_is_not_there_does_not_start) {
   ChildProcess child;
   EXPECT_FALSE(child.Start({folder.File("missing")}, {}, ChildFiles{.out = folder.File("out")}));
   EXPECT_FALSE(child.running());
+}
+
+TEST(Toolbox, a_scoped_base_env_puts_back_the_one_before_also_when_nested) {
+  BaseEnv outer_env;
+  BaseEnv inner_env;
+  BaseEnv *const before = &CurrentBaseEnv();
+  {
+    const ScopedBaseEnv outer(&outer_env);
+    EXPECT_EQ(&CurrentBaseEnv(), &outer_env);
+    {
+      const ScopedBaseEnv inner(&inner_env);
+      EXPECT_EQ(&CurrentBaseEnv(), &inner_env);
+    }
+    EXPECT_EQ(&CurrentBaseEnv(), &outer_env);
+    {
+      const ScopedBaseEnv none(nullptr);
+      EXPECT_EQ(&CurrentBaseEnv(), &DefaultBaseEnv());
+    }
+    EXPECT_EQ(&CurrentBaseEnv(), &outer_env);
+  }
+  EXPECT_EQ(&CurrentBaseEnv(), before);
 }
 
 TEST(Toolbox, percent_encoding_keeps_only_the_unreserved_characters_and_decodes_back) {
