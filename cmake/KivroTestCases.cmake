@@ -3,7 +3,7 @@
 # (the executable's path) and kivro_test_case_list (where its list of cases is
 # kept between runs of CTest).
 #
-# kivro_case_group(<name> <filter> <timeout> <labels> <environment> [wrapper...])
+# kivro_case_group(<name> <filter> <timeout> <labels> <environment> <disabled> [wrapper...])
 # names a group of cases: the first call the executable's defaults (no
 # filter), each further one a kivro_test. kivro_register_cases() then adds
 # the entries:
@@ -17,8 +17,9 @@
 
 set(kivro_case_groups "")
 
-function(kivro_case_group name filter timeout labels environment)
+function(kivro_case_group name filter timeout labels environment disabled)
   list(LENGTH kivro_case_groups index)
+  set(kivro_group_${index}_disabled "${disabled}" PARENT_SCOPE)
   set(kivro_case_groups ${kivro_case_groups} ${index} PARENT_SCOPE)
   set(kivro_group_${index}_name "${name}" PARENT_SCOPE)
   set(kivro_group_${index}_timeout "${timeout}" PARENT_SCOPE)
@@ -58,6 +59,9 @@ function(_kivro_add_case group entry)
     TIMEOUT "${kivro_group_${group}_timeout}"
     LABELS "${kivro_group_${group}_labels}"
     SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  if(kivro_group_${group}_disabled)
+    set_tests_properties("${entry}" PROPERTIES DISABLED TRUE)
+  endif()
   if(NOT "${kivro_group_${group}_environment}" STREQUAL "")
     set_tests_properties("${entry}" PROPERTIES ENVIRONMENT "${kivro_group_${group}_environment}")
   endif()
@@ -98,6 +102,9 @@ function(kivro_register_cases)
       add_test("${entry}" /bin/sh -c "echo \"$0 is not built: build the tree first\" >&2; exit 1"
                "${kivro_test_executable}")
       set_tests_properties("${entry}" PROPERTIES LABELS "${kivro_group_${group}_labels}")
+      if(kivro_group_${group}_disabled)
+        set_tests_properties("${entry}" PROPERTIES DISABLED TRUE)
+      endif()
     endforeach()
     return()
   endif()

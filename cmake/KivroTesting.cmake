@@ -26,9 +26,9 @@ function(_kivro_bracket out list)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# _kivro_case_group(<out> <name> <filter> <netns> <timeout> <labels> <environment> <wrapper>):
+# _kivro_case_group(<out> <name> <filter> <netns> <timeout> <labels> <environment> <disabled> <wrapper>):
 # one group of cases as a call of kivro_case_group in the generated CTest code.
-function(_kivro_case_group out name filter netns timeout labels environment wrapper)
+function(_kivro_case_group out name filter netns timeout labels environment disabled wrapper)
   if(netns)
     set(wrapper ${KIVRO_NETNS_WRAPPER} ${wrapper})
     list(APPEND labels netns)
@@ -38,8 +38,13 @@ function(_kivro_case_group out name filter netns timeout labels environment wrap
   endif()
   # Labels and environment travel as one list each.
   _kivro_bracket(wrapper_text "${wrapper}")
+  if(disabled)
+    set(disabled TRUE)
+  else()
+    set(disabled FALSE)
+  endif()
   set(${out} "kivro_case_group([==[${name}]==] [==[${filter}]==] ${timeout} [==[${labels}]==]\
- [==[${environment}]==]${wrapper_text})\n" PARENT_SCOPE)
+ [==[${environment}]==] ${disabled}${wrapper_text})\n" PARENT_SCOPE)
 endfunction()
 
 # kivro_test_executable(<target> sources... [OWN_MAIN] [LIBS libs...]
@@ -65,7 +70,7 @@ function(kivro_test_executable target)
     set(T_LABELS core)
   endif()
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
-  _kivro_case_group(defaults "${folder}" "" "${T_NETNS}" "${T_TIMEOUT}" "${T_LABELS}" "${T_ENVIRONMENT}"
+  _kivro_case_group(defaults "${folder}" "" "${T_NETNS}" "${T_TIMEOUT}" "${T_LABELS}" "${T_ENVIRONMENT}" FALSE
                     "${T_WRAPPER}")
   set_property(TARGET ${target} PROPERTY KIVRO_CASE_DEFAULTS "${defaults}")
   # A deferred call sees its arguments' variables when it runs: the name goes
@@ -74,14 +79,17 @@ function(kivro_test_executable target)
 endfunction()
 
 # kivro_test(NAME <folder.unit> EXE <target> [FILTER <gtest filter>] [NETNS]
-#            [TIMEOUT s] [LABELS ...] [ENVIRONMENT VAR=value ...] [WRAPPER command...])
+#            [TIMEOUT s] [LABELS ...] [ENVIRONMENT VAR=value ...] [WRAPPER command...]
+#            [DISABLED])
 # The cases of <target> that FILTER selects (all of them without one), each
 # as an entry <folder.unit>.<Suite>.<case> of its own. NETNS runs them inside
 # a private network namespace (loopback up, ports 80 and 8245 free to bind)
 # through tests/netns/in-netns; WRAPPER runs them through a command of the
 # test's own (a virtual X server, a private session bus), after the namespace.
+# DISABLED: the cases need what this build or machine lacks (Qt, an X
+# server); their entries are there, shown as not run, and fail nothing.
 function(kivro_test)
-  cmake_parse_arguments(T "NETNS" "NAME;EXE;FILTER;TIMEOUT" "LABELS;ENVIRONMENT;WRAPPER" ${ARGN})
+  cmake_parse_arguments(T "NETNS;DISABLED" "NAME;EXE;FILTER;TIMEOUT" "LABELS;ENVIRONMENT;WRAPPER" ${ARGN})
   get_target_property(written ${T_EXE} KIVRO_CASES_WRITTEN)
   if(written)
     message(FATAL_ERROR "kivro_test(${T_NAME}): name it in the folder of ${T_EXE}, whose cases are registered at "
@@ -91,7 +99,7 @@ function(kivro_test)
     set(T_FILTER "*")
   endif()
   _kivro_case_group(group "${T_NAME}" "${T_FILTER}" "${T_NETNS}" "${T_TIMEOUT}" "${T_LABELS}"
-                    "${T_ENVIRONMENT}" "${T_WRAPPER}")
+                    "${T_ENVIRONMENT}" "${T_DISABLED}" "${T_WRAPPER}")
   set_property(TARGET ${T_EXE} APPEND_STRING PROPERTY KIVRO_CASE_GROUPS "${group}")
 endfunction()
 

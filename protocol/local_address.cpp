@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/net/net.h"
+#include "platform/net/unique_socket.h"
 #include "state/client_state.h"
 
 namespace {
@@ -13,11 +14,10 @@ void SetAddressText(char *out, const char *text) {
   CopyText(out, kAddressSize, text);
 }
 
-/// Closes the query's socket and returns result with errno set to error: the
-/// error number of the call that failed, or 0 where none did, so the line of
-/// the result never names an earlier call's error.
-UpdateResult CloseAndFail(int s, UpdateResult result, int error) {
-  net::soclose(s);
+/// Returns result with errno set to error: the error number of the call that
+/// failed, or 0 where none did, so the line of the result never names an
+/// earlier call's error. The socket's owner keeps it across its close.
+UpdateResult Fail(UpdateResult result, int error) {
   errno = error;
   return result;
 }
@@ -37,21 +37,20 @@ UpdateResult QueryLocalAddress(char *out, const char *device) {
     name[n] = '\0';
   }
 
-  const int s = net::socket(AF_INET, SOCK_DGRAM, 0);
-  if (s < 0) return ResultNoSocket;  // errno is the socket call's
+  net::UniqueSocket s(net::socket(AF_INET, SOCK_DGRAM, 0));
+  if (!s.valid()) return ResultNoSocket;  // errno is the socket call's
   // A name too long for the field fails with no call: no error number.
-  if (std::strlen(name) >= static_cast<std::size_t>(net::kIfNameSize))
-    return CloseAndFail(s, ResultNoInterfaceStatus, 0);
+  if (std::strlen(name) >= static_cast<std::size_t>(net::kIfNameSize)) return Fail(ResultNoInterfaceStatus, 0);
 
   net::ifreq record;
   std::memset(&record, 0, sizeof record);
   std::memcpy(record.name, name, std::strlen(name) + 1);
-  if (net::os2_ioctl(s, net::SIOCGIFFLAGS, reinterpret_cast<char *>(&record), sizeof record) < 0)
-    return CloseAndFail(s, ResultNoInterfaceStatus, errno);
-  if ((record.flags & net::IFF_UP) == 0) return CloseAndFail(s, ResultInterfaceDown, 0);
-  if (net::os2_ioctl(s, net::SIOCGIFADDR, reinterpret_cast<char *>(&record), sizeof record) < 0)
-    return CloseAndFail(s, ResultNoInterfaceAddress, errno);
-  net::soclose(s);
+  if (net::os2_ioctl(s.get(), net::SIOCGIFFLAGS, reinterpret_cast<char *>(&record), sizeof record) < 0)
+    return Fail(ResultNoInterfaceStatus, errno);
+  if ((record.flags & net::IFF_UP) == 0) return Fail(ResultInterfaceDown, 0);
+  if (net::os2_ioctl(s.get(), net::SIOCGIFADDR, reinterpret_cast<char *>(&record), sizeof record) < 0)
+    return Fail(ResultNoInterfaceAddress, errno);
+  s.Reset();
 
   // The text is this thread's own until its next conversion.
   const char *text = net::inet_ntoa(record.addr.sin_addr);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/net/net.h"
+#include "platform/net/unique_socket.h"
 #include "protocol/transaction_lock.h"
 #include "state/client_state.h"
 
@@ -24,18 +25,13 @@ UpdateResult ServiceConnect(int port) {
   service.sin_addr = address;
   static_assert(sizeof service == 16, "the IPv4 socket address is 16 bytes");
 
-  const int s = net::socket(AF_INET, SOCK_STREAM, 0);
-  if (s < 0) return ResultNoSocket;  // errno is the socket call's
-  if (net::connect(s, reinterpret_cast<const sockaddr *>(&service), sizeof service) < 0) {
-    const int error = net::sock_errno();
-    // The connect's own error number, for the line of the result, whatever
-    // the close leaves behind.
-    const int connect_errno = errno;
-    net::soclose(s);
-    errno = connect_errno;
-    return error == net::SOCETIMEDOUT ? ResultConnectTimedOut : ResultConnectFailed;
-  }
-  ClientState.ServiceSocket = s;
+  net::UniqueSocket s(net::socket(AF_INET, SOCK_STREAM, 0));
+  if (!s.valid()) return ResultNoSocket;  // errno is the socket call's
+  // On a failed connect the owner closes the socket and keeps the connect's
+  // own error number, for the line of the result.
+  if (net::connect(s.get(), reinterpret_cast<const sockaddr *>(&service), sizeof service) < 0)
+    return net::sock_errno() == net::SOCETIMEDOUT ? ResultConnectTimedOut : ResultConnectFailed;
+  ClientState.ServiceSocket = s.Release();
   return ResultConnected;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/base/decimal.h"
 #include "platform/base/diagnose.h"
 #include "platform/base/escape_controls.h"
+#include "platform/base/unique_fd.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ constexpr unsigned long long kMaxWatchdogUsec = 0xFFFFFFFFull * 2000u;
 struct Notifier {
   std::mutex mutex;
   bool resolved = false;
-  int fd = -1;
+  UniqueFd fd;
   sockaddr_un address{};
   socklen_t address_length = 0;
 };
@@ -52,9 +53,9 @@ bool ResolveAddress(Notifier &n) {
 bool Open(Notifier &n) {
   if (!n.resolved) {
     n.resolved = true;
-    if (ResolveAddress(n)) n.fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (ResolveAddress(n)) n.fd.Reset(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   }
-  return n.fd >= 0;
+  return n.fd.valid();
 }
 
 }  // namespace
@@ -73,7 +74,7 @@ bool NotifyServiceManager(const char *text) {
   // hold up the caller (the message loop, for the watchdog).
   ssize_t sent;
   do {
-    sent = sendto(n.fd, text, std::strlen(text), MSG_NOSIGNAL | MSG_DONTWAIT,
+    sent = sendto(n.fd.get(), text, std::strlen(text), MSG_NOSIGNAL | MSG_DONTWAIT,
                   reinterpret_cast<const sockaddr *>(&n.address), n.address_length);
   } while (sent < 0 && errno == EINTR);
   return sent >= 0;
@@ -109,8 +110,7 @@ ULONG WatchdogPingPeriodMs() {
 void ResetServiceManagerForTesting() {
   Notifier &n = TheNotifier();
   std::lock_guard<std::mutex> hold(n.mutex);
-  if (n.fd >= 0) close(n.fd);
-  n.fd = -1;
+  n.fd.Reset();
   n.resolved = false;
   n.address = sockaddr_un{};
   n.address_length = 0;

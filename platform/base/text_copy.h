@@ -9,7 +9,8 @@
 /// Copies src into dest[size] as a zero-terminated text. Writes at most size
 /// bytes, never cuts a UTF-8 character in two (a character that does not fit
 /// whole is left out) and returns the number of bytes copied before the zero.
-/// REQUIRES: size > 0; src zero-terminated; dest and src do not overlap.
+/// src may be dest itself (the text is cut in place) or overlap it: the
+/// bytes are moved. REQUIRES: size > 0; src zero-terminated.
 std::size_t CopyText(char *dest, std::size_t size, const char *src);
 
 /// Same for the first src_len bytes of src (stops earlier at a zero byte).

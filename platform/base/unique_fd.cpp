@@ -4,11 +4,8 @@
 
 #include <cerrno>
 
-void UniqueFd::Reset(int fd) {
-  if (fd_ >= 0 && fd_ != fd) {
-    const int error = errno;
-    ::close(fd_);
-    errno = error;
-  }
-  fd_ = fd;
+void CloseKeepingErrno(int fd) {
+  const int error = errno;
+  ::close(fd);
+  errno = error;
 }

@@ -9,19 +9,22 @@
 // Thread rules: one owner belongs to one thread at a time.
 #pragma once
 
-/// Owns one file descriptor (-1: none). Move-only.
-class UniqueFd {
+/// Owns one descriptor (-1: none), closed with Close, which keeps errno.
+/// Move-only. UniqueFd closes with close(2); the socket interface has its
+/// own (platform/net/unique_socket.h).
+template <void (*Close)(int)>
+class DescriptorOwner {
  public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd &&other) noexcept : fd_(other.Release()) {}
-  UniqueFd &operator=(UniqueFd &&other) noexcept {
+  DescriptorOwner() = default;
+  explicit DescriptorOwner(int fd) : fd_(fd) {}
+  DescriptorOwner(DescriptorOwner &&other) noexcept : fd_(other.Release()) {}
+  DescriptorOwner &operator=(DescriptorOwner &&other) noexcept {
     if (this != &other) Reset(other.Release());
     return *this;
   }
-  UniqueFd(const UniqueFd &) = delete;
-  UniqueFd &operator=(const UniqueFd &) = delete;
-  ~UniqueFd() { Reset(); }
+  DescriptorOwner(const DescriptorOwner &) = delete;
+  DescriptorOwner &operator=(const DescriptorOwner &) = delete;
+  ~DescriptorOwner() { Reset(); }
 
   /// The descriptor, or -1.
   int get() const { return fd_; }
@@ -30,7 +33,10 @@ class UniqueFd {
   bool valid() const { return fd_ >= 0; }
 
   /// Closes the descriptor held, if any, and holds fd instead; errno is kept.
-  void Reset(int fd = -1);
+  void Reset(int fd = -1) {
+    if (fd_ >= 0 && fd_ != fd) Close(fd_);
+    fd_ = fd;
+  }
 
   /// Gives the descriptor up without closing it; the owner then holds none.
   int Release() {
@@ -42,3 +48,9 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+/// close(2) of fd, with errno kept as it was.
+void CloseKeepingErrno(int fd);
+
+/// Owns one file descriptor (-1: none). Move-only.
+using UniqueFd = DescriptorOwner<CloseKeepingErrno>;

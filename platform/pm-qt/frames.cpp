@@ -156,9 +156,10 @@ void QtDisplay::FrameStateChangedByUser(HWND frame) {
       // Qt's minimise button stands for a hide button where the tray can
       // bring the frame back (restore shows a hidden frame); without a tray
       // only the task bar can, so the frame is minimised.
-      const bool tray_reopens =
-          (m->tray != nullptr && m->tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable()) ||
-          (m->late_item != nullptr && m->late_item->registered());
+      const QSystemTrayIcon *tray = m->tray.data();
+      const StatusNotifierItem *late_item = m->late_item.data();
+      const bool tray_reopens = (tray != nullptr && tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable()) ||
+                                (late_item != nullptr && late_item->registered());
       if ((fi.frame_flags & FCF_HIDEBUTTON) && tray_reopens) {
         input_.Hide(frame);
       } else {

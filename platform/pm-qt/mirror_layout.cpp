@@ -176,12 +176,14 @@ void QtDisplay::PutIntoGroups(QWidget *dialog_widget, const DialogControls &cont
   const std::vector<int> holders = ContainingGroups(group_rects, controls.rects);
   for (std::size_t i = 0; i < controls.hwnds.size(); ++i) {
     Mirror *c = Find(controls.hwnds[i]);
-    if (c == nullptr || c->kind == WindowKind::kGroupBox) continue;
+    QWidget *widget = c != nullptr && c->kind != WindowKind::kGroupBox ? c->widget.data() : nullptr;
+    if (widget == nullptr) continue;
     Mirror *group = holders[i] >= 0 ? Find(groups[static_cast<std::size_t>(holders[i])]) : nullptr;
-    QWidget *holder = group != nullptr && group->widget ? group->widget.data() : dialog_widget;
-    if (c->widget->parentWidget() == holder) continue;
-    c->widget->setParent(holder);
-    if (c->caption) c->caption->setParent(holder);
+    QWidget *group_widget = group != nullptr ? group->widget.data() : nullptr;
+    QWidget *holder = group_widget != nullptr ? group_widget : dialog_widget;
+    if (widget->parentWidget() == holder) continue;
+    widget->setParent(holder);
+    if (QLabel *caption = c->caption.data(); caption != nullptr) caption->setParent(holder);
     ApplyGeometry(c);
     ApplyVisibility(c);
   }
@@ -194,23 +196,24 @@ void QtDisplay::LabelFields(const DialogControls &controls) {
   const std::vector<int> labels = PairLabels(controls.places);
   for (std::size_t i = 0; i < controls.hwnds.size(); ++i) {
     Mirror *field = Find(controls.hwnds[i]);
-    if (field == nullptr) continue;
+    QWidget *widget = field != nullptr ? field->widget.data() : nullptr;
+    if (widget == nullptr) continue;
+    QWidget *page = widget->parentWidget();
     Mirror *label = labels[i] >= 0 ? Find(controls.hwnds[static_cast<std::size_t>(labels[i])]) : nullptr;
     QString name = label != nullptr ? QString::fromStdString(StripMnemonic(CoreDisplayText(core_, label->hwnd))) : "";
     if (label != nullptr && label->kind == WindowKind::kStatic) Relate(label, field);
     const bool button_label = label != nullptr && label->kind != WindowKind::kStatic;
     if (button_label && !field->caption) {
-      field->caption = new QLabel(field->widget->parentWidget());
-      field->caption->setObjectName("kivro-caption");
-      field->caption->hide();
+      auto *made = new QLabel(page);
+      made->setObjectName("kivro-caption");
+      made->hide();
+      field->caption = made;
     }
-    if (field->caption) {
-      if (field->caption->parentWidget() != field->widget->parentWidget()) {
-        field->caption->setParent(field->widget->parentWidget());
-      }
+    if (QLabel *caption = field->caption.data(); caption != nullptr) {
+      if (caption->parentWidget() != page) caption->setParent(page);
       // A label with a buddy reads "&" as a mnemonic mark.
-      field->caption->setText(button_label ? QString(name).replace('&', "&&") : QString());
-      field->caption->setBuddy(button_label ? field->widget.data() : nullptr);
+      caption->setText(button_label ? QString(name).replace('&', "&&") : QString());
+      caption->setBuddy(button_label ? widget : nullptr);
     }
     // A spin button's unit is the text right of it in its row that labels
     // nothing else.
@@ -245,17 +248,19 @@ void QtDisplay::OrderForReading(const DialogControls &controls) {
   std::vector<QWidget *> holders;
   for (int index : order) {
     Mirror *c = Find(controls.hwnds[static_cast<std::size_t>(index)]);
-    if (c == nullptr) continue;
-    QWidget *holder = c->widget->parentWidget();
+    QWidget *widget = c != nullptr ? c->widget.data() : nullptr;
+    if (widget == nullptr) continue;
+    QWidget *holder = widget->parentWidget();
     if (std::find(holders.begin(), holders.end(), holder) == holders.end()) holders.push_back(holder);
   }
   for (QWidget *holder : holders) {
     std::vector<QWidget *> wanted;
     for (int index : order) {
       Mirror *c = Find(controls.hwnds[static_cast<std::size_t>(index)]);
-      if (c == nullptr || c->widget->parentWidget() != holder) continue;
-      if (c->caption) wanted.push_back(c->caption);
-      wanted.push_back(c->widget);
+      QWidget *widget = c != nullptr ? c->widget.data() : nullptr;
+      if (widget == nullptr || widget->parentWidget() != holder) continue;
+      if (QLabel *caption = c->caption.data(); caption != nullptr) wanted.push_back(caption);
+      wanted.push_back(widget);
     }
     std::vector<QWidget *> present;
     for (QObject *object : holder->children()) {

@@ -453,9 +453,8 @@ void QtDisplay::ApplyHelp(Mirror *m) {
     w->hide();
     // Without a window manager nothing hands the keyboard on: it goes back
     // to the frame the help belongs to.
-    if (had_keyboard && frame != nullptr && frame->widget && frame->widget->isVisible()) {
-      frame->widget->activateWindow();
-    }
+    QWidget *frame_widget = frame != nullptr ? frame->widget.data() : nullptr;
+    if (had_keyboard && frame_widget != nullptr && frame_widget->isVisible()) frame_widget->activateWindow();
     return;
   }
   w->ShowPanel(QString::fromStdString(help.window_title), QString::fromStdString(help.panel.title),

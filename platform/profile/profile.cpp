@@ -20,7 +20,7 @@
 #include "platform/base/decimal.h"
 #include "platform/base/diagnose.h"
 #include "platform/base/escape_controls.h"
-#include "platform/base/utf8_cut.h"
+#include "platform/base/text_copy.h"
 #include "platform/profile/profile_file.h"
 #include "platform/profile/stored_value.h"
 
@@ -336,11 +336,9 @@ ULONG PrfQueryProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ default_text, PV
   Open(p);
   const GlibText value(IsUserProfile(hini) ? ReadValue(p, app, key) : nullptr);
   const char *source = value.get() != nullptr ? value.get() : (default_text != nullptr ? default_text : "");
-  // The default may be the buffer itself: measure within the buffer's size and move.
-  const std::size_t n = Utf8Cut(std::string_view(source, strnlen(source, size)), size - 1);
-  std::memmove(out, source, n);
-  out[n] = '\0';
-  return static_cast<ULONG>(n + 1);
+  // The default may be the buffer itself: CopyText measures within the
+  // buffer's size and moves.
+  return static_cast<ULONG>(CopyText(out, size, source) + 1);
 }
 
 LONG PrfQueryProfileInt(HINI hini, PCSZ app, PCSZ key, LONG default_value) {

@@ -17,6 +17,7 @@
 #include "platform/base/atomic_file.h"
 #include "platform/base/diagnose.h"
 #include "platform/base/private_folders.h"
+#include "platform/base/text_copy.h"
 #include "platform/base/unique_fd.h"
 #include "platform/secrets/secret_text.h"
 
@@ -296,7 +297,7 @@ SecretStatus FilePasswordStore::Load(const char *profile_path, char *out, std::s
     Complain(record_file, "is damaged (bad padding)");
     return SecretStatus::kUnreadable;
   }
-  CopySecretText(out, size, reinterpret_cast<const char *>(plain.data()), length);
+  CopyTextN(out, size, reinterpret_cast<const char *>(plain.data()), length);
   return SecretStatus::kFound;
 }
 

@@ -91,7 +91,6 @@ class SecretServiceWithFile : public PasswordStore {
   bool fallback_said_ = false;
 };
 SecretServiceWithFile automatic_store_;
-SecretServiceFactory factory_ = nullptr;  // from the module, loaded once
 
 // True when a session bus is there to be asked: its address is given, or the
 // default per-user socket exists.
@@ -105,31 +104,70 @@ bool SessionBusPresent() {
   return stat(socket_path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+// The Secret Service module's table as a store. The module is loaded at the
+// first Open and kept for the process.
+class SecretServiceModuleStore : public PasswordStore {
+ public:
+  // Loads the module if it is not yet, and connects to the Secret Service.
+  // False with the reason in why[why_size] when either fails.
+  bool Open(char *why, std::size_t why_size) {
+    if (module_ == nullptr && !LoadModule(why, why_size)) return false;
+    why[0] = '\0';
+    return module_->Connect(why, why_size) != 0;
+  }
+  SecretStatus Load(const char *profile_path, char *out, std::size_t size) override {
+    switch (module_->Lookup(profile_path, out, size)) {
+      case KIVRO_SECRET_FOUND: return SecretStatus::kFound;
+      case KIVRO_SECRET_ABSENT: return SecretStatus::kAbsent;
+      default: break;
+    }
+    out[0] = '\0';
+    return SecretStatus::kUnreadable;
+  }
+  bool Store(const char *profile_path, const char *password) override {
+    return module_->Store(profile_path, password) != 0;
+  }
+  const char *Name() const override { return "secret-service"; }
+
+ private:
+  bool LoadModule(char *why, std::size_t why_size) {
+    char path[PATH_MAX];
+    if (!LocateProgramFile(KIVRO_SECRET_SERVICE_MODULE_NAME, path, sizeof path)) {
+      std::snprintf(why, why_size, "the module %s is not installed", KIVRO_SECRET_SERVICE_MODULE_NAME);
+      return false;
+    }
+    void *handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      std::snprintf(why, why_size, "cannot load the module: %s", dlerror());
+      return false;
+    }
+    const auto entry = reinterpret_cast<KivroSecretServiceEntry>(dlsym(handle, KIVRO_SECRET_SERVICE_ENTRY_SYMBOL));
+    if (entry == nullptr) {
+      std::snprintf(why, why_size, "%s has no %s", KIVRO_SECRET_SERVICE_MODULE_NAME, KIVRO_SECRET_SERVICE_ENTRY_SYMBOL);
+      dlclose(handle);
+      return false;
+    }
+    module_ = entry(KIVRO_SECRET_SERVICE_INTERFACE_VERSION);
+    if (module_ == nullptr) {
+      std::snprintf(why, why_size, "%s is not of this program's interface version (%u)",
+                    KIVRO_SECRET_SERVICE_MODULE_NAME, KIVRO_SECRET_SERVICE_INTERFACE_VERSION);
+      dlclose(handle);
+      return false;
+    }
+    return true;
+  }
+
+  const KivroSecretServiceModule *module_ = nullptr;  // the module's table, once loaded
+};
+SecretServiceModuleStore secret_service_store_;
+
 // The Secret Service store from the module, or nullptr with the reason.
 PasswordStore *OpenSecretService(char *why, std::size_t why_size) {
   if (!SessionBusPresent()) {
     std::snprintf(why, why_size, "no session bus");
     return nullptr;
   }
-  if (factory_ == nullptr) {
-    char path[PATH_MAX];
-    if (!LocateProgramFile(kSecretServiceModuleName, path, sizeof path)) {
-      std::snprintf(why, why_size, "the module %s is not installed", kSecretServiceModuleName);
-      return nullptr;
-    }
-    void *module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-      std::snprintf(why, why_size, "cannot load the module: %s", dlerror());
-      return nullptr;
-    }
-    factory_ = reinterpret_cast<SecretServiceFactory>(dlsym(module, kSecretServiceFactoryName));
-    if (factory_ == nullptr) {
-      std::snprintf(why, why_size, "%s has no %s", kSecretServiceModuleName, kSecretServiceFactoryName);
-      dlclose(module);
-      return nullptr;
-    }
-  }
-  return factory_(why, why_size);
+  return secret_service_store_.Open(why, why_size) ? &secret_service_store_ : nullptr;
 }
 
 PasswordStore *ChooseStore() {

@@ -4,10 +4,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <cstring>
-#include <string_view>
-
-#include "platform/base/utf8_cut.h"
 
 std::string ProfileRecordKey(const char *profile_path) {
   std::string path = profile_path;
@@ -23,11 +19,4 @@ std::string ProfileRecordKey(const char *profile_path) {
   if (realpath(folder.c_str(), resolved) == nullptr) return path;
   const std::string base(resolved);
   return base == "/" ? "/" + name : base + "/" + name;
-}
-
-std::size_t CopySecretText(char *out, std::size_t size, const char *src, std::size_t len) {
-  const std::size_t n = Utf8Cut(std::string_view(src, strnlen(src, len)), size - 1);
-  std::memcpy(out, src, n);
-  out[n] = '\0';
-  return n;
 }

@@ -63,22 +63,6 @@ std::map<std::string, std::string> ReadIniGroup(const std::string &path, const s
   return keys;
 }
 
-std::string PercentEncoded(const std::string &text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (std::isalnum(b) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 0x0F];
-    }
-  }
-  return out;
-}
-
 std::vector<std::string> ProcEntries(pid_t pid, const char *what) {
   const std::string bytes = ReadFile("/proc/" + std::to_string(pid) + "/" + what);
   std::vector<std::string> entries;

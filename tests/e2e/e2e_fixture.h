@@ -33,9 +33,6 @@ inline constexpr Ms kSaveGuard{30000};
 /// The keys of one group of an INI file, as written there.
 std::map<std::string, std::string> ReadIniGroup(const std::string &path, const std::string &group);
 
-/// The RFC 3986 percent-encoding of text (all but the unreserved characters).
-std::string PercentEncoded(const std::string &text);
-
 /// The NUL-separated entries of /proc/PID/<what> (cmdline or environ).
 std::vector<std::string> ProcEntries(pid_t pid, const char *what);
 

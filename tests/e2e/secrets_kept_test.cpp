@@ -24,6 +24,7 @@
 #include "platform/secrets/file_store.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/support/capabilities.h"
+#include "tests/support/percent_encoding.h"
 
 namespace {
 

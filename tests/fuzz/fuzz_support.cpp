@@ -164,4 +164,16 @@ int AnswerSeam::Recv(int /*s*/, char *buffer, int length, int /*flags*/) {
   return static_cast<int>(n);
 }
 
+void RunAnswerInput(const std::uint8_t *data, std::size_t size, std::size_t capacity, AnswerBytesCheck check_bytes,
+                    AnswerTransactionCheck check_transaction) {
+  if (size == 0) return;
+  // Counted for each input: the fuzzer itself opens descriptors between inputs.
+  const int descriptors = OpenDescriptors();
+  const std::string_view answer(reinterpret_cast<const char *>(data + 1), size - 1);
+  check_bytes(answer);
+  const bool fails = data[0] == 255 && answer.size() < capacity;
+  check_transaction(answer, fails ? 0 : data[0], fails ? net::SOCEWOULDBLOCK : 0);
+  ExpectDescriptors(descriptors);
+}
+
 }  // namespace fuzz

@@ -1,9 +1,11 @@
 // Helpers shared by the fuzz targets: a loud failure that libFuzzer reports
-// as a crash, a private folder, the count of open descriptors, and a
-// loopback seam that plays fuzzed answer bytes into a real transaction.
+// as a crash, a private folder, the count of open descriptors, a loopback
+// seam that plays fuzzed answer bytes into a real transaction, and the entry
+// body of the targets whose input is such an answer.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -62,5 +64,20 @@ class AnswerSeam : public net::SocketEnv {
   int fail_error_ = 0;
   std::string request_;
 };
+
+/// The checks of an answer target: one of the answer's bytes alone, and one
+/// of a transaction that plays them (AnswerSeam::Play's arguments).
+using AnswerBytesCheck = void (*)(std::string_view answer);
+using AnswerTransactionCheck = void (*)(std::string_view answer, std::size_t piece, int fail_error);
+
+/// One input of an answer target. Its first byte chooses how the answer
+/// arrives (0: in one piece; 255: in one piece, then the receive fails with
+/// SOCEWOULDBLOCK; else pieces of that many bytes), the rest is the answer.
+/// Runs check_bytes, then check_transaction, and fails when a descriptor is
+/// left open. A receive fails after the answer only when the answer is
+/// shorter than capacity (the bytes a transaction keeps): a full buffer ends
+/// the transfer before it, so such an input plays in pieces of 255.
+void RunAnswerInput(const std::uint8_t *data, std::size_t size, std::size_t capacity, AnswerBytesCheck check_bytes,
+                    AnswerTransactionCheck check_transaction);
 
 }  // namespace fuzz

@@ -4,9 +4,8 @@
 // kept answer (its first 8190 bytes, up to a zero byte); a last line longer
 // than 15 characters or not UTF-8, or no LF, fails with -13 and leaves "---".
 //
-// Input: the first byte chooses how the answer arrives (0: in one piece;
-// 255: in one piece, then the receive fails (when it leaves room); else pieces of that many
-// bytes), the rest is the answer.
+// Input: as fuzz::RunAnswerInput reads it, a byte that chooses how the answer
+// arrives, then the answer.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -78,15 +77,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  if (size == 0) return 0;
-  // Counted for each input: the fuzzer itself opens descriptors between inputs.
-  const int descriptors = fuzz::OpenDescriptors();
-  const std::string_view answer(reinterpret_cast<const char *>(data + 1), size - 1);
-  CheckLastLine(answer);
-  // A receive that fails after the answer is seen only when the answer
-  // leaves room: a full buffer ends the transfer before it.
-  const bool fails = data[0] == 255 && answer.size() < kAnswerCapacity;
-  CheckQuery(answer, fails ? 0 : data[0], fails ? net::SOCEWOULDBLOCK : 0);
-  fuzz::ExpectDescriptors(descriptors);
+  fuzz::RunAnswerInput(data, size, kAnswerCapacity, CheckLastLine, CheckQuery);
   return 0;
 }

@@ -3,9 +3,8 @@
 // answer is the fuzzed bytes: its result, the error file, and a buffer that
 // keeps nothing of the request behind the answer.
 //
-// Input: the first byte chooses how the answer arrives (0: in one piece;
-// 255: in one piece, then the receive fails (when it leaves room); else pieces of that many
-// bytes), the rest is the answer.
+// Input: as fuzz::RunAnswerInput reads it, a byte that chooses how the answer
+// arrives, then the answer.
 #include <unistd.h>
 
 #include <cctype>
@@ -150,15 +149,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  if (size == 0) return 0;
-  // Counted for each input: the fuzzer itself opens descriptors between inputs.
-  const int descriptors = fuzz::OpenDescriptors();
-  const std::string_view answer(reinterpret_cast<const char *>(data + 1), size - 1);
-  CheckScan(answer);
-  // A receive that fails after the answer is seen only when the answer
-  // leaves room: a full buffer ends the transfer before it.
-  const bool fails = data[0] == 255 && answer.size() < kAnswerCapacity;
-  CheckSendUpdate(answer, fails ? 0 : data[0], fails ? net::SOCEWOULDBLOCK : 0);
-  fuzz::ExpectDescriptors(descriptors);
+  fuzz::RunAnswerInput(data, size, kAnswerCapacity, CheckScan, CheckSendUpdate);
   return 0;
 }

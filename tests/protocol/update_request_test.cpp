@@ -16,6 +16,7 @@
 #include "tests/protocol/protocol_fixture.h"
 #include "tests/support/capabilities.h"
 #include "tests/support/dead_stack.h"
+#include "tests/support/percent_encoding.h"
 
 namespace {
 
@@ -43,20 +44,6 @@ std::string Bytes(const char (&text)[N]) {
   return std::string(text, N);
 }
 
-// Decodes %XX escapes, to compare what the service receives with the values.
-std::string PercentDecode(const std::string &text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
 // The query of a request line, split into decoded keys and values.
 std::map<std::string, std::string> QueryOf(const std::string &request) {
   std::map<std::string, std::string> values;
@@ -69,7 +56,7 @@ std::map<std::string, std::string> QueryOf(const std::string &request) {
     if (amp == std::string::npos) amp = query.size();
     const std::string pair = query.substr(at, amp - at);
     const std::size_t eq = pair.find('=');
-    values[pair.substr(0, eq)] = PercentDecode(pair.substr(eq + 1));
+    values[pair.substr(0, eq)] = PercentDecoded(pair.substr(eq + 1));
     at = amp + 1;
   }
   return values;

@@ -10,6 +10,7 @@
 #include "platform/base/base_env.h"
 #include "platform/base/country.h"
 #include "platform/profile/profile.h"
+#include "tests/support/scoped_base_env.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_profile.h"
 
@@ -32,7 +33,6 @@ class CountrySettingsTest : public ::testing::Test {
     UseLocale("de_DE.UTF-8");
     PrfResetForTesting();
   }
-  void TearDown() override { SetBaseEnv(nullptr); }
   static void UseLocale(const char *locale) { setenv("LC_ALL", locale, 1); }
   void Seed(const std::string &text) { profile_.Seed(text); }
   // What the country query alone gives.
@@ -135,7 +135,7 @@ TEST_F(CountrySettingsTest, failed_query_sets_country_0_and_reads_nothing_else) 
   std::memset(&record, 0x5A, sizeof record);
   const COUNTRYINFO before = record;
   FailingCountryQuery failing;
-  SetBaseEnv(&failing);
+  const ScopedBaseEnv installed(&failing);
   EXPECT_NE(LoadCountryInfo(&record), NO_ERROR);
   EXPECT_EQ(record.country, 0u);
   EXPECT_EQ(std::memcmp(reinterpret_cast<const char *>(&record) + sizeof record.country,

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "tests/support/child_process.h"
+#include "tests/support/percent_encoding.h"
+#include "tests/support/scoped_base_env.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_files.h"
@@ -113,6 +115,49 @@ TEST(Toolbox, a_program_that_is_not_there_does_not_start) {
   ChildProcess child;
   EXPECT_FALSE(child.Start({folder.File("missing")}, {}, ChildFiles{.out = folder.File("out")}));
   EXPECT_FALSE(child.running());
+}
+
+TEST(Toolbox, a_scoped_base_env_puts_back_the_one_before_also_when_nested) {
+  BaseEnv outer_env;
+  BaseEnv inner_env;
+  BaseEnv *const before = &CurrentBaseEnv();
+  {
+    const ScopedBaseEnv outer(&outer_env);
+    EXPECT_EQ(&CurrentBaseEnv(), &outer_env);
+    {
+      const ScopedBaseEnv inner(&inner_env);
+      EXPECT_EQ(&CurrentBaseEnv(), &inner_env);
+    }
+    EXPECT_EQ(&CurrentBaseEnv(), &outer_env);
+    {
+      const ScopedBaseEnv none(nullptr);
+      EXPECT_EQ(&CurrentBaseEnv(), &DefaultBaseEnv());
+    }
+    EXPECT_EQ(&CurrentBaseEnv(), &outer_env);
+  }
+  EXPECT_EQ(&CurrentBaseEnv(), before);
+}
+
+TEST(Toolbox, percent_encoding_keeps_only_the_unreserved_characters_and_decodes_back) {
+  struct Case {
+    std::string text;
+    std::string encoded;
+  };
+  const Case cases[] = {
+      {"AZaz09-._~", "AZaz09-._~"},
+      {"a b&c=d+e/f?%", "a%20b%26c%3Dd%2Be%2Ff%3F%25"},
+      {std::string("\0\x7f\xff", 3), "%00%7F%FF"},
+      {"\xc3\xa4", "%C3%A4"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(PercentEncoded(c.text), c.encoded);
+    EXPECT_EQ(PercentDecoded(c.encoded), c.text) << c.encoded;
+  }
+  // Lower-case hex digits decode too; a "%" without two hex digits stays.
+  EXPECT_EQ(PercentDecoded("%3d%c3%a4"), "=\xc3\xa4");
+  EXPECT_EQ(PercentDecoded("100%"), "100%");
+  EXPECT_EQ(PercentDecoded("%4"), "%4");
+  EXPECT_EQ(PercentDecoded("%zz%41"), "%zzA");
 }
 
 }  // namespace

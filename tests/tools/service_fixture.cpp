@@ -1,5 +1,6 @@
 #include "tests/tools/service_fixture.h"
 
+#include "tests/support/percent_encoding.h"
 #include "tools/update-service/password.h"
 
 namespace {
@@ -98,7 +99,8 @@ Reply UpdateServiceTest::Send(const std::string &request) {
 
 int UpdateServiceTest::Update(const std::string &user, const std::string &pass, const std::string &key,
                               const std::string &name, const std::string &ip, const std::string &agent) {
-  std::string query = "/update.php?username=" + Encode(user) + "&pass=" + Encode(pass) + "&" + key + "=" + Encode(name);
+  std::string query = "/update.php?username=" + PercentEncoded(user) + "&pass=" + PercentEncoded(pass) + "&" + key +
+                      "=" + PercentEncoded(name);
   if (!ip.empty()) query += "&ip=" + ip;
   return StatusOf(Send(ClientRequest(query, agent)).raw);
 }

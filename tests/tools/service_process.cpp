@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -128,22 +127,6 @@ Reply Exchange(int port, std::string_view request, std::chrono::milliseconds gua
 
 std::string ClientRequest(const std::string &path_and_query, const std::string &agent) {
   return "GET http://localhost" + path_and_query + " HTTP/1.0\nUser-Agent: " + agent + "\n\n";
-}
-
-std::string Encode(std::string_view text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[u >> 4];
-      out += kHex[u & 0xF];
-    }
-  }
-  return out;
 }
 
 int HttpCode(const std::string &raw) {

@@ -75,9 +75,6 @@ Reply ReadToClose(int fd, std::chrono::milliseconds guard);
 /// The request exactly as the client writes it: absolute URL, bare LF, one header.
 std::string ClientRequest(const std::string &path_and_query, const std::string &agent = "OS/2 QEV 1.0.0");
 
-/// Percent-encodes every byte except the RFC 3986 unreserved characters.
-std::string Encode(std::string_view text);
-
 int HttpCode(const std::string &raw);      // from the status line, -1 when none
 std::string Body(const std::string &raw);  // behind the first empty line
 /// The number behind the first "status=", as the client reads it; -1000 when absent.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "tests/support/percent_encoding.h"
 #include "tests/tools/service_fixture.h"
 
 namespace {
@@ -26,7 +27,7 @@ TEST_F(UpdateServiceLogTest, log_names_user_and_status_but_never_the_password) {
   EXPECT_NE(log.find("status=1"), std::string::npos);
   EXPECT_NE(log.find("status=3"), std::string::npos);
   for (const std::string &secret :
-       {std::string(kDemoPass), std::string("typo-of-the-password"), std::string(kOddPass), Encode(kOddPass)}) {
+       {std::string(kDemoPass), std::string("typo-of-the-password"), std::string(kOddPass), PercentEncoded(kOddPass)}) {
     EXPECT_EQ(log.find(secret), std::string::npos) << "password in the log: " << secret;
   }
   // Nor any piece of a stored hash.

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/support/percent_encoding.h"
 #include "tests/tools/service_fixture.h"
 
 namespace {
@@ -38,8 +39,8 @@ TEST_F(UpdateServiceStateTest, failed_store_write_answers_500_and_keeps_the_old_
   // A folder in place of the temporary file's target makes the rename fail.
   ASSERT_EQ(std::remove(service_.state_path().c_str()), 0);
   ASSERT_EQ(mkdir(service_.state_path().c_str(), 0700), 0);
-  const Reply reply = Send(
-      ClientRequest("/update.php?username=demo&pass=" + Encode(kDemoPass) + "&host=home.example.org&ip=203.0.113.2"));
+  const Reply reply = Send(ClientRequest("/update.php?username=demo&pass=" + PercentEncoded(kDemoPass) +
+                                         "&host=home.example.org&ip=203.0.113.2"));
   EXPECT_EQ(HttpCode(reply.raw), 500) << reply.raw;
   EXPECT_EQ(reply.raw.find("status="), std::string::npos);
   ASSERT_EQ(rmdir(service_.state_path().c_str()), 0);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/percent_encoding.h"
 #include "tests/tools/service_fixture.h"
 
 namespace {
@@ -99,20 +100,20 @@ TEST_F(UpdateServiceStatusTest, group_update_sets_every_host_of_the_group) {
 
 TEST_F(UpdateServiceStatusTest, missing_ip_takes_the_callers_address) {
   // The caller is on the loopback: an account that allows it gets it stored ...
-  const std::string query = "/update.php?username=demo&pass=" + Encode(kDemoPass) + "&host=home.example.org";
+  const std::string query = "/update.php?username=demo&pass=" + PercentEncoded(kDemoPass) + "&host=home.example.org";
   EXPECT_EQ(StatusOf(Send(ClientRequest(query)).raw), 1);
   EXPECT_EQ(Update("demo", kDemoPass, "host", "home.example.org", "127.0.0.1"), 0);
   EXPECT_EQ(StatusOf(Send(ClientRequest(query + "&ip=")).raw), 0);
   // ... one that does not gets 7.
-  EXPECT_EQ(StatusOf(Send(ClientRequest("/update.php?username=strict&pass=" + Encode(kStrictPass) +
+  EXPECT_EQ(StatusOf(Send(ClientRequest("/update.php?username=strict&pass=" + PercentEncoded(kStrictPass) +
                                         "&host=strict.example.org"))
                          .raw),
             7);
 }
 
 TEST_F(UpdateServiceStatusTest, answer_is_http_with_status_first_and_once_in_the_body) {
-  const Reply reply =
-      Send(ClientRequest("/update.php?username=demo&pass=" + Encode(kDemoPass) + "&host=home.example.org&ip=8.8.4.4"));
+  const Reply reply = Send(ClientRequest("/update.php?username=demo&pass=" + PercentEncoded(kDemoPass) +
+                                         "&host=home.example.org&ip=8.8.4.4"));
   EXPECT_EQ(HttpCode(reply.raw), 200);
   const std::string body = Body(reply.raw);
   EXPECT_EQ(body.rfind("status=1\n", 0), 0u) << body;
@@ -125,7 +126,7 @@ TEST_F(UpdateServiceStatusTest, percent_encoded_values_are_decoded_once) {
   // Decoding twice would turn "%2525" into "%".
   EXPECT_EQ(Update(kOddUser, "p&a=s s%+?#", "host", "odd.example.org", "8.8.8.8"), 3);
   // A name may be encoded too.
-  EXPECT_EQ(StatusOf(Send(ClientRequest("/update.php?username=demo&pass=" + Encode(kDemoPass) +
+  EXPECT_EQ(StatusOf(Send(ClientRequest("/update.php?username=demo&pass=" + PercentEncoded(kDemoPass) +
                                         "&host=%68ome.example.org&ip=8.8.8.8"))
                          .raw),
             1);
@@ -133,7 +134,7 @@ TEST_F(UpdateServiceStatusTest, percent_encoded_values_are_decoded_once) {
 
 TEST_F(UpdateServiceStatusTest, plus_sign_is_a_plus_not_a_space) {
   // kOddPass holds a '+'; sent raw it must still match, and a space sent as '+' must not.
-  const std::string raw_plus = Encode(kOddPass);
+  const std::string raw_plus = PercentEncoded(kOddPass);
   std::string with_literal_plus;
   for (std::size_t i = 0; i < raw_plus.size(); ++i) {
     if (raw_plus.compare(i, 3, "%2B") == 0) {
@@ -143,7 +144,8 @@ TEST_F(UpdateServiceStatusTest, plus_sign_is_a_plus_not_a_space) {
       with_literal_plus += raw_plus[i];
     }
   }
-  const std::string base = "/update.php?username=" + Encode(kOddUser) + "&host=odd.example.org&ip=9.9.9.9&pass=";
+  const std::string base =
+      "/update.php?username=" + PercentEncoded(kOddUser) + "&host=odd.example.org&ip=9.9.9.9&pass=";
   EXPECT_EQ(StatusOf(Send(ClientRequest(base + with_literal_plus)).raw), 1);
   std::string space_as_plus = raw_plus;
   space_as_plus.replace(space_as_plus.find("%20"), 3, "+");
@@ -156,7 +158,7 @@ struct BadRequestCase {
 };
 
 TEST_F(UpdateServiceStatusTest, malformed_updates_get_http_400_without_a_status) {
-  const std::string login = "username=demo&pass=" + Encode(kDemoPass);
+  const std::string login = "username=demo&pass=" + PercentEncoded(kDemoPass);
   const std::vector<BadRequestCase> cases = {
       {"three parts", login + "&host=home.example.org&ip=1.2.3"},
       {"five parts", login + "&host=home.example.org&ip=1.2.3.4.5"},

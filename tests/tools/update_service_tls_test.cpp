@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/percent_encoding.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wait_until.h"
 #include "tests/tools/service_fixture.h"
@@ -74,9 +75,9 @@ TEST_F(UpdateServiceTlsTest, answers_over_tls_on_both_families) {
     EXPECT_EQ(HttpCode(raw), 200) << raw;
     EXPECT_NE(Body(raw).find(family == AF_INET ? "Address: 127.0.0.1<" : "Address: ::1<"), std::string::npos) << raw;
   }
-  const std::string update = TlsExchange(
-      tls_port(), AF_INET, authority_.ca_file(),
-      ClientRequest("/update.php?username=demo&pass=" + Encode(kDemoPass) + "&host=home.example.org&ip=8.8.8.8"));
+  const std::string update = TlsExchange(tls_port(), AF_INET, authority_.ca_file(),
+                                         ClientRequest("/update.php?username=demo&pass=" + PercentEncoded(kDemoPass) +
+                                                       "&host=home.example.org&ip=8.8.8.8"));
   EXPECT_EQ(StatusOf(update), 1) << update;
   // The plain ports stay plain.
   EXPECT_EQ(HttpCode(Send("GET /checkip HTTP/1.0\r\n\r\n").raw), 200);

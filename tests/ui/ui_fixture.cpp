@@ -82,14 +82,15 @@ std::string DefaultProfile(const std::string &overrides) {
 }
 
 void UiTest::SetUp() {
-  char pattern[] = "/tmp/kivro-ui-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  dir_ = pattern;
+  folder_ = std::make_unique<TempFolder>("kivro-ui");
+  dir_ = folder_->path();
   profile_path_ = dir_ / "user.ini";
   std::filesystem::create_directories(dir_ / "data");
-  setenv("KIVRO_PROFILE", profile_path_.c_str(), 1);
-  setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-  setenv("KIVRO_SECRETS", "file", 1);
+  env_.emplace_back(std::make_unique<ScopedEnv>("KIVRO_PROFILE", profile_path_.c_str()));
+  env_.emplace_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", (dir_ / "data").c_str()));
+  env_.emplace_back(std::make_unique<ScopedEnv>("KIVRO_SECRETS", "file"));
+  // A time-out the run was given stays; without one a test waits at most 5 s.
+  env_.emplace_back(std::make_unique<ScopedEnv>("KIVRO_NET_TIMEOUT"));
   if (getenv("KIVRO_NET_TIMEOUT") == nullptr) setenv("KIVRO_NET_TIMEOUT", "5", 1);
   PrfResetForTesting();
   ResetSettingsForTesting();
@@ -129,8 +130,8 @@ void UiTest::TearDown() {
   ClientState = ClientStateRecord{};
   PrfResetForTesting();
   ResetSettingsForTesting();
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
+  env_.clear();
+  folder_.reset();
 }
 
 HWND UiTest::Page(ULONG page) const {

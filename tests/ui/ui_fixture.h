@@ -8,12 +8,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/pm/display.h"
 #include "platform/pm/pm_types.h"
 #include "resources/resource_ids.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 #include "ui/start_up.h"
 
 /// What a shell command prints on standard output.
@@ -84,6 +87,8 @@ class UiTest : public ::testing::Test {
   std::string ProfileValue(const std::string &key) const;
   bool ProfileHas(const std::string &key) const;
 
+  std::unique_ptr<TempFolder> folder_;           // the test's own folder, removed at the end
+  std::vector<std::unique_ptr<ScopedEnv>> env_;  // put back at the end
   std::filesystem::path dir_;
   std::filesystem::path profile_path_;
   HWND frame_ = 0;

@@ -36,6 +36,8 @@
 #include "state/client_state.h"
 #include "state/settings.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_clock.h"
 #include "update/update_worker.h"
 
@@ -144,16 +146,16 @@ std::string Settings(bool as_saved) {
 class UpdateSoak : public ::testing::Test {
  protected:
   void SetUp() override {
+    // In memory where the machine has it: the soak writes its files often.
     const char *shm = "/dev/shm";
-    std::string base = access(shm, W_OK) == 0 ? shm : std::filesystem::temp_directory_path().string();
-    folder_ = base + "/kivro-soak.XXXXXX";
-    ASSERT_NE(mkdtemp(folder_.data()), nullptr);
+    temp_ = std::make_unique<TempFolder>("kivro-soak", access(shm, W_OK) == 0 ? shm : "");
+    folder_ = temp_->path();
     old_folder_ = std::filesystem::current_path();
     std::filesystem::current_path(folder_);  // the error file lands here
-    setenv("KIVRO_PROFILE", (folder_ + "/config/user.ini").c_str(), 1);
-    setenv("KIVRO_SECRETS", "file", 1);
-    setenv("XDG_DATA_HOME", (folder_ + "/data").c_str(), 1);
-    setenv("KIVRO_NET_TIMEOUT", "5", 1);
+    env_.emplace_back(std::make_unique<ScopedEnv>("KIVRO_PROFILE", (folder_ + "/config/user.ini").c_str()));
+    env_.emplace_back(std::make_unique<ScopedEnv>("KIVRO_SECRETS", "file"));
+    env_.emplace_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", (folder_ + "/data").c_str()));
+    env_.emplace_back(std::make_unique<ScopedEnv>("KIVRO_NET_TIMEOUT", "5"));
     LoadServiceHost();
     PrfResetForTesting();
     ResetSettingsForTesting();
@@ -174,8 +176,8 @@ class UpdateSoak : public ::testing::Test {
     LeaveTestClock();
     service_.reset();
     std::filesystem::current_path(old_folder_);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    env_.clear();
+    temp_.reset();
   }
 
   /// Moves the worker off the test clock before the process ends, so the
@@ -267,6 +269,8 @@ class UpdateSoak : public ::testing::Test {
   }
 
   std::unique_ptr<FakeService> service_;
+  std::unique_ptr<TempFolder> temp_;
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
   std::string folder_;
   std::filesystem::path old_folder_;
   HWND status_page_ = 0;

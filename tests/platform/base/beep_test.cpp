@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/base_env.h"
+#include "tests/support/scoped_base_env.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ class CountingBell : public BaseEnvWrapper {
 
 TEST(Beep, rings_the_bell_once_and_refuses_frequencies_out_of_range) {
   CountingBell bell;
-  SetBaseEnv(&bell);
+  const ScopedBaseEnv installed(&bell);
   EXPECT_EQ(DosBeep(100, 10), NO_ERROR);
   EXPECT_EQ(bell.rung, 1);
   EXPECT_EQ(DosBeep(36, 10), ERROR_INVALID_FREQUENCY);
@@ -24,7 +25,6 @@ TEST(Beep, rings_the_bell_once_and_refuses_frequencies_out_of_range) {
   EXPECT_EQ(DosBeep(37, 10), NO_ERROR);
   EXPECT_EQ(DosBeep(32767, 10), NO_ERROR);
   EXPECT_EQ(bell.rung, 3);
-  SetBaseEnv(&bell.target());
 }
 
 }  // namespace

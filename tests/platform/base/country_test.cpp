@@ -8,6 +8,8 @@
 #include <string>
 
 #include "platform/base/base_env.h"
+#include "tests/support/scoped_base_env.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -25,19 +27,8 @@ class FailingCountryQuery : public BaseEnvWrapper {
 class CountryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char *old = std::getenv("LC_ALL");
-    had_lc_all_ = old != nullptr;
-    if (had_lc_all_) old_lc_all_ = old;
     // The locales the build compiled, also when the program runs outside CTest.
     setenv("LOCPATH", KIVRO_TEST_LOCPATH, 0);
-    SetBaseEnv(&system_);
-  }
-  void TearDown() override {
-    if (had_lc_all_)
-      setenv("LC_ALL", old_lc_all_.c_str(), 1);
-    else
-      unsetenv("LC_ALL");
-    SetBaseEnv(nullptr);
   }
   static COUNTRYINFO Query(const char *locale) {
     setenv("LC_ALL", locale, 1);
@@ -51,8 +42,8 @@ class CountryTest : public ::testing::Test {
   BaseEnv system_;
 
  private:
-  bool had_lc_all_ = false;
-  std::string old_lc_all_;
+  const ScopedEnv lc_all_{"LC_ALL"};
+  const ScopedBaseEnv installed_{&system_};
 };
 
 TEST_F(CountryTest, fields_come_from_the_named_locale) {
@@ -169,12 +160,13 @@ TEST_F(CountryTest, other_countries_and_a_failing_query_fail_and_leave_the_recor
   EXPECT_EQ(actual, 0u);
 
   COUNTRYCODE current{0, 0};
-  FailingCountryQuery failing(system_);
-  SetBaseEnv(&failing);
-  EXPECT_EQ(DosQueryCtryInfo(sizeof info, &current, &info, &actual), ERROR_NLS_NO_COUNTRY_FILE);
-  EXPECT_EQ(info.country, 77u);
-  EXPECT_EQ(actual, 0u);
-  SetBaseEnv(&system_);
+  {
+    FailingCountryQuery failing(system_);
+    const ScopedBaseEnv installed(&failing);
+    EXPECT_EQ(DosQueryCtryInfo(sizeof info, &current, &info, &actual), ERROR_NLS_NO_COUNTRY_FILE);
+    EXPECT_EQ(info.country, 77u);
+    EXPECT_EQ(actual, 0u);
+  }
   EXPECT_EQ(DosQueryCtryInfo(sizeof info, &current, &info, &actual), NO_ERROR);
   EXPECT_EQ(info.country, 49u);
 }

@@ -12,6 +12,7 @@
 
 #include "platform/base/base_env.h"
 #include "platform/base/clock.h"
+#include "tests/support/scoped_base_env.h"
 #include "tests/support/test_clock.h"
 
 namespace {
@@ -123,11 +124,9 @@ TEST_F(EventSemTest, a_post_ends_a_wait_begun_under_the_environment_before) {
   auto waiting = Wait(60000);
   EXPECT_FALSE(Ready(waiting, 50));
   BaseEnvWrapper other(CurrentBaseEnv());
-  SetBaseEnv(&other);
+  const ScopedBaseEnv installed(&other);
   DosPostEventSem(hev_);
-  const bool ended = Ready(waiting, kGuardMs);
-  SetBaseEnv(&other.target());
-  ASSERT_TRUE(ended);
+  ASSERT_TRUE(Ready(waiting, kGuardMs));
   EXPECT_EQ(waiting.get(), NO_ERROR);
 }
 

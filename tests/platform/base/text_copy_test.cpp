@@ -57,6 +57,15 @@ TEST(TextCopy, copy_n_stops_at_the_count_and_at_a_zero_byte) {
   EXPECT_STREQ(out, "ab");
 }
 
+TEST(TextCopy, a_text_copied_onto_itself_is_cut_in_place) {
+  char text[8] = "ab\303\244cde";  // "ä" in octal: a hex escape would take the "c" along
+  EXPECT_EQ(CopyText(text, 4, text), 2u);
+  EXPECT_STREQ(text, "ab");
+  char shifted[8] = "xabcdef";
+  EXPECT_EQ(CopyText(shifted, sizeof shifted, shifted + 1), 6u);
+  EXPECT_STREQ(shifted, "abcdef");
+}
+
 TEST(TextCopy, cuts_where_the_utf8_cut_does) {
   for (const utf8_cut_cases::CutCase &c : utf8_cut_cases::Cases()) {
     const std::size_t size = c.max_bytes + 1;

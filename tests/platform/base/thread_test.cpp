@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/base/base_env.h"
+#include "tests/support/scoped_base_env.h"
 
 namespace {
 
@@ -98,19 +99,20 @@ class FailNextThreadStart : public BaseEnvWrapper {
 
 TEST(Thread, a_start_the_environment_refuses_gives_no_thread_and_no_id) {
   Reset();
-  FailNextThreadStart env;
-  SetBaseEnv(&env);
-  TID tid = 0;
-  EXPECT_EQ(DosCreateThread(&tid, ResolveLocalhost, 1, 0, 25000), ERROR_MAX_THRD_REACHED);
-  EXPECT_EQ(tid, 0u);
-  {
-    std::lock_guard<std::mutex> hold(report_.mutex);
-    EXPECT_FALSE(report_.finished);
-  }
   TID first = 0;
-  ASSERT_EQ(DosCreateThread(&first, ResolveLocalhost, 2, 0, 25000), NO_ERROR);
-  ASSERT_TRUE(report_.WaitFinished());
-  SetBaseEnv(&env.target());
+  {
+    FailNextThreadStart env;
+    const ScopedBaseEnv installed(&env);
+    TID tid = 0;
+    EXPECT_EQ(DosCreateThread(&tid, ResolveLocalhost, 1, 0, 25000), ERROR_MAX_THRD_REACHED);
+    EXPECT_EQ(tid, 0u);
+    {
+      std::lock_guard<std::mutex> hold(report_.mutex);
+      EXPECT_FALSE(report_.finished);
+    }
+    ASSERT_EQ(DosCreateThread(&first, ResolveLocalhost, 2, 0, 25000), NO_ERROR);
+    ASSERT_TRUE(report_.WaitFinished());
+  }
   Reset();
   TID second = 0;
   ASSERT_EQ(DosCreateThread(&second, ResolveLocalhost, 3, 0, 25000), NO_ERROR);
@@ -186,8 +188,6 @@ TEST(Thread, a_spec_without_procedure_or_with_a_mismatched_handle_starts_nothing
 }
 
 TEST(Thread, a_start_the_environment_refuses_leaves_the_handle_empty) {
-  FailNextThreadStart env;
-  SetBaseEnv(&env);
   Seen seen;
   ThreadSpec spec;
   spec.name = "refused";
@@ -195,8 +195,11 @@ TEST(Thread, a_start_the_environment_refuses_leaves_the_handle_empty) {
   spec.arg = &seen;
   spec.joinable = true;
   JoinableThread thread;
-  EXPECT_EQ(StartThread(spec, &thread), ERROR_MAX_THRD_REACHED);
-  SetBaseEnv(&env.target());
+  {
+    FailNextThreadStart env;
+    const ScopedBaseEnv installed(&env);
+    EXPECT_EQ(StartThread(spec, &thread), ERROR_MAX_THRD_REACHED);
+  }
   EXPECT_FALSE(thread.running);
   JoinThread(&thread);
   EXPECT_STREQ(seen.name, "");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <vector>
 
@@ -27,26 +28,67 @@ std::vector<Shown> ShownOf(const BoxButtons &buttons) {
   return shown;
 }
 
-TEST(MessageBoxStyle, each_button_style_shows_its_buttons_with_their_answers) {
+// The answer a press of each button gives, whatever box it is in.
+ULONG AnswerOf(BoxButton button) {
+  switch (button) {
+    case kOk: return MBID_OK;
+    case kEnter: return MBID_ENTER;
+    case kCancel: return MBID_CANCEL;
+    case kRetry: return MBID_RETRY;
+    case kAbort: return MBID_ABORT;
+    case kIgnore: return MBID_IGNORE;
+    case kYes: return MBID_YES;
+    case kNo: return MBID_NO;
+  }
+  return MBID_ERROR;
+}
+
+std::vector<BoxButton> ButtonsOf(const BoxButtons &buttons) {
+  std::vector<BoxButton> order;
+  for (const BoxChoice &c : buttons.shown()) order.push_back(c.button);
+  return order;
+}
+
+// Each style's name spells its buttons, in the order they stand.
+TEST(MessageBoxStyle, each_button_style_shows_the_buttons_its_name_spells) {
   struct Case {
     ULONG style;
-    std::vector<Shown> shown;
-    ULONG closed;
+    std::vector<BoxButton> buttons;
   } cases[] = {
-      {MB_OK, {{kOk, MBID_OK}}, MBID_OK},
-      {MB_OKCANCEL, {{kOk, MBID_OK}, {kCancel, MBID_CANCEL}}, MBID_CANCEL},
-      {MB_RETRYCANCEL, {{kRetry, MBID_RETRY}, {kCancel, MBID_CANCEL}}, MBID_CANCEL},
-      {MB_ABORTRETRYIGNORE, {{kAbort, MBID_ABORT}, {kRetry, MBID_RETRY}, {kIgnore, MBID_IGNORE}}, MBID_ABORT},
-      {MB_YESNO, {{kYes, MBID_YES}, {kNo, MBID_NO}}, MBID_YES},
-      {MB_YESNOCANCEL, {{kYes, MBID_YES}, {kNo, MBID_NO}, {kCancel, MBID_CANCEL}}, MBID_CANCEL},
-      {MB_CANCEL, {{kCancel, MBID_CANCEL}}, MBID_CANCEL},
-      {MB_ENTER, {{kEnter, MBID_ENTER}}, MBID_ENTER},
+      {MB_OK, {kOk}},
+      {MB_OKCANCEL, {kOk, kCancel}},
+      {MB_RETRYCANCEL, {kRetry, kCancel}},
+      {MB_ABORTRETRYIGNORE, {kAbort, kRetry, kIgnore}},
+      {MB_YESNO, {kYes, kNo}},
+      {MB_YESNOCANCEL, {kYes, kNo, kCancel}},
+      {MB_CANCEL, {kCancel}},
+      {MB_ENTER, {kEnter}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.style);
-    const BoxButtons &buttons = ButtonsForStyle(c.style);
-    EXPECT_EQ(ShownOf(buttons), c.shown);
-    EXPECT_EQ(buttons.closed_answer, c.closed);
+    EXPECT_EQ(ButtonsOf(ButtonsForStyle(c.style)), c.buttons);
+  }
+}
+
+// What the display relies on for every button style: a button gives its own
+// answer in any box, no answer stands twice (the press would be ambiguous),
+// and a box closed without a press answers as its Cancel button would, or as
+// its first (default) button when it has none.
+TEST(MessageBoxStyle, every_button_gives_its_own_answer_and_a_closed_box_answers_cancel_or_its_default) {
+  for (ULONG style = MB_OK; style <= MB_ENTER; ++style) {
+    SCOPED_TRACE(style);
+    const BoxButtons &buttons = ButtonsForStyle(style);
+    ASSERT_GE(buttons.count, 1u);
+    ASSERT_LE(buttons.count, buttons.choices.size());
+    std::vector<ULONG> answers;
+    bool has_cancel = false;
+    for (const BoxChoice &c : buttons.shown()) {
+      EXPECT_EQ(c.answer, AnswerOf(c.button));
+      EXPECT_EQ(std::count(answers.begin(), answers.end(), c.answer), 0) << "answer " << c.answer << " twice";
+      answers.push_back(c.answer);
+      has_cancel = has_cancel || c.button == kCancel;
+    }
+    EXPECT_EQ(buttons.closed_answer, has_cancel ? MBID_CANCEL : buttons.shown()[0].answer);
   }
 }
 
