@@ -69,7 +69,8 @@ bool SetUpProvider(ProviderSetup *setup, char *why, std::size_t size) {
   setup->row = FindProvider(s.Provider);
   if (setup->row == nullptr) {
     CopyText(setup->server, s.Provider);
-    std::snprintf(why, size, "the provider table knows no provider '%s'", s.Provider);
+    std::snprintf(why, size, "the provider table knows no provider '%.*s'", static_cast<int>(sizeof s.Provider),
+                  s.Provider);
     return false;
   }
   const bool custom = std::strcmp(setup->row->name, kCustomProvider) == 0;
