@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole-process floor for bench/compare: the least a client process can do
 // to update a name. It asks "/ip.php" on port 80 of 127.0.0.1, sends the
 // update for the address it got and, with --stay, then sleeps a minute at a

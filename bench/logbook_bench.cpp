@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The logbook as it fills: resident memory and the time of one line when the
 // logbook holds 1, 5,000, 10,000 and 20,000 lines, headless and on a display.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "bench/loopback_server.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A small answering service on the loopback for the benchmarks.
 //
 // One thread listens on 127.0.0.1 on the given ports and serves one connection

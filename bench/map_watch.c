@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /* The window watcher of bench/compare's desktop row: it connects to the X
  * server named by DISPLAY, asks for the map notifications of the root
  * window's children and prints one line per top-level window mapped:

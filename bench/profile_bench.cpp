@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cost of reading a profile as a start does, against its size: a file of
 // N keys written to a private folder, read anew in each iteration (the first
 // query loads and normalises the whole file). Google Benchmark fits the

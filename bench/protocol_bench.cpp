@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One protocol transaction of ours against an answering service on the
 // loopback, next to a raw-socket client that makes the same connect, sends
 // the same request bytes and reads the answer until the service closes: the

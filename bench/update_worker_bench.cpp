@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cost of one whole background check: UpdateWorkerWakeUp with the interval
 // passed, the port-80 and port-8245 queries and the local query, against an
 // answering service on the loopback, with and without the update that a

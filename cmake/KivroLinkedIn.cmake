@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Libraries the program links in rather than loads: kivro_linked_in(<name>
 # <pkg-config target> <archive>...) makes the interface target <name>, which
 # gives the shared library (the pkg-config target) to every target but one

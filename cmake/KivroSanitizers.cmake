@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # KIVRO_SANITIZE=address builds with AddressSanitizer and UndefinedBehaviorSanitizer,
 # KIVRO_SANITIZE=thread with ThreadSanitizer. Applied to every target of the tree.
 if(KIVRO_SANITIZE STREQUAL "address")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Read by CTest (from the code cmake/KivroTesting.cmake writes for each test
 # executable): one entry per GoogleTest case. Expects kivro_test_executable
 # (the executable's path) and kivro_test_case_list (where its list of cases is

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Test helpers shared by every tests/<folder>/CMakeLists.txt.
 #
 # Every case of a GoogleTest executable made by kivro_test_executable has a

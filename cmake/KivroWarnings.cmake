@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Warnings for the project's own targets: kivro_warnings(<target>).
 add_library(kivro_warnings INTERFACE)
 target_compile_options(kivro_warnings INTERFACE

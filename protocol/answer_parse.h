@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading the service's answers: the status of an update answer and the last
 // line of a visible-address answer. Pure functions over the received bytes,
 // so they can be tested and fuzzed without a connection.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "protocol/check_ip_answer.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading a check-ip page: the address that the page says the request came
 // from, as "Current IP Address: a.b.c.d" (dyndns's page, HTML around it) or
 // as the page's only text (a bare address, tags around it allowed), IPv4 or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading a dyndns2 provider's answer: the HTTP status and the body's lines
 // turned into one outcome per name, in the order the names were sent.
 // A pure function over the received bytes, so it can be tested and fuzzed

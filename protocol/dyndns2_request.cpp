@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "protocol/dyndns2_request.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The dyndns2 update request: the path and query of
 // "GET <Path>?hostname=<names>&myip=<address>", the whole URL, and the values
 // of its Host, Authorization and User-Agent headers, built into fixed buffers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The error file: the raw answer of an update that carried no status.
 //
 // "kivro.err" in the current directory is written as a new file (mode 0600)

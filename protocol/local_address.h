@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The IPv4 address of one local network interface, as dotted-decimal text.
 //
 // Asks the local stack only (a datagram socket of its own as the handle of two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "protocol/protocol_in_use.h"
 
 #include <sodium.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The protocol in use: our own service's, or, when the profile names a
 // Provider, the dyndns2 update protocol over HTTPS. The worker and the Status
 // page ask these two calls for the address and the update, never a protocol

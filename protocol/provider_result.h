@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a provider's outcome means for the program: the UpdateResult of a
 // dyndns2 code or of a transfer that brought no answer, and whether it is a
 // passing fault (tried again) and how soon at the earliest.

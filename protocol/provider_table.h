@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The providers of the dyndns2 update protocol that the program knows by
 // name: where each one's update request goes, where its check-ip page is, and
 // what it takes in one request. The profile's Provider key names a row; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The TCP connection to the update service and the transfer of one request
 // and its answer over it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "protocol/transaction_lock.h"
 
 #include <cstdio>

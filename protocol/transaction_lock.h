@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // TransactionLock: lets one protocol transaction run at a time.
 //
 // A transaction (connect, request, answer, close) uses ServiceSocket and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The names one dyndns2 update points at the address: Hostname.Domain in host
 // mode, or the comma-separated full names of Group in group mode, each checked
 // to be a host name before anything is sent. Pure functions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The update request: points one dynamic name at CurrentAddress and returns
 // the service's status.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The address that the update service sees the request coming from.
 //
 // One transaction on the chosen port asks "/ip.php"; the address is the last

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The control styles that the page templates combine, shared by the program
 // file and the language modules so that every translation keeps the same
 // controls and only changes their texts.

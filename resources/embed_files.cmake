@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Turns files into a C++ header of byte arrays, run at build time:
 #   cmake -DOUTPUT=<header> "-DENTRIES=<name>|<text|binary>|<file>;..." -P embed_files.cmake
 # A text entry becomes a zero-terminated char array, a binary entry an array of

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Run by cmake --install: writes the user unit and the desktop file, which
 # name the installed program by its full path. That path is known only now
 # (cmake --install --prefix may differ from the configured prefix).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The renderings of the two state icons in every size the program installs,
 // for the pointers of the program file and of the language modules.
 #pragma once

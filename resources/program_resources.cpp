@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The English resources of the program file.
 #include "resources/program_resources.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The English resources carried by the program file itself.
 //
 // The program registers them with WinSetProgramResources at start-up; a

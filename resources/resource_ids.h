@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ids of the program's resources, controls and commands: the one place
 // each is written. The resources of the program file and of every language
 // module, the window procedures and the tests all take them from here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ClientState: the one process-wide record of the program.
 //
 // Settings, detected addresses, flags, the buffer and socket of the one

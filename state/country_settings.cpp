@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "state/country_settings.h"
 
 #include "platform/base/country.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The country settings: the platform's country information with the
 // profile's overrides ("PM_National" texts, "kivro" numbers).
 #pragma once

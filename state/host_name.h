@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What counts as a host name for the update service: the check that
 // KIVRO_SERVICE_HOST and the profile's Server key share.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Persistence of the ClientState settings in the user profile, application
 // AppName ("kivro").
 //

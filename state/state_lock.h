@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // StateLock: the lock that guards the ClientState fields both threads use.
 //
 // Held only for a copy or a test, never across a network operation, a window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // UpdateResult: the outcome of every protocol operation.
 //
 // Two kinds of outcome travel in it, and they never share a value. The update

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line: the start mode, and the requests answered without
 // starting (help, version, a usage error).
 // Thread rules: the first thread, before anything else starts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings the program takes from its environment, checked before
 // anything is loaded or sent: KIVRO_SERVICE_HOST, KIVRO_NET_TIMEOUT and
 // KIVRO_SECRETS. A variable that is set must hold a valid value; one that is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One instance per profile: a lock file beside the profile (its path with
 // ".lock" added), held with flock for the life of the process.
 // Thread rules: the first thread, at start-up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window: a notebook that fills the client area and holds the User,
 // Host and Status pages, in this order.
 // Thread rules: UI thread only.

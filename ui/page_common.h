@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Small helpers the three pages share.
 // Thread rules: UI thread only.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Process signals as window messages.
 //
 // SIGTERM, SIGINT and SIGHUP close the program: every network transaction in

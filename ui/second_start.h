@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One window per profile on a display: a second start of the program with
 // the same profile brings the running instance's window up instead.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the service manager (systemd) is told: READY=1 once the program is up,
 // STATUS= the Status page's story in one line, and the watchdog's pings from
 // the message loop, so a loop that hangs gets the program restarted (a manual

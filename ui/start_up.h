@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up and shutdown of the program, and the report of a window-system
 // failure during start-up.
 // Thread rules: the process's first thread, which becomes the UI thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The User page of the notebook: its dialog procedure.
 // Thread rules: UI thread only.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The logbook message of every dyndns2 outcome: its string id, the texts
 // that fill it and the journal priority its line carries.
 #pragma once

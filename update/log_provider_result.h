@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The logbook lines of a provider's result: one line per name of its answer,
 // in request order, or the one line of a request that brought no answer
 // (a transfer that failed, settings the program cannot use, a check-ip page

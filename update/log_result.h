@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // LogResult: turns one UpdateResult into one logbook line.
 //
 // The line is an optional time stamp in the user's country format and the

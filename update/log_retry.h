@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // LogRetry: the logbook line that says when a passing fault is tried again.
 // Thread rules: UI thread only.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "update/network_news.h"
 
 #include "platform/base/event_sem.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The network's news for the worker: the net watch notes it, the worker's
 // pause between wake-ups ends early for it.
 //

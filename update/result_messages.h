@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The message of every UpdateResult: its string id and the arguments it takes.
 #pragma once
 

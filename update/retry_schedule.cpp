@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "update/retry_schedule.h"
 
 #include "platform/base/random.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // When the worker tries again after a passing fault.
 //
 // A passing fault is a failure found here (the name could not be resolved,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // UpdateWorker: the program's one background thread.
 //
 // At its start it detects the address from the three sources, falls back to a

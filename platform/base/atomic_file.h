@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writing a file whole: replacing one, or creating one that is not there yet,
 // so that a reader, or a run killed at any moment, finds the old file or the
 // new one, never a part of it.

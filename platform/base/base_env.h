@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The environment of the base services, as one seam: the clock, waits on it,
 // thread start, the locale's country information, the bell and random numbers.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The beep.
 //
 // DosBeep rings the bell of the base environment (platform/base/base_env.h):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The seconds clock, sleeping, and the local date and time.
 //
 // Each call asks the base environment (platform/base/base_env.h): the

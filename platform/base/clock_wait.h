@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A wait on the clock in force that another thread can end early: the ground
 // of DosSleep and of the event semaphores.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keeping the process's memory out of core dumps and away from other
 // processes of the user.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Country information from the process locale.
 //
 // DosQueryCtryInfo asks the base environment (platform/base/base_env.h); the

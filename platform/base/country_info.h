@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The country-information record that DosQueryCtryInfo fills.
 //
 // 44 bytes, filled from the process locale (see platform/base/country.h).

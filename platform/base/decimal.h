@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading a decimal number from a text, as the C library's atoi reads it.
 //
 // Thread rules: a pure function; any thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's own messages on standard error.
 //
 // Each is one line, "kivro: " and the message, for the terminal, the journal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whether the environment names a display: the face the program runs with.
 // Thread rules: any thread; reads the environment only.
 #pragma once

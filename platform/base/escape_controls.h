@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text from outside shown with its control characters as visible escapes.
 //
 // A service's answer, a profile or an interface name can hold bytes that a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Event semaphores: one thread waits, with a time-out, for another to post.
 //
 // A semaphore is posted until it is reset; a wait on a posted semaphore

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Standard error as the systemd journal's stream.
 //
 // When JOURNAL_STREAM names the device and inode of standard error, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Loading language modules and finding the program's data files.
 //
 // Modules and help files are looked up next to the executable first, then in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Basic integer and handle types of the platform interfaces.
 //
 // The program is written against the platform's own type names; this header

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Making the program's own folders: the profile's, the instance lock's and
 // the password store's, each readable by its user only.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Random numbers, for spreading the program's retries in time.
 //
 // The system's come from getrandom(2); a test's base environment may give a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Messages to the service manager through the notification socket.
 //
 // When systemd runs the program as a Type=notify service it names a datagram

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Bounded copies of zero-terminated UTF-8 texts into fixed buffers: the one
 // copy that every layer uses, so no copy writes past its destination or cuts a
 // character in two.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Threads: the one way the program and its platform start one.
 //
 // StartThread starts a named thread through the base environment

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One owner for a file descriptor, so that every exit of a procedure closes it.
 //
 // The owner closes its descriptor when it goes out of scope or is given

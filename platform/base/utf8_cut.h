@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where a UTF-8 text may be cut: the one rule that every bounded copy, field
 // limit and cursor position of the program follows.
 //

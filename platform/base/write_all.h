@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writing a whole buffer to a file descriptor.
 //
 // Thread rules: any thread.

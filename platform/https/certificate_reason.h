@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Why a server's certificate was refused, in the words the logbook needs.
 //
 // curl reports every failed check of the GnuTLS flavour with one error code

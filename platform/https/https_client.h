@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's side of the HTTPS module (https_module.h): loading
 // kivro-https.so the first time a GET is asked for, never before, and one GET
 // with the program's deadline and close.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The module's GET: one libcurl transfer on a multi handle of its own, so
 // that the wait can watch the program's closing descriptor beside curl's
 // sockets and a close cuts any phase at once.

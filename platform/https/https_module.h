@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /* The HTTPS module interface: how the program and kivro-https.so meet.
  *
  * kivro-https.so holds HTTP and TLS (libcurl, GnuTLS flavour), so that a run

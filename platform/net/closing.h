@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's close, as the network sees it.
 //
 // Once BeginClosing has been called, every network wait of the process ends

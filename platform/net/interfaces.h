@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The names of the machine's network interfaces.
 //
 // Thread rules: any thread.

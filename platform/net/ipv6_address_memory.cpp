@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/net/ipv6_address_memory.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the network watch knows of the IPv6 addresses that could carry an
 // AAAA record, so that the news a router's advertisement brings every few
 // minutes, which only renews an address's lifetimes, does not wake the

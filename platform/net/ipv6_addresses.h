@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The IPv6 addresses of one interface, asked of the kernel by an rtnetlink
 // dump (RTM_GETADDR over a NETLINK_ROUTE socket), with their flags and
 // lifetimes as the kernel keeps them; no command is run and no text parsed.

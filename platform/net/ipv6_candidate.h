@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One IPv6 address of an interface as the kernel describes it in an rtnetlink
 // address message (RTM_NEWADDR): the address, its prefix length, scope, flags
 // and lifetimes, which is everything the choice of an AAAA record's address

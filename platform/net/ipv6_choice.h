@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The choice of the IPv6 address a name's AAAA record carries, among the
 // addresses of one interface (ipv6_candidate.h).
 //

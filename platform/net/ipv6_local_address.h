@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The IPv6 address of the Local source in one call: the interface's
 // addresses from the kernel (ipv6_addresses.h), the choice among them
 // (ipv6_choice.h) and, with a suffix, the address built from the chosen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/net/ipv6_suffix.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // An address built from the interface's current global prefix and a fixed
 // suffix (IPv6Suffix, "::1234" or an interface identifier "::a:b:c:d"), for a
 // name that points at a server behind the router: the prefix bits come from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Names the socket layer resolves on the calling thread, without the resolver
 // thread: a numeric IPv4 address, and a name of the hosts file when the name
 // service switch asks the hosts file first. Neither can wait on a name server,

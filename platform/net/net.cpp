@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Linux's interface ioctls share their names with the platform's commands, so
 // take their numbers first and drop the macros before net.h declares ours.
 #include <net/if.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The TCP/IP socket interface: POSIX sockets under the platform's names.
 //
 // Everything lives in namespace net so the names (socket, connect, send, recv,

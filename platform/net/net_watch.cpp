@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/net/net_watch.h"
 
 #include <linux/netlink.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The kernel's news about the network, from an rtnetlink socket.
 //
 // A thread of its own reads the routing socket's multicast groups for IPv4

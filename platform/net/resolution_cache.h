@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The resolution kept for one check: while a net::ResolutionScope lives on a
 // thread, the resolutions of that thread are kept, so that the check's
 // address queries and its update resolve the service's host once. Outside a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Name resolution: gethostbyname, with its deadline, the check's kept
 // resolution and the resolver threads that a lookup which may wait on a name
 // server goes to.

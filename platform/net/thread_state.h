@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the socket layer keeps for each thread, and the waits it bounds by the
 // thread's transaction deadline: shared by the socket calls (net.cpp) and the
 // name resolution (resolver.cpp).

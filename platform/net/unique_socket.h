@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One owner for a socket of the socket interface, so that every exit of a
 // procedure closes it with soclose, which also ends the thread's running
 // deadline (a plain close, as UniqueFd gives, would leave it running).

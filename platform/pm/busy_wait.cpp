@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Waiting on the UI thread with the windows kept alive.
 #include <poll.h>
 

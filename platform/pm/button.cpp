@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Push buttons, radio buttons and check boxes.
 #include "platform/pm/pm_win.h"
 #include "platform/pm/window_table.h"

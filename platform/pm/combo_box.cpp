@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The list-only combination box: a list of texts and the shown text.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Dialogs built from templates.
 #include "platform/pm/dialog_template.h"
 #include "platform/pm/pm_win.h"

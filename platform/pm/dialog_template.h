@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Dialog templates turned into plain layouts, before any window exists.
 //
 // A template holds dialog units from the dialog's lower-left corner; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The display module interface: how the window system and the module that
 // draws it (kivro-pm-qt.so) meet.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The core's table for the display module: window_query.h and input.h in
 // the plain-data form display.h gives across the module boundary.
 //

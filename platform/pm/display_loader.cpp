@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Loading the display module, only when there is a display.
 #include <cstdio>
 

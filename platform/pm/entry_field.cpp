@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Entry fields: a one-line text within a limit, notifying their owner.
 #include "platform/base/utf8_cut.h"
 #include "platform/pm/pm_win.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The last error of a failing call, per thread, and its ERRINFO block.
 #include <cstdlib>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Help instances: a help library read from a file, the panel shown.
 #include <cstdio>
 #include <fstream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The reader of help files (the format is described in resource_types.h).
 //
 // A pure parser: it never fails as a whole. What it cannot read it reports

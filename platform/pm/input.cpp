@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The user's input turned into the messages the procedures receive.
 #include "platform/pm/input.h"
 

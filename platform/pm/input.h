@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The input interface: the user's actions, turned into what the window
 // procedures receive.
 //

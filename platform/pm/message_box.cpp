@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Message boxes: shown by the display, or written to standard error.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/pm/message_queue.h"
 
 #include <sys/eventfd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The UI thread's message queue: a thread-safe FIFO that wakes the loop.
 //
 // Posting takes the lock, appends and makes the wake descriptor (an eventfd)

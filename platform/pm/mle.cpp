@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The multi-line entry field: text, selection, insertion and its line cap.
 #include "platform/pm/pm_win.h"
 #include "platform/pm/window_table.h"

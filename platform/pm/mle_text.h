@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The text of a multi-line entry field: insertion at the selection and the
 // cap on the number of lines kept.
 //

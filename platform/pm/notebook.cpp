@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The notebook: pages with tab texts and windows, the top page, the page
 // area and the common button area.
 //

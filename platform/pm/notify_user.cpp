@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Desktop notifications, shown by the display where the desktop has a
 // service, and the lines of a frame's tray icon.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Types, messages and constants of the window system (platform/pm).
 //
 // The program and the display module both speak in these. Values that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window system's calls: queue and loop, windows and classes, frames,
 // dialogs from templates, resources, message boxes, help and error information.
 //

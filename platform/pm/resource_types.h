@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The resource records of the program file and of language modules.
 //
 // Resources are plain constant data: a string table, dialog templates in

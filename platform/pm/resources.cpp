@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Resources of the program file and of modules: strings, dialog templates,
 // pointers and accelerator tables.
 #include <algorithm>

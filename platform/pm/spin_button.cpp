@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The spin button over an array of texts. Typed text waits until the spin
 // button loses the focus or is queried; it then picks the item it matches,
 // and text that matches no item reverts to the shown item.

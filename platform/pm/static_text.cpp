@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Static texts and group boxes: they hold a text and take no input.
 #include "platform/pm/window_table.h"
 

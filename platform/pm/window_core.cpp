@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start and end of the window system, the loop, sending and posting,
 // classes, creation and destruction, texts, enabling and the focus.
 #include <poll.h>

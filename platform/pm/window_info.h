@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the window system tells the display module about every window: its
 // kind, place and flags. Plain data, so that it crosses the module boundary
 // (display.h) as it is.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Placing windows: position, size, showing and hiding, a frame's states.
 #include "platform/pm/pm_win.h"
 #include "platform/pm/window_table.h"

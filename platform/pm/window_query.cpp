@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The display's read-only view of the window system's state.
 #include "platform/pm/window_query.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Read-only view of the window system's state, for the display module.
 //
 // The display draws what these return and never changes state except

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A window's place and size: the lower-left corner in its parent's
 // coordinates (origin at the parent's lower left, y upward) and the size,
 // in pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window system's inner state: every window with the state of its
 // control, the class table, focus, metrics and the display in use.
 //

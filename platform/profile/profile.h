@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The user profile: the program's settings file.
 //
 // One INI file (GLib's key-file format), profile applications as groups and

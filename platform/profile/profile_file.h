@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The profile's file on disk: reading it through its symbolic link, the one
 // atomic write that replaces it, the unfinished saves a killed run leaves, and
 // moving aside a file that cannot be parsed.

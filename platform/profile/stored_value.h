@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How a value stands in the profile file and what text it reads as.
 //
 // Pure functions over the bytes of one value, so that every form a file can

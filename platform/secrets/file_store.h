@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The password store kept in files: the fallback when no Secret Service is
 // there, and the backend that KIVRO_SECRETS=file forces.
 //

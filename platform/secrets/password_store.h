@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The protected store for the account password.
 //
 // Two backends: the Secret Service (libsecret, in a module loaded only when a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Recognising a password again without keeping a clear copy of it.
 //
 // A digest is a keyed BLAKE2b hash under a key drawn at random once per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /* The Secret Service module interface: how the password store and
  * kivro-secret-service.so meet.
  *

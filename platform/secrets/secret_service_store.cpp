@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Secret Service backend, built as the module kivro-secret-service.so.
 //
 // Passwords are items of the schema "org.ovinta.kivro.Password" with the

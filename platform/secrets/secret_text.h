@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What both password store backends share: the record key of a profile. The
 // bounded copy of a password into the caller's buffer is CopyTextN
 // (platform/base/text_copy.h).

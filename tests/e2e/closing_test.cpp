@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Closing always wins: SIGTERM, SIGINT and SIGHUP end the real program at once,
 // settings saved, whatever is queued or running; SIGUSR1s that come while an
 // update is asked for make that one update; signals during a slow start are

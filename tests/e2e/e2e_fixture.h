@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // End-to-end support: the real kivro binary as a child process, headless, in a
 // sandbox of its own (HOME, XDG folders, profile, working directory), beside
 // the reference update service or the scriptable fake service.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Faults on purpose: the real program against the fake-service command. Each
 // case ends with its own logbook line on standard error within the deadline,
 // and a SIGTERM then ends the program with code 0 and its settings saved.

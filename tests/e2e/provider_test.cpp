@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real program with a dyndns2 provider in its profile, headless, in a
 // private network namespace, against the reference service's TLS port with a
 // throwaway certificate authority: what the provider receives, every answer

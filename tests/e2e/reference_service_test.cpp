@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real program against the reference update service, headless, in a
 // private network namespace: the background update of a stored success, the
 // manual update of a first start, the German texts, one instance per profile.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Secrets kept: after every path that saves, the password is in clear (or in
 // its encoded form) in no file the program may write, in no line of standard
 // error and in no argument or environment entry of the process; the files

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Starts that are refused: bad settings in the environment end the start with
 // code 2, an instance lock that cannot be trusted with code 1; either says
 // why, and nothing is sent to the service.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Unattended: the real program, headless, in a private network namespace.
 // A start while the network is down switches no source and retries; the
 // kernel's news of an address runs the retry at once, and for the local

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A check-ip page: ReadCheckIpAddress against a plain reading of the same
 // bytes with std::string, and the rules every address it gives keeps (an
 // address of the family asked for, in its standard form).

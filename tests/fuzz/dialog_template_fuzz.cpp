@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The conversion of dialog templates: a template built from the fuzzed
 // bytes is either refused with a message that names it, or converted into a
 // layout whose controls follow the template item by item: kinds, groups, tab

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A dyndns2 provider's answer: ParseDyndns2Answer against a plain reading of
 // the same bytes with std::string, and the rules every outcome keeps (a
 // known code, an address that is one, a text of printable ASCII that fits).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Helpers shared by the fuzz targets: a loud failure that libFuzzer reports
 // as a crash, a private folder, the count of open descriptors, a loopback
 // seam that plays fuzzed answer bytes into a real transaction, and the entry

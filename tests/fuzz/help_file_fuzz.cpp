@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The help-file reader: any bytes give a document of panels with unique ids
 // from 1 to 65535 whose titles and paragraphs are clean UTF-8 lines, and
 // problems that name lines of the file.

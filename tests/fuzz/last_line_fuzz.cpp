@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The visible address: LastLine against a plain reading of the same bytes,
 // then the whole QueryVisibleAddress over a loopback transaction whose answer
 // is the fuzzed bytes. The address is the text behind the last LF of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The profile loader: the fuzzed bytes are the profile file. Each input is
 // read through the profile calls, the country overrides and LoadSettings;
 // the settings loaded are saved, leave no plain password, and read back

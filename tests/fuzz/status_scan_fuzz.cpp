@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The status of an update answer: ScanStatus against a plain reading of the
 // same bytes, then the whole SendUpdate over a loopback transaction whose
 // answer is the fuzzed bytes: its result, the error file, and a buffer that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The address of a check-ip page, labelled or bare, HTML around it or not.
 #include "protocol/check_ip_answer.h"
 

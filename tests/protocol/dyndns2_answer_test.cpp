@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A dyndns2 provider's answer, status and body, into one outcome per name.
 #include "protocol/dyndns2_answer.h"
 

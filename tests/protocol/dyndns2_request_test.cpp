@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bytes of the dyndns2 update request, and the inputs it refuses.
 #include "protocol/dyndns2_request.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A fixture for protocol tests: the fake service on 127.0.0.1 ports 80 and
 // 8245 (inside the test's network namespace), ServiceHost "localhost", a
 // fresh ClientState, a short transaction deadline, a private current folder

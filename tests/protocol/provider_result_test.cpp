@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A provider's outcomes as the program's results: their own range, which are
 // passing faults and how soon they are tried again, and the one result of an
 // answer for several names.

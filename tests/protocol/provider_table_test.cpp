@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The provider table's rules: every row can be sent to as it stands.
 #include "protocol/provider_table.h"
 

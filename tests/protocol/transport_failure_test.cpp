@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a transport fault does to each operation that talks to the service:
 // the fault's result passes through unchanged, within the transaction's
 // deadline, and the operation leaves nothing behind (no address, no copy of

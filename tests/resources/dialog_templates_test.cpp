@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page templates and the frame's accelerator table, checked for the rules
 // the program relies on: every control is of a kind the pages are built
 // from, a page's own controls follow its id, only the User page's fields

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The dyndns2 messages in the program file and the German module: each row's
 // text is there, with exactly its conversions.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The help files in the build root: each parses into the panels of the three
 // pages that ask for them.
 #include <gtest/gtest.h>

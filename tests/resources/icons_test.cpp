@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pointer drawings: their PNG renderings in the tree and the copies
 // embedded in the resource records.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The German language module as the program loads it: its export, its
 // messages' conversions and whether its texts fit their controls.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The messages of a provider's request without an answer, and of its trouble
 // not tried again, in the program file and the German module: each is there
 // with exactly its conversions, and the final ones say that updating stops.

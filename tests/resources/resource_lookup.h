@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Small lookups over resource modules for the resource tests, and the German
 // module opened once from the top of the build tree.
 #pragma once

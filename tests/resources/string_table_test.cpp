@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The string tables of the program file and the German module, checked for
 // what the program relies on: every string it loads is there and fits the
 // buffer it is loaded into, the ids are sorted, and each logbook message has

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A data race on purpose: two threads increment one plain counter. Under the
 // thread sanitizer this program must be reported; the CTest entry that runs it
 // expects the report, so a suppression or a build without the sanitizer can

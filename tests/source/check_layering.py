@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Checks the includes of the program's folders against its layering.
 
 Every library exports the top of the tree as its include root, so an include

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The layering check on small planted trees: each case plants a few sources
 (and the folders' links, where it is about them), runs check_layering.py on
 them as the test source.layering runs it on the tree, and compares the faults

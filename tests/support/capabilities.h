@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tests that must see what an ordinary user sees (a folder it may not write,
 // a process it may not inspect) run as root in CI and as mapped root inside
 // the test namespaces; there, the capabilities that override file modes and

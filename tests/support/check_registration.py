@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Every GoogleTest case of the build tree has a CTest entry of its own.
 
 Reads the tree's entries (ctest --show-only=json-v1), and for every test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A program run as a child process of a test: exactly the arguments and
 // environment given, its standard streams in files, every wait guarded. The
 // child is killed and reaped when its object goes, unless it ended first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Finding clear copies that a call left behind in its stack frames.
 //
 // LeftOnStack clears the stack below it, runs fn, and then reads the stack

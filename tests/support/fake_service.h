@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // FakeService: a scriptable stand-in for the update service, for tests.
 //
 // It listens on an IPv4 address (127.0.0.1 unless told otherwise) on one or

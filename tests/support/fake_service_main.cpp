@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // fake-service: the scriptable fake update service as a command, for
 // end-to-end tests of the real program.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What happens to the files of one folder, seen through inotify: a test
 // counts how often a file was replaced, not only what it holds at the end.
 // The kernel queues an event before the call that caused it returns, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Finding clear copies that went back to the heap unwiped.
 //
 // While a FreedHeapWatch is alive, every block given back through operator

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The hosts file of the test's own network namespace, which tests/netns/in-netns
 // binds over /etc/hosts: a test adds lines to it and the file is put back as
 // it was at the end. Outside that namespace the machine's hosts file is never

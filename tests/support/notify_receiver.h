@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The service manager's side of the notification protocol in tests: a
 // datagram socket bound to the name a test puts in NOTIFY_SOCKET.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Percent-encoding as the tests write and read request queries: the encoding
 // of a value the way a client sends it, and the decoding of what a service
 // received.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One base environment installed for a scope, and the one in force before
 // put back when the object goes, on every exit of a test.
 #pragma once

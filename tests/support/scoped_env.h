@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One environment variable set or removed for a scope, and put back as it
 // was when the object goes.
 #pragma once

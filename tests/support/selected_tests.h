@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Running the cases a test executable's command line selects.
 #pragma once
 

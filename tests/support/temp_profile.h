@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A user profile of the test's own: a temporary folder, KIVRO_PROFILE naming
 // user.ini in it, and the profile's cache dropped when the object is made and
 // when it goes, so no test reads what another one left.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The test clock: a base environment whose seconds clock moves only when the
 // test moves it, and whose random numbers the test chooses.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The test toolbox itself: a fault here would let other tests pass that
 // should fail (a wait that reports a condition the child never reached, a
 // variable not put back, a folder left behind).

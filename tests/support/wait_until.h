@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one polling wait of the tests: for a condition that no event tells.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "tests/tools/service_fixture.h"
 
 #include "tests/support/percent_encoding.h"

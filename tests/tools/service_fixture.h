@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A fixture with the real service running on a config of accounts that cover
 // every status the service can answer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "tests/tools/service_process.h"
 
 #include <arpa/inet.h>

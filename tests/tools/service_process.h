@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test support: the real update-service binary as a child process on
 // ephemeral loopback ports, and raw-socket exchanges with it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test support: a throwaway certificate authority made with certtool at test
 // time, and server certificates it signs for the names and the validity a
 // test asks for. Nothing of it is kept beyond the test's folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The dyndns2 side of the service: "/nic/update" with Basic authentication,
 // every answer code (as the protocol gives it and as an account fixes it),
 // several names in one request, both address families, and the check-ip page.

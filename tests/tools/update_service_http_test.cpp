@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The HTTP side of the service: the address query, the request forms it
 // accepts, and peers that send too much, too little or too slowly.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The request log: one line per request with its outcome, never a password.
 #include <gtest/gtest.h>
 

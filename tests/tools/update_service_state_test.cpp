@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stored addresses: they survive a restart, and a damaged store is never
 // overwritten.
 #include <gtest/gtest.h>

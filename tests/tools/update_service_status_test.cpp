@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The status of every kind of update, in the client's exact request form.
 #include <glib.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The service's HTTPS ports: a certificate from a throwaway authority, the
 // answers over TLS on both address families, and peers that never finish a
 // handshake or speak no TLS at all.

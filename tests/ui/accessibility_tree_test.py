@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The program's window as a screen reader reads it, through AT-SPI.
 
 Runs the program on the display and the session bus it is given (the test

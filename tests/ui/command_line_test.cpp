@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line: the start mode, help, version and usage errors, read by
 // the parser and answered by the real program.
 #include "ui/command_line.h"

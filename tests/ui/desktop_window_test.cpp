@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's window on a real X server, as a desktop user handles it:
 // a saved place off every screen or at another scale opens on a screen, a
 // typed login is saved by each way of closing, a moved window comes back

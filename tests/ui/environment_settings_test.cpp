@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings from the environment: what counts as a host name, a time-out
 // and a password store, and the message and result of the whole check.
 #include "ui/environment_settings.h"

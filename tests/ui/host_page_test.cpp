@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Host page: the address source, the interface list, background updating
 // and its interval, and the worker's refresh.
 #include <gtest/gtest.h>

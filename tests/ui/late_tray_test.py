@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """A hidden start whose tray comes later is still reachable from it.
 
 Runs the program with /HIDE on the display it is given and a private, bare

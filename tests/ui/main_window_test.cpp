@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window: the notebook's first page, the recorded geometry, which
 // page turns save, closing, and help requests handed to the page on top.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real main window through the Qt display: each page with sample content,
 // in English and in German, saved as a screenshot and checked as a careful
 // user would look at it. Nothing overlaps or leaves its page, in the window

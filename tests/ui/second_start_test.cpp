@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One window per profile on a display: a second start opens the running
 // instance's window and exits 0; a hidden start without a tray says how to
 // open it. The program itself runs, on a real X server.

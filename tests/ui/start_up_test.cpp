@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up and shutdown: the frame each start mode gives, the
 // language module chosen by country, the exit codes and one instance per
 // profile.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Status page: the name with its label, the state word and the icon, the
 // worker's posts, and the manual update against the fake service.
 #include <gtest/gtest.h>

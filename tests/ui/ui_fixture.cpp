@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "tests/ui/ui_fixture.h"
 
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A fixture that builds the real main window, with its notebook and pages, on
 // a fresh headless window system for each test, from a profile of the test's
 // own. The worker thread is not started: a test sets the detected addresses by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The User page: fields taken over on focus loss, the mode buttons, and the
 // buttons that turn the page, close the program or ask for help.
 #include <gtest/gtest.h>

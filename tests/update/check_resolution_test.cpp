@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A check resolves the service's host once, for its queries and its update,
 // and the next check or a manual update resolves it anew: a change of the
 // hosts file never sends an update to the old address.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The dyndns2 message table: a row for every outcome, ids apart from every
 // other message, and the priority each outcome's line carries.
 #include "update/dyndns2_messages.h"

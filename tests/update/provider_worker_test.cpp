@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The worker with a provider in the state: the dyndns2 update through the
 // protocol in use, the provider's trouble tried again no sooner than 30
 // minutes on the test clock, and a nochg told apart by when it came. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Retry on: the worker's start-up and checks, one step at a time, against the
 // fake service and the test clock. A passing fault is tried again after 1, 2,
 // 4 ... minutes (never more than the interval) and keeps LastUpdate; a status

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A bounded soak of the real worker thread on the test clock: two thousand
 // background checks with the address changing now and then, the service
 // failing now and then (a close without an answer, a bad status), manual

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The worker thread lives until its process ends, as in the program: the
 // process ends here without running static destructors under its feet.
 #include <unistd.h>

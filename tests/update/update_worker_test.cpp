@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The worker's start-up and its checks, one step at a time, against the fake
 // service: the same procedures the worker thread runs between its pauses.
 #include "update/update_worker.h"

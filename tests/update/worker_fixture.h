@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A fixture for the update worker: the fake service on ports 80 and 8245,
 // the test clock, and two recording windows standing in for the Host and
 // Status pages, whose received WM_USER messages are the worker's posts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real worker thread, its loop unchanged, against the fake service and
 // the test clock. Each case runs in a process of its own, since the worker
 // thread lives until the process ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The address each host points at, kept in a key file of its own
 // ([hosts] name=address for the A record, [hosts6] for the AAAA record) so
 // "changed" and "already set" survive a restart.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole-file writes that a reader never sees half done.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The decision behind "/nic/update", the dyndns2 update protocol: Basic
 // authentication, one or more comma-separated names, the A record from
 // myip=<v4> (or myip=<v4>,<v6> for both), the AAAA record from myipv6=<v6>,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading one HTTP/1.0 request head: the client's form (absolute URL, bare LF
 // line ends, no Host header) as well as the ordinary one (relative URL, CR LF).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // HTTP/1.0 answers: a status line, headers ended by CR LF, an empty line, the body.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Dotted-decimal IPv4 addresses: strict parsing and the ranges that are not
 // reachable from the public internet.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // update-service: the reference update service for the client's demo and tests.
 #include <cstdio>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Account passwords: only libsodium's self-describing hashes are kept; the
 // clear text lives only for the length of one check.
 #pragma once

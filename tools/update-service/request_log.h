@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One line per request, to standard error or a log file. Texts that came from
 // a peer are quoted with control bytes escaped, so no peer can forge a line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The poll loop: listening sockets (IPv4 and IPv6, plain and HTTPS), one
 // request per connection, bounded request size and a deadline per connection
 // (the TLS handshake included) so no peer can hold the service.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The accounts, hosts and groups the service knows, read from a key file:
 //
 //   [service]

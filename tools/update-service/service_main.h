@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The two modes of update-service: serving, and hashing a password for the config.
 #pragma once
 

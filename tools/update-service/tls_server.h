@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The HTTPS side of the service: one certificate and key (GnuTLS), and the
 // server session of one connection on a non-blocking socket.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The decision behind "/update.php": account, host or group, address, status.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The German language module kivro049.DLL: resources only, under the same ids
 // as the program file's (resources/resource_ids.h). Its pages have the
 // controls of the English pages, with their ids and styles; a translation

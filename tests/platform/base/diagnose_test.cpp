@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's messages on standard error: whole lines with the program's
 // name, however long, and never mixed when threads speak at once.
 #include "platform/base/diagnose.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Control characters of outside text become visible escapes; everything else
 // stays as it is, and a short buffer never cuts an escape or a character.
 #include "platform/base/escape_controls.h"

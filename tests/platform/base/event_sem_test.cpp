@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Event semaphores on both clocks: a post ends a wait at once, a wait on a
 // posted semaphore does not block, the time-out runs on the clock in force,
 // a posted waiter no longer counts as asleep for WaitForSleepers, and a wait

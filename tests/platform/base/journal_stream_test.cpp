@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Standard error as the journal: a JOURNAL_STREAM naming standard error's
 // device and inode gives each priority its prefix; anything else, none.
 #include "platform/base/journal_stream.h"

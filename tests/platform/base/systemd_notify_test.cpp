@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The notification protocol against a datagram socket of the test named in
 // NOTIFY_SOCKET, by path and in the abstract namespace; the watchdog's period
 // from WATCHDOG_USEC; nothing at all without the variable.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Real glibc locales for the country tests, compiled into the build tree with
 # localedef so the tests do not depend on what the machine has installed.
 # Tests find them through LOCPATH=${KIVRO_TEST_LOCPATH}.

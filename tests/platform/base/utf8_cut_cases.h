@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cases of the UTF-8 cut, shared by the test of the rule and by the tests
 // of the bounded copies that follow it.
 #pragma once

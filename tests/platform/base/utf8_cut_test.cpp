@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one rule for cutting UTF-8 text: never inside a character, and every
 // byte that belongs to no character counts as one.
 #include "platform/base/utf8_cut.h"

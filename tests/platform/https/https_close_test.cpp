@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A handshake that never completes: the caller's close cuts it at once, the
 // deadline bounds it, and the program's own close (platform/net/closing.h)
 // and KIVRO_NET_TIMEOUT reach the module through HttpsGet.

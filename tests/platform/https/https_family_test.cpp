@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The visible IPv6 address: a check-ip query asked over IPv6 only, by a name
 // that has both an A and an AAAA record, in the test's own namespace where
 // the hosts file is the test's.

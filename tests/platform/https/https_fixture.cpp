@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "tests/platform/https/https_fixture.h"
 
 #include <netinet/in.h>

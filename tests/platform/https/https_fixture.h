@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The HTTPS module's tests: the reference service on HTTPS ports of its own
 // with certificates of a throwaway authority, a listener that accepts and
 // never speaks, and one GET through the module.

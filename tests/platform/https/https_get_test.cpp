@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One GET through the module against the reference service's HTTPS port:
 // what reaches the service, the answers that pass through, and every check
 // that refuses a certificate or a plain connection, each with its reason.

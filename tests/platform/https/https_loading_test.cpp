@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The module is opened only when a GET asks for it, and brings curl with it.
 #include <gtest/gtest.h>
 

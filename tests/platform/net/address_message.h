@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // rtnetlink address messages as the kernel sends them, built by the tests:
 // the header, the ifaddrmsg record and the attributes the kernel attaches.
 #pragma once

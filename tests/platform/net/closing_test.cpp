@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's close as the network layer sees it: once it begins, every
 // wait in progress ends at once and every later call fails at once, as
 // interrupted. The close cannot be undone, so these cases run in a process of

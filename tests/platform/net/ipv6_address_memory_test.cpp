@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The network watch's memory of IPv6 addresses: which address news is news,
 // as sequences of what the kernel tells.
 #include "platform/net/ipv6_address_memory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The IPv6 addresses of an interface as the kernel reports them, and the
 // address chosen from them, on a veth pair in the test's own namespace where
 // `ip` gives lan0 addresses of every kind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading the kernel's address messages into candidates, from crafted bytes.
 #include "platform/net/ipv6_candidate.h"
 

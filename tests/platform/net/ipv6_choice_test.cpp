@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The choice of the AAAA record's address among an interface's addresses, as
 // tables of candidates the kernel could report, without the kernel.
 #include "platform/net/ipv6_choice.h"

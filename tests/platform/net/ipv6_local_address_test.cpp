@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Local source's IPv6 address in one call, on lan0 in the test's own
 // namespace: the chosen address, the suffix on the current prefix, the
 // previous record kept, and the refusals named when none qualifies.

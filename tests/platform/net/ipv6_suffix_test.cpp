@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // An address from the interface's prefix and a fixed suffix.
 #include "platform/net/ipv6_suffix.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // IPv6 addresses to and from their text, for the tests' tables.
 #pragma once
 

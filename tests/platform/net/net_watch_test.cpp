@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The kernel's network news: which rtnetlink messages matter, and the live
 // watch in the test's own namespace, where `ip` changes a veth pair.
 #include "platform/net/net_watch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/net/unique_socket.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A veth pair lan0 (the interface under test) and lan1 (its peer) in the
 // test's own namespace, made for each case and removed after it.
 #pragma once

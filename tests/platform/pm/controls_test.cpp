@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Dialogs from templates and their controls, driven through the input interface.
 #include <cstring>
 

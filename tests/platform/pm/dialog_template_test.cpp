@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Templates to layouts, without a window.
 #include "platform/pm/dialog_template.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The core's table for the display module: texts and handles copied into the
 // caller's buffers, counts and fields that match window_query.h.
 #include "platform/pm/display_core.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The display module interface must compile without the C++ library's strings,
 // containers or owners: what it declares crosses between two C++ libraries.
 // display.h comes first, so that nothing else brings them in.

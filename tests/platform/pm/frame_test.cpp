@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frame: client sizing, states, icon, accelerators and the system menu.
 #include "platform/pm/window_query.h"
 #include "tests/platform/pm/pm_fixture.h"

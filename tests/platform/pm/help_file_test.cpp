@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The help file reader on good and damaged input.
 #include "platform/pm/help_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sending, posting and the loop.
 #include <functional>
 #include <thread>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Insertion and the line cap of the multi-line field's text.
 #include "platform/pm/mle_text.h"
 

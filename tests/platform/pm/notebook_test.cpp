@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The notebook: pages, queries, turns, tabs and the button area.
 #include "platform/pm/window_query.h"
 #include "tests/platform/pm/pm_fixture.h"

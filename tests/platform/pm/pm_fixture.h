@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A window system per test, a recording dialog procedure and a guarded loop.
 #pragma once
 

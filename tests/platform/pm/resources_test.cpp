@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Strings, pointers and dialogs from the program and from a module; error
 // information; message boxes; help instances on a recording display.
 #include <cstring>

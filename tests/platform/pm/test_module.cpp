@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A resource module of the window-system tests, as a language module is built.
 #include "platform/pm/resource_types.h"
 

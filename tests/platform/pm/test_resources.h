@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Resources of the window-system tests: a dialog with every control class,
 // two notebook pages, a damaged template, a dialog whose controls start with
 // a text longer than the default text limit, strings, a pointer and F3.

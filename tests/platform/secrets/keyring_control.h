@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Drives the private gnome-keyring-daemon of the Secret Service tests over
 // the session bus: lock and unlock its default collection, as a user's
 // screen locker and login would.

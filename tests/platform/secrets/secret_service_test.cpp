@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Secret Service backend against a real gnome-keyring-daemon in a private
 // D-Bus session (tests/platform/secrets/with-keyring).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Shared fixture of the password store tests: a private, temporary HOME and
 // XDG_DATA_HOME per test, the environment put back afterwards, and a
 // listing of the files below a folder.

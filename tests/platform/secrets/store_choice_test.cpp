@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Which backend CurrentPasswordStore picks from KIVRO_SECRETS and the session
 // bus. StoreChoice runs in a private session with a keyring (with-keyring),
 // StoreChoiceBareBus in a session bus that offers no Secret Service.
