@@ -360,15 +360,8 @@ TEST_F(InputTest, a_tab_moves_the_focus_once) {
 // Escape closes the help window, and the keyboard goes back to the main
 // window's field, also where no window manager would hand it on.
 TEST_F(InputTest, escape_closes_help_and_the_keyboard_returns_to_the_window) {
-  HELPINIT init{};
-  init.cb = sizeof init;
-  char title[] = "Help for the test client";
-  char library[] = "kivro-pm-qt-test.hlp";
-  init.pszHelpWindowTitle = title;
-  init.pszHelpLibraryName = library;
-  HWND help = WinCreateHelpInstance(hab_, &init);
-  ASSERT_NE(help, 0u) << "return code " << init.ulReturnCode;
-  ASSERT_TRUE(WinAssociateHelpInstance(help, frame_));
+  const HWND help = OpenTestHelp();
+  ASSERT_NE(help, 0u);
   QWidget *login = ItemWidget(kAccountPage, kLogin);
   ClickOn(login);
   auto settles = [&](auto check) {

@@ -574,15 +574,8 @@ TEST_F(MirrorTest, frame_flags_choose_the_buttons) {
 }
 
 TEST_F(MirrorTest, help_panels_show_in_a_help_window) {
-  HELPINIT init{};
-  init.cb = sizeof init;
-  char title[] = "Help for the test client";
-  char library[] = "kivro-pm-qt-test.hlp";
-  init.pszHelpWindowTitle = title;
-  init.pszHelpLibraryName = library;
-  HWND help = WinCreateHelpInstance(hab_, &init);
-  ASSERT_NE(help, 0u) << "return code " << init.ulReturnCode;
-  ASSERT_TRUE(WinAssociateHelpInstance(help, frame_));
+  const HWND help = OpenTestHelp();
+  ASSERT_NE(help, 0u);
   Pump();
   QWidget *viewer = WidgetOf(help);
   ASSERT_NE(viewer, nullptr);
@@ -590,7 +583,7 @@ TEST_F(MirrorTest, help_panels_show_in_a_help_window) {
   EXPECT_EQ(WinSendMsg(help, HM_DISPLAY_HELP, kOptionsPage, HM_RESOURCEID), 0);
   Pump();
   EXPECT_TRUE(viewer->isVisible());
-  EXPECT_EQ(viewer->windowTitle().toStdString(), title);
+  EXPECT_EQ(viewer->windowTitle().toStdString(), "Help for the test client");
   ASSERT_FALSE(FrameWidget()->windowIcon().isNull());
   EXPECT_EQ(viewer->windowIcon().pixmap(32, 32).toImage(), FrameWidget()->windowIcon().pixmap(32, 32).toImage())
       << "the help window carries the program's icon";

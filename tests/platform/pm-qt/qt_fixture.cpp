@@ -278,6 +278,25 @@ void QtDisplayTest::TurnTo(USHORT template_id) {
   Pump();
 }
 
+HWND QtDisplayTest::OpenTestHelp() {
+  HELPINIT init{};
+  init.cb = sizeof init;
+  char title[] = "Help for the test client";
+  char library[] = "kivro-pm-qt-test.hlp";
+  init.pszHelpWindowTitle = title;
+  init.pszHelpLibraryName = library;
+  const HWND help = WinCreateHelpInstance(hab_, &init);
+  if (help == 0) {
+    ADD_FAILURE() << "no help instance: return code " << init.ulReturnCode;
+    return 0;
+  }
+  if (!WinAssociateHelpInstance(help, frame_)) {
+    ADD_FAILURE() << "the help instance is not associated with the frame";
+    return 0;
+  }
+  return help;
+}
+
 void QtDisplayTest::ClickOn(QWidget *w, QPoint at) {
   ASSERT_NE(w, nullptr);
   if (at == QPoint(-1, -1)) at = w->rect().center();

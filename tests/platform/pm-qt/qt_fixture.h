@@ -97,6 +97,9 @@ class QtDisplayTest : public ::testing::Test {
   }
   QWidget *FrameWidget() const { return WidgetOf(frame_); }
   void TurnTo(USHORT template_id);
+  /// A help instance of the test's help file, associated with the frame; 0
+  /// (and a failure of the test) when it cannot be made.
+  HWND OpenTestHelp();
 
   // Real Qt input.
   void ClickOn(QWidget *w, QPoint at = QPoint(-1, -1));
