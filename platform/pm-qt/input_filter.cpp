@@ -8,6 +8,7 @@
 
 #include "platform/pm-qt/key_translation.h"
 #include "platform/pm-qt/qt_display.h"
+#include "platform/pm-qt/widget_properties.h"
 #include "platform/pm-qt/widgets.h"
 
 namespace kivro_qt {

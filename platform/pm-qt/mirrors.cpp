@@ -14,7 +14,10 @@
 
 #include "platform/pm-qt/core_queries.h"
 #include "platform/pm-qt/layout.h"
+#include "platform/pm-qt/mle_widget.h"
+#include "platform/pm-qt/notebook_widget.h"
 #include "platform/pm-qt/qt_display.h"
+#include "platform/pm-qt/widget_properties.h"
 #include "platform/pm-qt/widgets.h"
 
 namespace kivro_qt {
