@@ -224,7 +224,7 @@ void QtDisplay::ApplyEnabled(Mirror *m, const WindowInfo &info) {
 
 void QtDisplay::Changed(HWND hwnd, DisplayChange change) {
   if (core_ == nullptr) return;
-  changed_since_busy_ = true;
+  busy_wait_.NoteChange();
   const bool was_applying = input_.applying();
   input_.SetApplying(true);
   if (change == DisplayChange::kDestroyed) {
