@@ -1,17 +1,12 @@
 // The window system's waits run Qt's event loop: WaitForEvents until the
 // message queue's wake descriptor is readable or input was delivered,
-// BusyWait while the core waits on the network, the windows drawing and
-// taking only the input that is safe during the wait (see core_input.h).
+// BusyWait while the core waits on the network (see busy_wait.h).
 #include <poll.h>
 
-#include <memory>
-#include <utility>
-#include <vector>
-
-#include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
-#include <QTimer>
+#include <QWidget>
 
 #include "platform/pm-qt/qt_display.h"
 
@@ -30,17 +25,9 @@ void QtDisplay::WaitForEvents() {
     pollfd fd{core_->wake_fd, POLLIN, 0};
     if (poll(&fd, 1, 0) > 0) return;
   }
-  // Input made during a wait but not yet taken from the display when it
-  // ended (a key pressed while the answer was read, say) is dropped as it
-  // would have been during the wait: it is never acted on afterwards.
-  if (input_after_busy_) {
-    input_after_busy_ = false;
-    ++busy_depth_;
-    input_.SetBusy(true);
-    QCoreApplication::processEvents();
-    input_.SetBusy(false);
-    --busy_depth_;
-  }
+  // Input made during the last busy wait that Qt had not yet taken is never
+  // acted on afterwards.
+  busy_wait_.DropLateInput();
   // Finish what the changes since the last wait asked for before sleeping.
   QCoreApplication::sendPostedEvents();
   if (woken_) return;
@@ -54,58 +41,15 @@ void QtDisplay::WaitForEvents() {
 }
 
 int QtDisplay::BusyWait(pollfd *fds, nfds_t count, int timeout_ms) {
-  if (core_ == nullptr || fds == nullptr || count == 0) return ::poll(fds, count, timeout_ms);
-  auto ready_now = [fds, count] { return ::poll(fds, count, 0); };
-  if (busy_depth_++ == 0) input_.SetBusy(true);
-  // One transaction waits several times; the cursor stays busy from its
-  // first wait until the loop runs again after its last.
-  if (!busy_cursor_) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    busy_cursor_ = true;
+  if (core_ == nullptr) return ::poll(fds, count, timeout_ms);
+  return busy_wait_.Wait(fds, count, timeout_ms);
+}
+
+void QtDisplay::RedrawShownWindows() {
+  for (auto &[hwnd, m] : mirrors_) {
+    QWidget *w = m.widget;
+    if (w != nullptr && w->isWindow() && w->isVisible()) w->repaint();
   }
-  // What the program changed before it began to wait (the state word, say)
-  // is drawn now: a request that waits goes out only after it.
-  if (changed_since_busy_) {
-    changed_since_busy_ = false;
-    for (auto &[hwnd, m] : mirrors_) {
-      QWidget *w = m.widget;
-      if (w != nullptr && w->isWindow() && w->isVisible()) w->repaint();
-    }
-  }
-  QCoreApplication::processEvents();
-  int result = ready_now();
-  if (result == 0) {
-    QEventLoop loop;
-    std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
-    for (nfds_t i = 0; i < count; ++i) {
-      if (fds[i].fd < 0) continue;
-      for (const auto &[bits, type] :
-           {std::pair{short(POLLIN), QSocketNotifier::Read}, std::pair{short(POLLOUT), QSocketNotifier::Write}}) {
-        if ((fds[i].events & bits) == 0) continue;
-        notifiers.push_back(std::make_unique<QSocketNotifier>(fds[i].fd, type));
-        connect(notifiers.back().get(), &QSocketNotifier::activated, &loop, [&loop] { loop.exit(); });
-      }
-    }
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    connect(&timer, &QTimer::timeout, &loop, [&loop] { loop.exit(); });
-    if (timeout_ms >= 0) timer.start(timeout_ms);
-    loop.exec();
-    result = ready_now();
-  }
-  if (--busy_depth_ == 0) {
-    QTimer::singleShot(0, this, [this] {
-      if (busy_depth_ != 0 || !busy_cursor_) return;
-      QApplication::restoreOverrideCursor();
-      busy_cursor_ = false;
-    });
-    input_.SetBusy(false);
-    input_after_busy_ = true;
-    // A click meanwhile may have moved Qt's focus; the window system's stands.
-    ScheduleFocusSync();
-  }
-  return result;
 }
 
 }  // namespace kivro_qt

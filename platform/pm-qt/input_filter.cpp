@@ -8,6 +8,7 @@
 
 #include "platform/pm-qt/key_translation.h"
 #include "platform/pm-qt/qt_display.h"
+#include "platform/pm-qt/widget_properties.h"
 #include "platform/pm-qt/widgets.h"
 
 namespace kivro_qt {
@@ -39,7 +40,7 @@ bool QtDisplay::eventFilter(QObject *watched, QEvent *event) {
   }
   // While the core is busy the windows only draw; the notebook's tabs still
   // turn the pages, which is safe during the wait.
-  if (busy_depth_ > 0 && IsUserInput(event->type()) && IsMirroredWindow(watched) &&
+  if (busy_wait_.active() && IsUserInput(event->type()) && IsMirroredWindow(watched) &&
       !(IsPointerInput(event->type()) && qobject_cast<QTabBar *>(watched) != nullptr)) {
     return true;
   }
@@ -48,7 +49,7 @@ bool QtDisplay::eventFilter(QObject *watched, QEvent *event) {
       const HWND hwnd = HwndOf(watched);
       if (hwnd == 0) return false;
       if (input_.applying()) return false;  // the window system's own focus being shown
-      if (UserFocusReason(static_cast<QFocusEvent *>(event)->reason()) && busy_depth_ == 0) {
+      if (UserFocusReason(static_cast<QFocusEvent *>(event)->reason()) && !busy_wait_.active()) {
         input_.Focus(hwnd);
       } else {
         // Qt moved the focus on its own (a window became active): the window

@@ -14,7 +14,10 @@
 
 #include "platform/pm-qt/core_queries.h"
 #include "platform/pm-qt/layout.h"
+#include "platform/pm-qt/mle_widget.h"
+#include "platform/pm-qt/notebook_widget.h"
 #include "platform/pm-qt/qt_display.h"
+#include "platform/pm-qt/widget_properties.h"
 #include "platform/pm-qt/widgets.h"
 
 namespace kivro_qt {
@@ -221,7 +224,7 @@ void QtDisplay::ApplyEnabled(Mirror *m, const WindowInfo &info) {
 
 void QtDisplay::Changed(HWND hwnd, DisplayChange change) {
   if (core_ == nullptr) return;
-  changed_since_busy_ = true;
+  busy_wait_.NoteChange();
   const bool was_applying = input_.applying();
   input_.SetApplying(true);
   if (change == DisplayChange::kDestroyed) {

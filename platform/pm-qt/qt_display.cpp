@@ -23,7 +23,9 @@
 
 namespace kivro_qt {
 
-QtDisplay::QtDisplay() = default;
+QtDisplay::QtDisplay()
+    : busy_wait_(
+          &input_, [this] { RedrawShownWindows(); }, [this] { ScheduleFocusSync(); }) {}
 
 QtDisplay::~QtDisplay() { JoinThread(&bus_connection_); }
 
@@ -80,8 +82,7 @@ void QtDisplay::Stop() {
   qt_translator_.reset();
   notifications_.reset();
   icons_.Clear();  // pixmaps go before the application
-  if (busy_cursor_) QApplication::restoreOverrideCursor();
-  busy_cursor_ = false;
+  busy_wait_.RestoreCursor();
   qt_language_.clear();
   core_ = nullptr;
   input_.Bind(nullptr, nullptr, {});

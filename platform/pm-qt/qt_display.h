@@ -21,7 +21,8 @@
 // stop, mirrors.cpp the mirrors and what they show, mirror_layout.cpp their
 // places, frames.cpp frames and the user's actions on them, tray.cpp the tray
 // icon and notifications, input_filter.cpp the input from Qt, event_loop.cpp
-// the waits, message_box.cpp the message box.
+// the waits (the busy wait's own state in busy_wait.h), message_box.cpp the
+// message box.
 //
 // Thread rules: everything runs on the UI thread (the core's rule for the
 // display module).
@@ -40,6 +41,7 @@
 #include <QWidget>
 
 #include "platform/base/thread.h"
+#include "platform/pm-qt/busy_wait.h"
 #include "platform/pm-qt/core_input.h"
 #include "platform/pm-qt/frame_icons.h"
 #include "platform/pm-qt/layout.h"
@@ -174,6 +176,8 @@ class QtDisplay : public QObject {
 
   // event_loop.cpp
   void Wake();
+  /// Draws the shown top-level windows now (a busy wait begins).
+  void RedrawShownWindows();
 
   // input_filter.cpp
   bool IsMirroredWindow(QObject *object) const;
@@ -188,10 +192,7 @@ class QtDisplay : public QObject {
   std::unique_ptr<QSocketNotifier> wake_notifier_;
   QEventLoop *wait_loop_ = nullptr;
   bool woken_ = false;
-  int busy_depth_ = 0;              // nested BusyWait calls
-  bool busy_cursor_ = false;        // the wait cursor is shown
-  bool input_after_busy_ = false;   // input made during the wait may still be queued
-  bool changed_since_busy_ = true;  // the core changed a window since the last BusyWait
+  BusyWaiter busy_wait_;
   bool layout_scheduled_ = false;
   // Until a shown frame is first drawn, the pages its notebook does not
   // show are not mirrored (a page is when it comes on top): the window

@@ -9,27 +9,18 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
-#include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionFrame>
-#include <QTabBar>
-#include <QTextCursor>
 #include <QVBoxLayout>
 
-#include "platform/pm-qt/layout.h"
 #include "platform/pm-qt/qt_display.h"
 
 namespace kivro_qt {
-namespace {
-
-void Tag(QWidget *w, HWND hwnd) { w->setProperty(kHwndProperty, static_cast<uint>(hwnd)); }
-
-}  // namespace
 
 // ---- FrameWidget ----------------------------------------------------------
 
 FrameWidget::FrameWidget(QtDisplay *display, HWND hwnd) : QWidget(nullptr, Qt::Window), display_(display), hwnd_(hwnd) {
-  Tag(this, hwnd);
+  TagHwnd(this, hwnd);
   setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
@@ -63,7 +54,7 @@ void FrameWidget::resizeEvent(QResizeEvent *event) {
 
 PanelWidget::PanelWidget(QtDisplay *display, HWND hwnd, QWidget *parent)
     : QWidget(parent), display_(display), hwnd_(hwnd) {
-  Tag(this, hwnd);
+  TagHwnd(this, hwnd);
 }
 
 void PanelWidget::resizeEvent(QResizeEvent *event) {
@@ -81,7 +72,7 @@ void PanelWidget::closeEvent(QCloseEvent *event) {
 
 EntryWidget::EntryWidget(CoreInput *input, HWND hwnd, ULONG style, QWidget *parent)
     : QLineEdit(parent), input_(input), hwnd_(hwnd), unreadable_((style & ES_UNREADABLE) != 0) {
-  Tag(this, hwnd);
+  TagHwnd(this, hwnd);
   setFrame((style & ES_MARGIN) != 0 || (style & ES_READONLY) == 0);
   if (style & ES_CENTER) {
     setAlignment(Qt::AlignCenter);
@@ -184,7 +175,7 @@ void EntryWidget::dropEvent(QDropEvent *event) {
 // ---- Buttons --------------------------------------------------------------
 
 ButtonWidget::ButtonWidget(CoreInput *input, HWND hwnd, ULONG style, QWidget *parent) : QPushButton(parent) {
-  Tag(this, hwnd);
+  TagHwnd(this, hwnd);
   setAutoDefault(false);
   setDefault((style & BS_DEFAULT) != 0);
   setFocusPolicy((style & BS_NOPOINTERFOCUS) ? Qt::NoFocus : Qt::StrongFocus);
@@ -192,7 +183,7 @@ ButtonWidget::ButtonWidget(CoreInput *input, HWND hwnd, ULONG style, QWidget *pa
 }
 
 RadioWidget::RadioWidget(CoreInput *input, HWND hwnd, QWidget *parent) : QRadioButton(parent) {
-  Tag(this, hwnd);
+  TagHwnd(this, hwnd);
   // Qt names an auto-exclusive button a radio button (to accessibility as
   // well); a group of its own that is not exclusive keeps Qt from clearing
   // its siblings, whose checks the window system sets.
@@ -205,7 +196,7 @@ RadioWidget::RadioWidget(CoreInput *input, HWND hwnd, QWidget *parent) : QRadioB
 }
 
 CheckWidget::CheckWidget(CoreInput *input, HWND hwnd, QWidget *parent) : QCheckBox(parent) {
-  Tag(this, hwnd);
+  TagHwnd(this, hwnd);
   setFocusPolicy(Qt::StrongFocus);
   connect(this, &QCheckBox::clicked, this, [input, hwnd] { input->Click(hwnd); });
 }
@@ -213,7 +204,7 @@ CheckWidget::CheckWidget(CoreInput *input, HWND hwnd, QWidget *parent) : QCheckB
 // ---- ComboWidget ----------------------------------------------------------
 
 ComboWidget::ComboWidget(CoreInput *input, HWND hwnd, QWidget *parent) : QComboBox(parent) {
-  Tag(this, hwnd);
+  TagHwnd(this, hwnd);
   setEditable(false);
   setFocusPolicy(Qt::StrongFocus);
   setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
@@ -244,7 +235,7 @@ void ComboWidget::ShowList(const std::vector<std::string> &items, LONG selection
 
 SpinWidget::SpinWidget(CoreInput *input, HWND hwnd, ULONG style, QWidget *parent)
     : QSpinBox(parent), input_(input), hwnd_(hwnd) {
-  Tag(this, hwnd);
+  TagHwnd(this, hwnd);
   setWrapping(true);
   setFocusPolicy(Qt::StrongFocus);
   setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
@@ -291,277 +282,6 @@ QValidator::State SpinWidget::validate(QString &input, int & /*pos*/) const {
 QAbstractSpinBox::StepEnabled SpinWidget::stepEnabled() const {
   if (items_.isEmpty() || !isEnabled()) return StepNone;
   return StepUpEnabled | StepDownEnabled;
-}
-
-// ---- MleWidget ------------------------------------------------------------
-
-namespace {
-constexpr std::size_t kMostPendingEdits = 64;
-}  // namespace
-
-MleWidget::MleWidget(CoreInput *input, HWND hwnd, ULONG style, QWidget *parent)
-    : QPlainTextEdit(parent), input_(input), hwnd_(hwnd) {
-  Tag(this, hwnd);
-  setUndoRedoEnabled(false);
-  setLineWrapMode((style & MLS_WORDWRAP) ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-  setReadOnly((style & MLS_READONLY) != 0);
-  if (style & MLS_READONLY) {
-    setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
-  }
-  setFrameShape((style & MLS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
-  setVerticalScrollBarPolicy((style & MLS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-  setHorizontalScrollBarPolicy((style & MLS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-  setFocusPolicy(Qt::StrongFocus);
-  connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
-    // Before a flush the document lags the window system's text: its
-    // positions would name the wrong bytes, and the flush sets the cursor.
-    if (!pending_.empty()) return;
-    input_->MoveCursor(hwnd_, MleByteOffset(core_text_, textCursor().position()));
-  });
-}
-
-bool MleWidget::FollowChange(const MleChange &change) {
-  if (!followed_) return false;
-  if (change.serial == serial_) return true;  // no edit since
-  if (change.serial - serial_ != change.edits.size()) return false;
-  pending_.insert(pending_.end(), change.edits.begin(), change.edits.end());
-  serial_ = change.serial;
-  // A burst of changes while posts keep the loop busy is applied in parts.
-  if (pending_.size() >= kMostPendingEdits) {
-    Flush();
-  } else {
-    ScheduleFlush();
-  }
-  return true;
-}
-
-void MleWidget::ShowText(const std::string &core_text, ULONG serial) {
-  // The whole text replaces whatever edits are still in hand.
-  pending_.clear();
-  serial_ = serial;
-  followed_ = true;
-  if (core_text == core_text_) return;
-  const QSignalBlocker block(this);
-  const TextEdit edit = DiffTexts(core_text_, core_text);
-  const LONG from = MleDisplayPosition(core_text_, static_cast<ULONG>(edit.prefix));
-  const LONG to = MleDisplayPosition(core_text_, static_cast<ULONG>(edit.prefix + edit.removed));
-  QTextCursor cursor(document());
-  cursor.setPosition(from);
-  cursor.setPosition(to, QTextCursor::KeepAnchor);
-  cursor.insertText(QString::fromStdString(MleDisplayText(edit.inserted)));
-  core_text_ = core_text;
-  display_length_ = MleDisplayPosition(core_text_, static_cast<ULONG>(core_text_.size()));
-}
-
-void MleWidget::ShowCursor(ULONG anchor, ULONG cursor) {
-  anchor_ = anchor;
-  cursor_ = cursor;
-  cursor_pending_ = true;
-  if (pending_.empty()) {
-    ApplyCursor();
-  } else {
-    ScheduleFlush();
-  }
-}
-
-void MleWidget::ScheduleFlush() {
-  if (flush_scheduled_) return;
-  flush_scheduled_ = true;
-  // Dropped with the widget: the context object goes first.
-  QMetaObject::invokeMethod(
-      this, [this] { Flush(); }, Qt::QueuedConnection);
-}
-
-void MleWidget::Flush() {
-  flush_scheduled_ = false;
-  const QSignalBlocker block(this);
-  for (std::size_t i = 0; i < pending_.size(); ++i) {
-    MleEdit edit = pending_[i];
-    // Insertions that follow one another (a stamp, then its line) go in as one.
-    while (i + 1 < pending_.size() && edit.removed == 0 && pending_[i + 1].removed == 0 &&
-           pending_[i + 1].offset == edit.offset + edit.inserted.size()) {
-      edit.inserted += pending_[++i].inserted;
-    }
-    ApplyEdit(edit);
-  }
-  pending_.clear();
-  ApplyCursor();
-}
-
-void MleWidget::ApplyEdit(const MleEdit &edit) {
-  std::size_t from = std::min<std::size_t>(edit.offset, core_text_.size());
-  std::size_t to = std::min<std::size_t>(from + edit.removed, core_text_.size());
-  std::string inserted = edit.inserted;
-  // The display shows "\r\n" as one line end: an edit that would split one
-  // in the old text, or join one in the new, takes the neighbouring byte in.
-  if (from > 0 && core_text_[from - 1] == '\r') {
-    --from;
-    inserted.insert(inserted.begin(), '\r');
-  }
-  if (to < core_text_.size() && core_text_[to] == '\n') {
-    ++to;
-    inserted.push_back('\n');
-  }
-  const LONG start = DisplayPosition(static_cast<ULONG>(from));
-  const LONG end = DisplayPosition(static_cast<ULONG>(to));
-  QTextCursor cursor(document());
-  cursor.setPosition(start);
-  cursor.setPosition(end, QTextCursor::KeepAnchor);
-  if (inserted.empty()) {
-    cursor.removeSelectedText();
-  } else {
-    cursor.insertText(QString::fromStdString(MleDisplayText(inserted)));
-  }
-  display_length_ += MleDisplayPosition(inserted, static_cast<ULONG>(inserted.size())) - (end - start);
-  core_text_.replace(from, to - from, inserted);
-}
-
-void MleWidget::ApplyCursor() {
-  if (!cursor_pending_) return;
-  cursor_pending_ = false;
-  const int position = DisplayPosition(cursor_);
-  const int anchor_position = anchor_ == cursor_ ? position : DisplayPosition(anchor_);
-  QTextCursor cursor = textCursor();
-  // The user's own selection ends where the window system's cursor is: keep it.
-  if (cursor.position() == position && (anchor_ == cursor_ || cursor.anchor() == anchor_position)) return;
-  const QSignalBlocker block(this);
-  cursor.setPosition(anchor_position);
-  cursor.setPosition(position, QTextCursor::KeepAnchor);
-  setTextCursor(cursor);
-}
-
-LONG MleWidget::DisplayPosition(ULONG byte_offset) const {
-  if (byte_offset <= core_text_.size() / 2) return MleDisplayPosition(core_text_, byte_offset);
-  return MleDisplayPositionFromEnd(core_text_, byte_offset, display_length_);
-}
-
-// ---- NotebookWidget -------------------------------------------------------
-
-NotebookWidget::NotebookWidget(CoreInput *input, HWND hwnd, QWidget *parent)
-    : QWidget(parent), input_(input), hwnd_(hwnd), tabs_(new QTabWidget(this)), button_area_(new QWidget(this)) {
-  Tag(this, hwnd);
-  tabs_->setTabPosition(QTabWidget::North);
-  tabs_->setDocumentMode(false);
-  tabs_->tabBar()->setFocusPolicy(Qt::StrongFocus);
-  tabs_->tabBar()->setProperty(kHwndProperty, static_cast<uint>(hwnd));
-  tabs_->setFocusPolicy(Qt::NoFocus);
-  button_area_->setObjectName("kivro-button-area");
-  // The tabs come first for a reader too, as they stand above the pages:
-  // Qt gives a widget's children in the order of its stack. The pages'
-  // stack draws nothing of its own over the tabs.
-  if (auto *stack = tabs_->findChild<QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-    tabs_->tabBar()->stackUnder(stack);
-  }
-  connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
-    if (index >= 0 && static_cast<std::size_t>(index) < page_ids_.size()) {
-      input_->PickTab(hwnd_, page_ids_[static_cast<std::size_t>(index)]);
-    }
-  });
-}
-
-void NotebookWidget::ShowPages(const std::vector<Page> &pages, ULONG top_page, const std::vector<Button> &buttons) {
-  const QSignalBlocker block(tabs_);
-  // Tabs: one container per page, in notebook order.
-  while (tabs_->count() > static_cast<int>(pages.size())) {
-    QWidget *container = tabs_->widget(tabs_->count() - 1);
-    tabs_->removeTab(tabs_->count() - 1);
-    for (QObject *child : container->children()) {
-      if (auto *w = qobject_cast<QWidget *>(child)) {
-        w->hide();
-        w->setParent(this);
-      }
-    }
-    delete container;
-  }
-  page_ids_.clear();
-  int top_index = -1;
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    const Page &page = pages[i];
-    page_ids_.push_back(page.id);
-    if (page.id == top_page) top_index = static_cast<int>(i);
-    const QString tab = QString::fromStdString(MnemonicToQt(page.tab_text.toStdString()));
-    if (static_cast<int>(i) >= tabs_->count()) {
-      auto *container = new QWidget;
-      auto *layout = new QVBoxLayout(container);
-      layout->setContentsMargins(0, 0, 0, 0);
-      tabs_->addTab(container, tab);
-    } else if (tabs_->tabText(static_cast<int>(i)) != tab) {
-      tabs_->setTabText(static_cast<int>(i), tab);
-    }
-    QWidget *container = tabs_->widget(static_cast<int>(i));
-    container->setMinimumSize(page.content);
-    if (page.window != nullptr && page.window->parentWidget() != container) {
-      page.window->setParent(container);
-      container->layout()->addWidget(page.window);
-    }
-    if (page.window != nullptr) page.window->show();
-  }
-  if (top_index >= 0) tabs_->setCurrentIndex(top_index);
-
-  // The button area shows exactly the top page's notebook buttons.
-  for (const Button &old : buttons_) {
-    const bool kept =
-        std::any_of(buttons.begin(), buttons.end(), [&](const Button &b) { return b.widget == old.widget; });
-    if (old.widget != nullptr && !kept) old.widget->hide();
-  }
-  buttons_ = buttons;
-  for (const Button &button : buttons_) {
-    if (button.widget->parentWidget() != button_area_) button.widget->setParent(button_area_);
-  }
-  Relayout();
-  updateGeometry();
-}
-
-int NotebookWidget::ButtonAreaHeight() const {
-  if (buttons_.empty()) return 0;
-  int height = 0;
-  for (const Button &button : buttons_) height = std::max(height, button.widget->sizeHint().height());
-  const int margin = style()->pixelMetric(QStyle::PM_LayoutBottomMargin);
-  return height + 2 * margin;
-}
-
-void NotebookWidget::Relayout() {
-  const int button_height = ButtonAreaHeight();
-  tabs_->setGeometry(0, 0, width(), std::max(0, height() - button_height));
-  button_area_->setGeometry(0, height() - button_height, width(), button_height);
-  const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
-  const int spacing = std::max(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing), 6);
-  const int top = style()->pixelMetric(QStyle::PM_LayoutBottomMargin);
-  auto width_of = [](QWidget *button) { return std::max(button->sizeHint().width(), button->minimumWidth()); };
-  int left = margin;
-  int right_width = 0;
-  for (const Button &button : buttons_) {
-    if (button.at_right) right_width += width_of(button.widget) + spacing;
-  }
-  // The right-hand buttons end at the right margin, but never cover the left ones.
-  int right = std::max(left, width() - margin - std::max(0, right_width - spacing));
-  for (const Button &button : buttons_) {
-    if (button.at_right) continue;
-    const int w = width_of(button.widget);
-    button.widget->setGeometry(left, top, w, button_height - 2 * top);
-    button.widget->show();
-    left += w + spacing;
-  }
-  right = std::max(right, left);
-  for (const Button &button : buttons_) {
-    if (!button.at_right) continue;
-    const int w = width_of(button.widget);
-    button.widget->setGeometry(right, top, w, button_height - 2 * top);
-    button.widget->show();
-    right += w + spacing;
-  }
-}
-
-QSize NotebookWidget::minimumSizeHint() const {
-  QSize tabs = tabs_->minimumSizeHint();
-  int buttons_width = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
-  for (const Button &button : buttons_) buttons_width += button.widget->sizeHint().width() + 6;
-  return QSize(std::max(tabs.width(), buttons_width), tabs.height() + ButtonAreaHeight());
-}
-
-void NotebookWidget::resizeEvent(QResizeEvent *event) {
-  QWidget::resizeEvent(event);
-  Relayout();
 }
 
 // ---- GroupBoxWidget -------------------------------------------------------
@@ -630,7 +350,7 @@ void GroupBoxWidget::paintEvent(QPaintEvent * /*event*/) {
 
 HelpWidget::HelpWidget(CoreInput *input, HWND hwnd)
     : QWidget(nullptr, Qt::Window), input_(input), hwnd_(hwnd), browser_(new QTextBrowser(this)) {
-  Tag(this, hwnd);
+  TagHwnd(this, hwnd);
   auto *layout = new QVBoxLayout(this);
   layout->addWidget(browser_);
   browser_->setOpenLinks(false);

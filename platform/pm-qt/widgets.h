@@ -1,4 +1,6 @@
-// The Qt widgets that stand for the window system's windows.
+// The Qt widgets that stand for the window system's windows; the multi-line
+// field (mle_widget.h) and the notebook (notebook_widget.h) have files of
+// their own.
 //
 // Each widget draws what the display gives it and hands the user's actions to
 // CoreInput, one call per action: buttons never change their own check
@@ -16,28 +18,20 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStyleOptionFrame>
-#include <QTabWidget>
 #include <QTextBrowser>
 #include <QWidget>
 
 #include "platform/pm-qt/core_input.h"
+#include "platform/pm-qt/widget_properties.h"
 #include "platform/pm/window_query.h"
 
 namespace kivro_qt {
 
 class QtDisplay;
-
-/// The dynamic property that names a widget's window handle (an unsigned int).
-inline constexpr const char *kHwndProperty = "kivro_hwnd";
-/// The dynamic property that holds the window's id.
-inline constexpr const char *kIdProperty = "kivro_id";
-/// The dynamic property that names the window's kind ("entryfield", "groupbox", ...).
-inline constexpr const char *kKindProperty = "kivro_kind";
 
 /// A frame window: title bar, icon and buttons from the frame flags; its
 /// client fills it.
@@ -153,88 +147,6 @@ class SpinWidget : public QSpinBox {
   CoreInput *input_;
   HWND hwnd_;
   QStringList items_;
-};
-
-/// A multi-line field; the user's cursor moves go back to the window system.
-///
-/// It keeps no undo history: the program writes the text, and a history of a
-/// logbook that runs for months would hold every line it ever showed. The
-/// window system's edits are applied one by one at a cost that follows the
-/// edits, not the text, and only once the changes in hand are complete (when
-/// the event loop runs next): a time stamp and the line that follows it go
-/// in as one new line, so the document never lays out the stamp joined to
-/// the line below, which for a long text is a walk over every line.
-class MleWidget : public QPlainTextEdit {
- public:
-  MleWidget(CoreInput *input, HWND hwnd, ULONG style, QWidget *parent);
-  /// Takes in the field's latest change. False when this widget has not
-  /// followed the text up to it (then ShowText).
-  bool FollowChange(const MleChange &change);
-  /// Takes in the whole text of the field as of edit serial.
-  void ShowText(const std::string &core_text, ULONG serial);
-  /// Takes in the window system's selection.
-  void ShowCursor(ULONG anchor, ULONG cursor);
-  /// Brings the document up to what was taken in; runs by itself from the
-  /// event loop.
-  void Flush();
-
- private:
-  void ScheduleFlush();
-  void ApplyEdit(const MleEdit &edit);
-  void ApplyCursor();
-  /// The display position of a byte offset of core_text_, counted from the
-  /// nearer end.
-  LONG DisplayPosition(ULONG byte_offset) const;
-
-  CoreInput *input_;
-  HWND hwnd_;
-  std::string core_text_;    // the text the document shows
-  LONG display_length_ = 0;  // its display positions
-  bool followed_ = false;    // serial_ numbers the last edit taken in
-  ULONG serial_ = 0;
-  std::vector<MleEdit> pending_;   // taken in, not yet in the document
-  ULONG anchor_ = 0, cursor_ = 0;  // the window system's selection
-  bool cursor_pending_ = false;
-  bool flush_scheduled_ = false;
-};
-
-/// A notebook: tabs on top, the top page below them and, along the bottom, a
-/// common button area holding the notebook buttons of the page on top.
-class NotebookWidget : public QWidget {
- public:
-  NotebookWidget(CoreInput *input, HWND hwnd, QWidget *parent);
-
-  struct Page {
-    ULONG id;
-    QString tab_text;
-    QWidget *window;  // may be null
-    QSize content;    // the room the page's controls need
-  };
-  struct Button {
-    QWidget *widget;
-    bool at_right;  // packed against the right end, else the left
-  };
-  /// Shows the pages, the top page and the buttons of the top page, in the
-  /// order given.
-  void ShowPages(const std::vector<Page> &pages, ULONG top_page, const std::vector<Button> &buttons);
-  QTabWidget *tabs() const { return tabs_; }
-  QWidget *button_area() const { return button_area_; }
-  QSize minimumSizeHint() const override;
-  QSize sizeHint() const override { return minimumSizeHint(); }
-
- protected:
-  void resizeEvent(QResizeEvent *event) override;
-
- private:
-  void Relayout();
-  int ButtonAreaHeight() const;
-
-  CoreInput *input_;
-  HWND hwnd_;
-  QTabWidget *tabs_;
-  QWidget *button_area_;
-  std::vector<ULONG> page_ids_;
-  std::vector<Button> buttons_;
 };
 
 /// A group box: a frame with its title on the top line, around the controls
