@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the mirrored windows tell assistive technology (AT-SPI through Qt)
 // beyond what Qt's own interfaces say: a frame is a frame, a group box a
 // panel named by its title that holds the controls inside it, and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The wait while the core waits on the network: Qt's loop runs, so the
 // windows paint and the tray answers, while only the input that is safe
 // during the wait reaches the core (see core_input.h). The wait cursor shows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Qt display's one way into the window system's input interface.
 //
 // Every call forwards to the core's input table and then tells the display

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The core's queries in the module's own C++ types: each reads the plain
 // data display.h gives and builds window_query.h's structs from it, so that
 // every string and vector here is allocated and freed by the module.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Which Qt platform serves the display, and the QApplication started on it.
 //
 // Qt ends the process when its platform cannot connect, so the display is

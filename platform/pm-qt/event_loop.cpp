@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window system's waits run Qt's event loop: WaitForEvents until the
 // message queue's wake descriptor is readable or input was delivered,
 // BusyWait while the core waits on the network (see busy_wait.h).

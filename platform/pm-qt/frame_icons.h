@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frames' icons, read from the pointers' PNG renderings.
 //
 // Decoding all eight renderings of an icon takes some milliseconds, so it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Frames: their place, size, state and icon applied from the window system,
 // and what the user does to a frame (close, minimise, maximise, restore,
 // move and resize) handed back to it. A frame's place is converted between

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Input from Qt: the application's event filter hands focus moves and keys
 // in the mirrored windows to the window system, and drops the user's input
 // while the core is busy (but for the notebook's tabs).

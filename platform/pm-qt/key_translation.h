@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Qt's key presses as the window system's keys: a virtual key or a character,
 // with the shift, control and alt flags of the accelerator table.
 //

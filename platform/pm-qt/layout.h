@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Pure conversions between the window system's geometry and texts and what
 // the Qt display draws: desktop coordinates, frame decorations, the place of a
 // control within its parent, mnemonics, and offsets into a multi-line field.

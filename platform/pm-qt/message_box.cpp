@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The message box: a modal QMessageBox with the buttons and icon that its
 // style's row in message_box_style gives.
 #include <QMessageBox>

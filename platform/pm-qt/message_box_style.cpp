@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/pm-qt/message_box_style.h"
 
 namespace kivro_qt {

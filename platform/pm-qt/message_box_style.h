@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a message box's style asks for, as plain data: the buttons in their
 // order with the answer each gives, the answer of a box closed without a
 // press, and the icon. The Qt display builds its box from this, so that the

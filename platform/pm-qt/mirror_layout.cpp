@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the mirrored controls stand: each control at its template's place
 // from its parent's top left, a row grown to the height its text needs, a
 // dialog's logbook grown into the room beyond the controls, and the pass

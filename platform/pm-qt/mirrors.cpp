@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The mirrors of the window system's windows: a widget made for each window
 // when the display first hears of it, its text, checks, lists, visibility,
 // focus, notebook pages and help panel applied on each change, and the

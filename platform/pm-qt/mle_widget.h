@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The multi-line field's widget (the logbook): follows the window system's
 // text edit by edit and hands the user's cursor moves back.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The display module's entry point, named by kDisplayEntrySymbol: the one
 // symbol kivro-pm-qt.so exports.
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/pm-qt/notebook_widget.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The notebook's widget: tabs, the top page and the common button area.
 //
 // Thread rules: UI thread only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Desktop notifications through the freedesktop notification service
 // (org.freedesktop.Notifications on the session bus).
 //

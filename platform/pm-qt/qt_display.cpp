@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The display's life: Start binds it to the core and sets up Qt, Stop lets
 // every widget go. The other parts of QtDisplay live in files of their own
 // (see qt_display.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Qt display: mirrors every window of the window system as a Qt widget.
 //
 // On each change notification it reads the window's new state through the

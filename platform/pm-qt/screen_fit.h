@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where a frame goes on the screens there are now: pure arithmetic, tested
 // without a display.
 //

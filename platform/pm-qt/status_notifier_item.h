@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frame's tray icon as a StatusNotifierItem of our own, for a tray on
 // the session bus that starts after the program.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A frame's tray icon with its Open and Close menu (also for a tray that
 // starts after the program), and the desktop notifications whose action
 // opens the frame.

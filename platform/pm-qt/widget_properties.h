@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The properties that tie a Qt widget to the window it stands for: its
 // handle, its id and its kind, read by the input filter, the accessibility
 // tree and the tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Qt widgets that stand for the window system's windows; the multi-line
 // field (mle_widget.h) and the notebook (notebook_widget.h) have files of
 // their own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's first view: until a shown frame has been drawn, only what it
 // shows is mirrored. The notebook's other pages follow at the event loop's
 // next turn, a page turned to before that comes whole at once, and what the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A frame's place on Qt's screens: saved places in device pixels keep their
 // spot at any scale, a frame shown or opened off every screen comes onto
 // one, and where the user moves it reaches the window system in device

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Without a display the program never opens the Qt module, so Qt is never
 // loaded; with one, the window system finds the module beside the program.
 // This executable links no Qt itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Real Qt input on the test program reaches its procedures as the same
 // notifications that the input interface gives.
 #include <algorithm>

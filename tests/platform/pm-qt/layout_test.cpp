@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The display's pure conversions: desktop and screen, frames, rows,
 // mnemonics, and offsets into a multi-line field.
 #include "platform/pm-qt/layout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // WinGetMsg waits inside Qt's event loop and wakes for posts from another
 // thread and for messages that Qt input queued.
 #include <poll.h>

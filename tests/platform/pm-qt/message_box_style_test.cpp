@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The message box's buttons, answers and icon for each style, without Qt.
 #include "platform/pm-qt/message_box_style.h"
 

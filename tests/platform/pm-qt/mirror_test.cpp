@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the program does to its windows shows in Qt: texts, checks, lists,
 // the notebook and its button area, the frame's place, icon and title, the
 // tray, help and message boxes; and the layout stays whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Desktop notifications through org.freedesktop.Notifications: a recording
 // service of the test's own on the private session bus that the test runs
 // under, the test program's frame, and a click signalled back.

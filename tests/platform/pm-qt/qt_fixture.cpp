@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "tests/platform/pm-qt/qt_fixture.h"
 
 #include <cstdlib>

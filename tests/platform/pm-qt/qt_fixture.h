@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A test program of our own shown through the Qt display: a frame whose
 // client holds a notebook of three pages with every control class, its
 // procedures recording what they receive, and helpers that act as the user
