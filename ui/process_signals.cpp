@@ -99,10 +99,10 @@ void BlockProcessSignals() {
 }
 
 void StartSignalThread() {
-  ThreadSpec spec;
-  spec.name = "signals";
-  spec.proc = SignalLoop;
-  if (StartThread(spec) != NO_ERROR) {
+  ThreadRequest request;
+  request.name = "signals";
+  request.proc = SignalLoop;
+  if (StartThread(request) != NO_ERROR) {
     // Blocked with no one to take them, the signals would be lost: a SIGTERM
     // must still end the program, if unsaved.
     Diagnose("cannot start the signal thread; signals end the program unsaved");

@@ -102,10 +102,10 @@ void ListenForSecondStarts(HWND frame) {
   // The listening thread reads the socket for the rest of the process.
   listener_fd_ = fd.Release();
   listener_frame_ = frame;
-  ThreadSpec spec;
-  spec.name = "second-start";
-  spec.proc = ListenLoop;
-  if (StartThread(spec) != NO_ERROR) Diagnose("a second start cannot open this window (no thread)");
+  ThreadRequest request;
+  request.name = "second-start";
+  request.proc = ListenLoop;
+  if (StartThread(request) != NO_ERROR) Diagnose("a second start cannot open this window (no thread)");
 }
 
 bool AskRunningInstanceToOpen() {

@@ -86,10 +86,11 @@ void StartWatchdog() {
   if (window == 0) return;
   ticker_.window = window;
   ticker_.period_ms = period;
-  ThreadSpec spec;
-  spec.name = "watchdog";
-  spec.proc = TickLoop;
-  if (StartThread(spec) != NO_ERROR) Diagnose("cannot start the watchdog's ticks; the service manager will restart us");
+  ThreadRequest request;
+  request.name = "watchdog";
+  request.proc = TickLoop;
+  if (StartThread(request) != NO_ERROR)
+    Diagnose("cannot start the watchdog's ticks; the service manager will restart us");
   NotifyServiceManager("WATCHDOG=1");
 }
 

@@ -39,9 +39,9 @@ class BaseEnv {
   /// REQUIRES: the wait ground's lock is held through wait.hold().
   virtual bool WaitFor(ClockWait &wait);
 
-  /// Starts spec's thread (platform/base/thread.h); a joinable one is given to
+  /// Starts request's thread (platform/base/thread.h); a joinable one is given to
   /// *joinable. Returns NO_ERROR, or the error that left no thread.
-  virtual APIRET StartThread(const ThreadSpec &spec, JoinableThread *joinable);
+  virtual APIRET StartThread(const ThreadRequest &request, JoinableThread *joinable);
 
   /// Fills *info from the locale the process environment names. Returns
   /// NO_ERROR, or ERROR_NLS_NO_COUNTRY_FILE and *info untouched.
@@ -83,8 +83,8 @@ class BaseEnvWrapper : public BaseEnv {
   APIRET ReadClock(ClockReading *reading) override { return target_.ReadClock(reading); }
   APIRET LocalDateTime(DATETIME *dt) override { return target_.LocalDateTime(dt); }
   bool WaitFor(ClockWait &wait) override { return target_.WaitFor(wait); }
-  APIRET StartThread(const ThreadSpec &spec, JoinableThread *joinable) override {
-    return target_.StartThread(spec, joinable);
+  APIRET StartThread(const ThreadRequest &request, JoinableThread *joinable) override {
+    return target_.StartThread(request, joinable);
   }
   APIRET ReadCountry(COUNTRYINFO *info) override { return target_.ReadCountry(info); }
   void Bell(ULONG frequency, ULONG duration_ms) override { target_.Bell(frequency, duration_ms); }

@@ -13,7 +13,7 @@ namespace {
 
 std::atomic<TID> next_tid_{1};
 
-// What the new thread needs, handed over on the heap: the spec's texts and
+// What the new thread needs, handed over on the heap: the request's texts and
 // pointers outlive the call that started it only by this copy.
 struct ThreadStartRecord {
   void (*proc)(void *);
@@ -48,20 +48,20 @@ ULONG EffectiveThreadStackSize(ULONG requested) {
   return static_cast<ULONG>(std::max<unsigned long>(requested, floor));
 }
 
-APIRET BaseEnv::StartThread(const ThreadSpec &spec, JoinableThread *joinable) {
+APIRET BaseEnv::StartThread(const ThreadRequest &request, JoinableThread *joinable) {
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return ERROR_NOT_ENOUGH_MEMORY;
   APIRET rc = NO_ERROR;
-  const int detach = spec.joinable ? PTHREAD_CREATE_JOINABLE : PTHREAD_CREATE_DETACHED;
-  if (pthread_attr_setstacksize(&attr, EffectiveThreadStackSize(spec.stack_size)) != 0 ||
+  const int detach = request.joinable ? PTHREAD_CREATE_JOINABLE : PTHREAD_CREATE_DETACHED;
+  if (pthread_attr_setstacksize(&attr, EffectiveThreadStackSize(request.stack_size)) != 0 ||
       pthread_attr_setdetachstate(&attr, detach) != 0) {
     rc = ERROR_INVALID_PARAMETER;
   }
-  auto *start = rc == NO_ERROR ? new (std::nothrow) ThreadStartRecord{spec.proc, spec.arg, {}} : nullptr;
+  auto *start = rc == NO_ERROR ? new (std::nothrow) ThreadStartRecord{request.proc, request.arg, {}} : nullptr;
   if (rc == NO_ERROR && start == nullptr) rc = ERROR_NOT_ENOUGH_MEMORY;
   if (rc == NO_ERROR) {
     // The kernel keeps 15 bytes of a name; a longer one is cut, not refused.
-    std::strncpy(start->name, spec.name, kThreadNameMax);
+    std::strncpy(start->name, request.name, kThreadNameMax);
     pthread_t thread;
     if (pthread_create(&thread, &attr, RunThread, start) != 0) {
       delete start;
@@ -75,10 +75,10 @@ APIRET BaseEnv::StartThread(const ThreadSpec &spec, JoinableThread *joinable) {
   return rc;
 }
 
-APIRET StartThread(const ThreadSpec &spec, JoinableThread *joinable) {
-  if (spec.proc == nullptr || spec.name == nullptr || spec.joinable != (joinable != nullptr))
+APIRET StartThread(const ThreadRequest &request, JoinableThread *joinable) {
+  if (request.proc == nullptr || request.name == nullptr || request.joinable != (joinable != nullptr))
     return ERROR_INVALID_PARAMETER;
-  return CurrentBaseEnv().StartThread(spec, joinable);
+  return CurrentBaseEnv().StartThread(request, joinable);
 }
 
 void JoinThread(JoinableThread *joinable) {
@@ -92,12 +92,12 @@ APIRET DosCreateThread(TID *ptid, void (*proc)(ULONG), ULONG param, ULONG /*flag
   auto *dos = new (std::nothrow) DosThread{proc, param};
   if (dos == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
   // The program starts its background worker this way: the name says so.
-  ThreadSpec spec;
-  spec.name = "worker";
-  spec.proc = RunDosThread;
-  spec.arg = dos;
-  spec.stack_size = stack_size;
-  const APIRET rc = StartThread(spec);
+  ThreadRequest request;
+  request.name = "worker";
+  request.proc = RunDosThread;
+  request.arg = dos;
+  request.stack_size = stack_size;
+  const APIRET rc = StartThread(request);
   if (rc != NO_ERROR) {
     delete dos;
     return rc;

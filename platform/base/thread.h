@@ -44,7 +44,7 @@ inline constexpr ULONG kMinThreadStack = 256 * 1024;
 inline constexpr int kThreadNameMax = 15;
 
 /// One thread to start.
-struct ThreadSpec {
+struct ThreadRequest {
   const char *name = "";  ///< what ps -L, top -H and a debugger show
   void (*proc)(void *) = nullptr;
   void *arg = nullptr;
@@ -58,12 +58,12 @@ struct JoinableThread {
   bool running = false;
 };
 
-/// Starts spec.proc(spec.arg) on a new thread at once. A joinable thread is
+/// Starts request.proc(request.arg) on a new thread at once. A joinable thread is
 /// given to *joinable, which its owner must pass to JoinThread. Returns
 /// NO_ERROR, or the error that left no thread.
-/// REQUIRES: spec.proc and spec.name not null; joinable not null exactly when
-/// spec.joinable.
-APIRET StartThread(const ThreadSpec &spec, JoinableThread *joinable = nullptr);
+/// REQUIRES: request.proc and request.name not null; joinable not null exactly when
+/// request.joinable.
+APIRET StartThread(const ThreadRequest &request, JoinableThread *joinable = nullptr);
 
 /// Waits for a joinable thread to end and empties *joinable; does nothing for
 /// an empty one.

@@ -185,10 +185,10 @@ bool StartNetWatch(void (*on_change)()) {
   }
   watch_.fd = fd.get();
   watch_.on_change = on_change;
-  ThreadSpec spec;
-  spec.name = "net-watch";
-  spec.proc = WatchLoop;
-  if (StartThread(spec) != NO_ERROR) {
+  ThreadRequest request;
+  request.name = "net-watch";
+  request.proc = WatchLoop;
+  if (StartThread(request) != NO_ERROR) {
     Diagnose("cannot start the network watch (no thread); checks follow the minute only");
     watch_.fd = -1;
     return false;

@@ -117,12 +117,12 @@ class Resolver {
 
   // REQUIRES: mutex_ held.
   void Launch() {
-    ThreadSpec spec;
-    spec.name = "resolver";
-    spec.proc = [](void *self) { static_cast<Resolver *>(self)->Loop(); };
-    spec.arg = this;
-    spec.stack_size = kStackSize;
-    if (StartThread(spec) == NO_ERROR) ++threads_;
+    ThreadRequest request;
+    request.name = "resolver";
+    request.proc = [](void *self) { static_cast<Resolver *>(self)->Loop(); };
+    request.arg = this;
+    request.stack_size = kStackSize;
+    if (StartThread(request) == NO_ERROR) ++threads_;
   }
 
   void Loop() {

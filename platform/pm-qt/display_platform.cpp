@@ -109,7 +109,7 @@ std::unique_ptr<QApplication> StartApplication() {
   // configuration (some 40 files). Read on a thread of its own, it runs while
   // Qt connects to the display, and Qt then finds it loaded. Where the thread
   // cannot start, Qt reads it itself.
-  ThreadSpec fonts;
+  ThreadRequest fonts;
   fonts.name = "fonts";
   fonts.proc = ReadFontConfiguration;
   fonts.joinable = true;
@@ -122,7 +122,7 @@ std::unique_ptr<QApplication> StartApplication() {
 }
 
 void ConnectSessionBusAhead(JoinableThread *thread) {
-  ThreadSpec bus;
+  ThreadRequest bus;
   bus.name = "session-bus";
   bus.proc = [](void *) { QDBusConnection::sessionBus(); };
   bus.joinable = true;

@@ -46,12 +46,12 @@ void FrameIcons::Prepare(const PointerResource *pointer) {
   if (pointer == nullptr || entries_.count(pointer) != 0) return;
   Entry &entry = entries_[pointer];
   entry.pointer = pointer;
-  ThreadSpec spec;
-  spec.name = "icons";
-  spec.proc = Decode;
-  spec.arg = &entry;
-  spec.joinable = true;
-  StartThread(spec, &entry.decoding);
+  ThreadRequest request;
+  request.name = "icons";
+  request.proc = Decode;
+  request.arg = &entry;
+  request.joinable = true;
+  StartThread(request, &entry.decoding);
 }
 
 QIcon FrameIcons::Icon(const PointerResource *pointer) {

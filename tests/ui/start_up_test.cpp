@@ -165,7 +165,7 @@ class StartUpExitCode : public UiTest {};
 class NoThreadStarts : public BaseEnvWrapper {
  public:
   NoThreadStarts() : BaseEnvWrapper(CurrentBaseEnv()) {}
-  APIRET StartThread(const ThreadSpec &, JoinableThread *) override { return ERROR_MAX_THRD_REACHED; }
+  APIRET StartThread(const ThreadRequest &, JoinableThread *) override { return ERROR_MAX_THRD_REACHED; }
 };
 
 TEST_F(StartUpExitCode, no_worker_thread_exits_1) {

@@ -86,12 +86,12 @@ TEST(Thread, stack_requests_are_raised_to_the_floor_and_larger_ones_kept) {
 class FailNextThreadStart : public BaseEnvWrapper {
  public:
   FailNextThreadStart() : BaseEnvWrapper(CurrentBaseEnv()) {}
-  APIRET StartThread(const ThreadSpec &spec, JoinableThread *joinable) override {
+  APIRET StartThread(const ThreadRequest &request, JoinableThread *joinable) override {
     if (!failed_) {
       failed_ = true;
       return ERROR_MAX_THRD_REACHED;
     }
-    return BaseEnvWrapper::StartThread(spec, joinable);
+    return BaseEnvWrapper::StartThread(request, joinable);
   }
 
  private:
@@ -152,14 +152,14 @@ TEST(Thread, a_joined_thread_carries_its_name_and_its_stack_and_is_waited_for) {
   } cases[] = {{"net-watch", "net-watch"}, {"a-name-longer-than-the-kernel-keeps", "a-name-longer-t"}};
   for (const auto &c : cases) {
     Seen seen;
-    ThreadSpec spec;
-    spec.name = c.name;
-    spec.proc = LookAtSelf;
-    spec.arg = &seen;
-    spec.stack_size = 25000;
-    spec.joinable = true;
+    ThreadRequest request;
+    request.name = c.name;
+    request.proc = LookAtSelf;
+    request.arg = &seen;
+    request.stack_size = 25000;
+    request.joinable = true;
     JoinableThread thread;
-    ASSERT_EQ(StartThread(spec, &thread), NO_ERROR) << c.name;
+    ASSERT_EQ(StartThread(request, &thread), NO_ERROR) << c.name;
     EXPECT_TRUE(thread.running);
     JoinThread(&thread);  // the thread's writes are seen after the join
     EXPECT_FALSE(thread.running);
@@ -173,16 +173,16 @@ TEST(Thread, a_joined_thread_carries_its_name_and_its_stack_and_is_waited_for) {
 TEST(Thread, a_spec_without_procedure_or_with_a_mismatched_handle_starts_nothing) {
   Seen seen;
   JoinableThread thread;
-  ThreadSpec no_proc;
+  ThreadRequest no_proc;
   no_proc.name = "none";
   EXPECT_EQ(StartThread(no_proc), ERROR_INVALID_PARAMETER);
-  ThreadSpec joinable_without_handle;
+  ThreadRequest joinable_without_handle;
   joinable_without_handle.name = "none";
   joinable_without_handle.proc = LookAtSelf;
   joinable_without_handle.arg = &seen;
   joinable_without_handle.joinable = true;
   EXPECT_EQ(StartThread(joinable_without_handle), ERROR_INVALID_PARAMETER);
-  ThreadSpec detached_with_handle = joinable_without_handle;
+  ThreadRequest detached_with_handle = joinable_without_handle;
   detached_with_handle.joinable = false;
   EXPECT_EQ(StartThread(detached_with_handle, &thread), ERROR_INVALID_PARAMETER);
   EXPECT_FALSE(thread.running);
@@ -190,16 +190,16 @@ TEST(Thread, a_spec_without_procedure_or_with_a_mismatched_handle_starts_nothing
 
 TEST(Thread, a_start_the_environment_refuses_leaves_the_handle_empty) {
   Seen seen;
-  ThreadSpec spec;
-  spec.name = "refused";
-  spec.proc = LookAtSelf;
-  spec.arg = &seen;
-  spec.joinable = true;
+  ThreadRequest request;
+  request.name = "refused";
+  request.proc = LookAtSelf;
+  request.arg = &seen;
+  request.joinable = true;
   JoinableThread thread;
   {
     FailNextThreadStart env;
     const ScopedBaseEnv installed(&env);
-    EXPECT_EQ(StartThread(spec, &thread), ERROR_MAX_THRD_REACHED);
+    EXPECT_EQ(StartThread(request, &thread), ERROR_MAX_THRD_REACHED);
   }
   EXPECT_FALSE(thread.running);
   JoinThread(&thread);
