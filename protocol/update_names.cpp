@@ -7,12 +7,6 @@
 
 namespace {
 
-constexpr std::size_t kMaxLabel = 63;
-
-constexpr bool IsLabelByte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-}
-
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 /// True when the name of length bytes already stands in joined.
@@ -42,23 +36,6 @@ NamesResult AddName(UpdateNames *names, const char *name, std::size_t length) {
 }
 
 }  // namespace
-
-bool IsHostName(const char *text, std::size_t length) {
-  if (length == 0 || length > kMaxHostNameLength) return false;
-  std::size_t label_start = 0;
-  for (std::size_t i = 0; i <= length; ++i) {
-    if (i < length && text[i] != '.') {
-      if (!IsLabelByte(text[i])) return false;
-      continue;
-    }
-    // A label ends at i.
-    const std::size_t label_length = i - label_start;
-    if (label_length == 0 || label_length > kMaxLabel) return false;
-    if (text[label_start] == '-' || text[i - 1] == '-') return false;
-    label_start = i + 1;
-  }
-  return true;
-}
 
 NamesResult HostModeNames(const char *hostname, const char *domain, UpdateNames *names) {
   names->count = 0;

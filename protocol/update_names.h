@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "state/client_state.h"
+#include "state/host_name.h"
 
 /// The most names one request carries.
 inline constexpr int kMaxUpdateNames = 20;
@@ -29,11 +30,6 @@ enum class NamesResult : unsigned char {
   kTooMany,    // more than kMaxUpdateNames
   kDuplicate,  // the same name twice (answers would not tell them apart)
 };
-
-/// True when the length bytes of text are a host name: labels of 1 to 63
-/// letters, digits and hyphens, neither beginning nor ending with a hyphen,
-/// joined by dots, at most kMaxHostNameLength characters, no final dot.
-bool IsHostName(const char *text, std::size_t length);
 
 /// The one name of host mode, hostname, a dot and domain, both parts given.
 /// A final dot of the joined name is dropped (it names the same host).

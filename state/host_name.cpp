@@ -13,9 +13,7 @@ bool IsLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 
 }  // namespace
 
-bool IsValidHostName(const char *text) {
-  std::size_t length = std::strlen(text);
-  if (length > 0 && text[length - 1] == '.') --length;
+bool IsHostName(const char *text, std::size_t length) {
   if (length == 0 || length > kMaxHostNameLength) return false;
   std::size_t label = 0;
   for (std::size_t i = 0; i < length; ++i) {
@@ -30,4 +28,10 @@ bool IsValidHostName(const char *text) {
     if (++label > kMaxLabelLength) return false;
   }
   return label > 0 && text[length - 1] != '-';
+}
+
+bool IsValidHostName(const char *text) {
+  std::size_t length = std::strlen(text);
+  if (length > 0 && text[length - 1] == '.') --length;
+  return IsHostName(text, length);
 }
