@@ -230,15 +230,8 @@ void TakeOverHeldResults(HWND hwnd) {
 
 void TellServiceManagerReadyFromStatusPage() {
   const HWND hwnd = ReadState(&ClientStateRecord::hwndStatusPage);
-  char state[kWordSize] = "";
-  char name[kShownTextSize] = "";
-  char address[kShownTextSize] = "";
-  if (hwnd != 0) {
-    QueryItemText(hwnd, kStateField, state, sizeof state);
-    QueryItemText(hwnd, kNameField, name, sizeof name);
-    QueryItemText(hwnd, kAddressField, address, sizeof address);
-  }
-  TellServiceManagerReady(state, name, address);
+  const ShownTexts shown = hwnd != 0 ? ReadShownTexts(hwnd) : ShownTexts{};
+  TellServiceManagerReady(shown.state, shown.name, shown.address);
 }
 
 MRESULT StatusPageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
