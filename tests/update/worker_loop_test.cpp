@@ -289,9 +289,11 @@ TEST_F(RetryLoop, a_service_down_on_a_period_is_met_up_by_the_spread_retries) {
 // The news the kernel has reported to the program so far.
 std::atomic<int> news_noted_{0};
 
+// Counted after the post, so a test that sees the count sees a worker that
+// has been woken.
 void CountAndNote() {
-  ++news_noted_;
   NoteNetworkNews();
+  ++news_noted_;
 }
 
 // The local source's address flapping for a minute in the real loop, with
@@ -329,7 +331,11 @@ TEST_F(RetryLoop, a_flapping_local_address_makes_one_update_a_minute_in_the_loop
     ASSERT_TRUE(WaitForSleepers(1, kGuardMs));
   };
   flap();
-  EXPECT_EQ(CountRequests("update.php"), 1) << "the first change waited";
+  // A loaded machine can split the removal and the addition into two pieces
+  // of news; the check for the first then finds no address, and the one for
+  // the second sends the update.
+  ASSERT_TRUE(Eventually([&] { return CountRequests("update.php") == 1; })) << "the first change waited";
+  ASSERT_TRUE(WaitForSleepers(1, kGuardMs));
   for (int second = 2; second < 60; second += 2) {
     AdvanceTestClock(2);
     ASSERT_TRUE(WaitForSleepers(1, kGuardMs));
