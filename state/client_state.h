@@ -39,6 +39,19 @@ inline constexpr std::size_t kCaFileSize = 4096;
 inline constexpr std::size_t kCheckIpSize = 512;
 inline constexpr std::size_t kProviderGroupSize = 20 * (253 + 1);
 
+/// An IPv6 address as text, with the zero (INET6_ADDRSTRLEN).
+inline constexpr std::size_t kAddress6Size = 46;
+
+/// What the IPv6 key asks of a provider: the A record alone, the A and AAAA
+/// records together, or the AAAA record alone. Our own service ignores it.
+inline constexpr std::int32_t kIpv6Off = 0;   // IPv6=N or no key
+inline constexpr std::int32_t kIpv6Both = 1;  // IPv6=Y
+inline constexpr std::int32_t kIpv6Only = 2;  // IPv6=only
+
+/// How a custom provider takes the IPv6 address (IPv6Query).
+inline constexpr std::int32_t kIpv6QueryPair = 0;    // myip=<v4>,<v6> (the default)
+inline constexpr std::int32_t kIpv6QueryMyipv6 = 1;  // myipv6=<v6>
+
 /// How many results the worker keeps for a Status page that does not exist yet.
 inline constexpr int kHeldResultCount = 8;
 
@@ -84,6 +97,15 @@ struct ClientStateRecord {
   char CaFile[kCaFileSize];                  // a PEM bundle instead of the system's store; "" for the store
   char CheckIp[kCheckIpSize];                // the check-ip page; "" for the table's
   char ProviderGroup[kProviderGroupSize];    // Group whole: the names of group mode
+
+  // Dual stack at a provider, loaded from the profile; written back only
+  // where the profile held the key or the value is not the default, so an
+  // IPv4-only profile stays as it is.
+  std::int32_t Ipv6Mode;           // IPv6: kIpv6Off, kIpv6Both or kIpv6Only
+  std::int32_t Ipv6Temporary;      // IPv6Temporary: 1 prefers a temporary (privacy) address
+  char Ipv6Suffix[kAddress6Size];  // IPv6Suffix: "" for the interface's own address
+  std::int32_t Ipv6Query;          // IPv6Query, for custom: kIpv6QueryPair or kIpv6QueryMyipv6
+  char LastIP6[kAddress6Size];     // the address of the AAAA record last registered; "" for none
 
   // Detection and update state, not persisted.
   char ProxyAddress[kAddressSize];

@@ -57,6 +57,11 @@ struct SettingsCopy {
   char LastIP[kAddressSize];
   std::int32_t LastUpdate;
   std::int32_t X, Y, CX, CY;
+  std::int32_t Ipv6Mode;
+  std::int32_t Ipv6Temporary;
+  char Ipv6Suffix[kAddress6Size];
+  std::int32_t Ipv6Query;
+  char LastIP6[kAddress6Size];
 };
 
 template <std::size_t N>
@@ -356,6 +361,89 @@ void SaveProvider() {
   if (held.check_ip) WriteText("CheckIp", s.CheckIp);
 }
 
+// The dual-stack keys the profile held with a usable value.
+struct Ipv6KeysHeld {
+  bool mode, temporary, suffix, query, last;
+};
+Ipv6KeysHeld ipv6_held_ = {};
+
+// True when text can be an IPv6 suffix ("::1234", "::a:b:c:d"): hex digits,
+// colons and dots; the suffix itself is checked where it is applied.
+bool IsSuffixText(const char *text) {
+  if (text[0] == '\0') return false;
+  for (const char *p = text; *p != '\0'; ++p)
+    if (std::strchr("0123456789abcdefABCDEF:.", *p) == nullptr) return false;
+  return true;
+}
+
+// IPv6: N (or no key), Y, or only; anything else is said once, means N and
+// stays in the profile as it is.
+void LoadIpv6Mode(char (&work)[kWorkSize]) {
+  ClientStateRecord &s = ClientState;
+  s.Ipv6Mode = kIpv6Off;
+  if (!ProfileHolds("IPv6")) return;
+  ReadText("IPv6", "", work);
+  const int value = ReadYesNo(work);
+  if (value >= 0) {
+    s.Ipv6Mode = value == 1 ? kIpv6Both : kIpv6Off;
+  } else if (strcasecmp(work, "only") == 0) {
+    s.Ipv6Mode = kIpv6Only;
+  } else {
+    if (work[0] != '\0')
+      Diagnose("the profile %s holds IPv6=%s, which is none of Y, N and only; IPv4 alone is updated", ProfilePath(),
+               EscapeControls(work).c_str());
+    return;
+  }
+  ipv6_held_.mode = true;
+}
+
+// The other dual-stack keys: how the Local source picks its IPv6 address, the
+// form of a custom provider's request and the AAAA record's last address.
+void LoadIpv6(char (&work)[kWorkSize]) {
+  ClientStateRecord &s = ClientState;
+  ipv6_held_ = Ipv6KeysHeld{};
+  LoadIpv6Mode(work);
+  s.Ipv6Temporary = 0;
+  if (ProfileHolds("IPv6Temporary")) {
+    ReadText("IPv6Temporary", "", work);
+    const int value = ReadYesNo(work);
+    if (value >= 0) {
+      s.Ipv6Temporary = value;
+      ipv6_held_.temporary = true;
+    } else if (work[0] != '\0') {
+      Diagnose("the profile %s holds IPv6Temporary=%s, which is neither yes (Y) nor no (N); a stable address is "
+               "preferred",
+               ProfilePath(), EscapeControls(work).c_str());
+    }
+  }
+  ipv6_held_.suffix = LoadProviderText("IPv6Suffix", s.Ipv6Suffix, IsSuffixText, "an IPv6 suffix such as ::1234");
+  s.Ipv6Query = kIpv6QueryPair;
+  if (ProfileHolds("IPv6Query")) {
+    ReadText("IPv6Query", "", work);
+    if (strcasecmp(work, "pair") == 0 || strcasecmp(work, "myipv6") == 0) {
+      s.Ipv6Query = strcasecmp(work, "pair") == 0 ? kIpv6QueryPair : kIpv6QueryMyipv6;
+      ipv6_held_.query = true;
+    } else if (work[0] != '\0') {
+      Diagnose("the profile %s holds IPv6Query=%s, which is neither pair nor myipv6; pair is used", ProfilePath(),
+               EscapeControls(work).c_str());
+    }
+  }
+  ReadText("LastIP6", "", s.LastIP6);
+  ipv6_held_.last = ProfileHolds("LastIP6");
+}
+
+// Writes the dual-stack keys the profile held, and those whose value is not
+// the default (set on the Service page or by an update).
+void SaveIpv6(const SettingsCopy &c) {
+  const Ipv6KeysHeld &held = ipv6_held_;
+  if (held.mode || c.Ipv6Mode != kIpv6Off)
+    WriteText("IPv6", c.Ipv6Mode == kIpv6Only ? "only" : c.Ipv6Mode == kIpv6Both ? "Y" : "N");
+  if (held.temporary || c.Ipv6Temporary == 1) WriteText("IPv6Temporary", c.Ipv6Temporary == 1 ? "Y" : "N");
+  if (held.suffix || c.Ipv6Suffix[0] != '\0') WriteText("IPv6Suffix", c.Ipv6Suffix);
+  if (held.query) WriteText("IPv6Query", c.Ipv6Query == kIpv6QueryMyipv6 ? "myipv6" : "pair");
+  if (held.last || c.LastIP6[0] != '\0') WriteText("LastIP6", c.LastIP6);
+}
+
 }  // namespace
 
 void LoadSettings() {
@@ -379,6 +467,7 @@ void LoadSettings() {
   s.Retry = LoadRetry(work);
   LoadServer();
   LoadProvider(work);
+  LoadIpv6(work);
   s.IntervalIndex = ReadInt("Interval", kDefaultIntervalIndex);
   if (s.IntervalIndex < 0 || s.IntervalIndex >= kIntervalCount) {
     s.IntervalIndex = kDefaultIntervalIndex;
@@ -418,6 +507,11 @@ void SaveSettings() {
     c.Y = s.Y;
     c.CX = s.CX;
     c.CY = s.CY;
+    c.Ipv6Mode = s.Ipv6Mode;
+    c.Ipv6Temporary = s.Ipv6Temporary;
+    CopyText(c.Ipv6Suffix, s.Ipv6Suffix);
+    c.Ipv6Query = s.Ipv6Query;
+    CopyText(c.LastIP6, s.LastIP6);
   }
 
   char work[kWorkSize];
@@ -452,10 +546,12 @@ void SaveSettings() {
   WriteInt("CX", c.CX, work);
   WriteInt("CY", c.CY, work);
   SaveProvider();
+  SaveIpv6(c);
 }
 
 void ResetSettingsForTesting() {
   password_memory_ = PasswordMemory{};
   retry_held_ = false;
   provider_held_ = ProviderKeysHeld{};
+  ipv6_held_ = Ipv6KeysHeld{};
 }

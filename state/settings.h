@@ -8,7 +8,10 @@
 // store, never in the profile. A Password key in the profile (an earlier
 // store's, or one the user wrote to set a new password) wins over the store:
 // it is stored and deleted from the profile at start-up, once the store is
-// seen to hold it, or at a later save when the store refused it then.
+// seen to hold it, or at a later save when the store refused it then. The
+// provider and dual-stack keys are written back only where the profile held
+// them (or, for the dual-stack ones, where a value is not the default), so a
+// profile of our own service keeps exactly the keys it had.
 #pragma once
 
 /// Fills the settings fields of ClientState from the profile and clears

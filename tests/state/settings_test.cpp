@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -428,6 +429,69 @@ TEST_F(SettingsTest, provider_keys_load_with_their_defaults_and_bad_values_are_s
           << FileText();
     }
   }
+}
+
+// The dual-stack keys: each read by its rule, a bad value said once and
+// left in the profile, and written back only where held or not the default,
+// so an IPv4-only profile gains no key.
+TEST_F(SettingsTest, ipv6_keys_load_by_their_rules_and_an_ipv4_profile_gains_none) {
+  const struct {
+    const char *keys;
+    std::int32_t mode;
+    std::int32_t temporary;
+    const char *suffix;
+    std::int32_t query;
+    const char *said;     // a part of the one message, "" for none
+    const char *written;  // the dual-stack lines of the saved profile, in order
+  } cases[] = {
+      {"", kIpv6Off, 0, "", kIpv6QueryPair, "", ""},
+      {"IPv6=N\n", kIpv6Off, 0, "", kIpv6QueryPair, "", "IPv6=N\n"},
+      {"IPv6=Y\n", kIpv6Both, 0, "", kIpv6QueryPair, "", "IPv6=Y\n"},
+      {"IPv6=yes\n", kIpv6Both, 0, "", kIpv6QueryPair, "", "IPv6=Y\n"},
+      {"IPv6=Only\n", kIpv6Only, 0, "", kIpv6QueryPair, "", "IPv6=only\n"},
+      {"IPv6=both\n", kIpv6Off, 0, "", kIpv6QueryPair, "IPv6=both", "IPv6=both\n"},
+      {"IPv6Temporary=Y\nIPv6Suffix=::1234\nIPv6Query=myipv6\n", kIpv6Off, 1, "::1234", kIpv6QueryMyipv6, "",
+       "IPv6Temporary=Y\nIPv6Suffix=::1234\nIPv6Query=myipv6\n"},
+      {"IPv6Suffix=::12g4\n", kIpv6Off, 0, "", kIpv6QueryPair, "IPv6Suffix=::12g4", "IPv6Suffix=::12g4\n"},
+      {"IPv6Query=both\n", kIpv6Off, 0, "", kIpv6QueryPair, "IPv6Query=both", "IPv6Query=both\n"},
+      {"IPv6Temporary=often\n", kIpv6Off, 0, "", kIpv6QueryPair, "IPv6Temporary=often", "IPv6Temporary=often\n"},
+      {"LastIP6=2001:db8::7\n", kIpv6Off, 0, "", kIpv6QueryPair, "", "LastIP6=2001:db8::7\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.keys);
+    const std::string said = FirstLoadAndSave(c.keys);
+    EXPECT_EQ(ClientState.Ipv6Mode, c.mode);
+    EXPECT_EQ(ClientState.Ipv6Temporary, c.temporary);
+    EXPECT_STREQ(ClientState.Ipv6Suffix, c.suffix);
+    EXPECT_EQ(ClientState.Ipv6Query, c.query);
+    if (c.said[0] == '\0') {
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+    std::string written;
+    std::istringstream lines(FileText());
+    for (std::string line; std::getline(lines, line);)
+      if (line.starts_with("IPv6") || line.starts_with("LastIP6")) written += line + "\n";
+    EXPECT_EQ(written, c.written);
+  }
+}
+
+// What the page or an update sets is saved and read back by the next start.
+TEST_F(SettingsTest, ipv6_settings_set_at_run_time_survive_a_restart) {
+  Seed("[kivro]\nProvider=custom\nServer=dyn.example.net\n");
+  LoadSettings();
+  ClientState.Ipv6Mode = kIpv6Only;
+  ClientState.Ipv6Temporary = 1;
+  CopyText(ClientState.LastIP6, "2001:db8:1::5");
+  SaveSettings();
+  Restart();
+  EXPECT_EQ(ClientState.Ipv6Mode, kIpv6Only);
+  EXPECT_EQ(ClientState.Ipv6Temporary, 1);
+  EXPECT_STREQ(ClientState.LastIP6, "2001:db8:1::5");
+  ClientState.Ipv6Mode = kIpv6Off;  // held now: written as N, not dropped
+  SaveSettings();
+  EXPECT_EQ(Stored("IPv6"), "N");
 }
 
 // A provider's group may hold 20 full names: it is sent and saved whole.
