@@ -116,6 +116,14 @@ class SettingsTest : public ::testing::Test {
     SaveSettings();
     return testing::internal::GetCapturedStderr();
   }
+  /// That said holds part, or is empty when part is.
+  static void ExpectSaid(const std::string &said, const char *part) {
+    if (part[0] == '\0') {
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_NE(said.find(part), std::string::npos) << said;
+    }
+  }
   static std::string Stored(const char *key) {
     char buffer[128];
     PrfQueryProfileString(HINI_USERPROFILE, AppName, key, "<absent>", buffer, sizeof buffer);
@@ -414,11 +422,7 @@ TEST_F(SettingsTest, provider_keys_load_with_their_defaults_and_bad_values_are_s
     EXPECT_STREQ(ClientState.ProviderPath, c.path);
     EXPECT_EQ(ClientState.ProviderTls, c.tls);
     EXPECT_STREQ(ClientState.CheckIp, c.check_ip);
-    if (c.said[0] == '\0') {
-      EXPECT_EQ(said, "");
-    } else {
-      EXPECT_NE(said.find(c.said), std::string::npos) << said;
-    }
+    ExpectSaid(said, c.said);
     // Every key stays as the user wrote it; none is added.
     for (const char *key : {"Provider", "Server", "Path", "Tls", "CheckIp", "CaFile"}) {
       const std::string line = std::string(key) + "=";
@@ -464,11 +468,7 @@ TEST_F(SettingsTest, ipv6_keys_load_by_their_rules_and_an_ipv4_profile_gains_non
     EXPECT_EQ(ClientState.Ipv6Temporary, c.temporary);
     EXPECT_STREQ(ClientState.Ipv6Suffix, c.suffix);
     EXPECT_EQ(ClientState.Ipv6Query, c.query);
-    if (c.said[0] == '\0') {
-      EXPECT_EQ(said, "");
-    } else {
-      EXPECT_NE(said.find(c.said), std::string::npos) << said;
-    }
+    ExpectSaid(said, c.said);
     std::string written;
     std::istringstream lines(FileText());
     for (std::string line; std::getline(lines, line);)
