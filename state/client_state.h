@@ -112,6 +112,10 @@ struct ClientStateRecord {
   char NatAddress[kAddressSize];
   char LocalAddress[kAddressSize];
   char CurrentAddress[kAddressSize];
+  // The same for the AAAA record, with IPv6 on at a provider; "" for none.
+  char LocalAddress6[kAddress6Size];    // the Local source's choice on Device
+  char VisibleAddress6[kAddress6Size];  // what the check-ip page saw over IPv6
+  char CurrentAddress6[kAddress6Size];  // the IPv6 address the last check found
   std::int32_t ProxyFailed;
   std::int32_t NatFailed;
   std::int32_t SettingsChanged;
