@@ -102,8 +102,7 @@ std::vector<TopLeftRect> QtDisplay::SiblingRows(HWND self, HWND parent) {
 }
 
 void QtDisplay::PanelResized(HWND panel) {
-  Mirror *p = Find(panel);
-  QWidget *panel_widget = p == nullptr ? nullptr : p->widget.data();
+  QWidget *panel_widget = WidgetOf(panel);
   if (panel_widget == nullptr) return;
   const QRect area = panel_widget->rect();
   std::vector<HWND> growing;
@@ -120,8 +119,7 @@ void QtDisplay::PanelResized(HWND panel) {
 }
 
 QSize QtDisplay::PageContent(HWND page) {
-  Mirror *p = Find(page);
-  QWidget *page_widget = p == nullptr ? nullptr : p->widget.data();
+  QWidget *page_widget = WidgetOf(page);
   int right = 0, bottom = 0;
   int left = -1, top = -1;
   for (HWND child : CoreChildren(core_, page)) {
@@ -142,8 +140,7 @@ void QtDisplay::ArrangeForReaders(HWND dialog) {
   // A screen reader walks the widget tree: each control stands in the group
   // box around it, in the order a reader's eye meets them, and each field is
   // named and labelled by the text that labels it on the page.
-  Mirror *d = Find(dialog);
-  QWidget *dialog_widget = d == nullptr ? nullptr : d->widget.data();
+  QWidget *dialog_widget = WidgetOf(dialog);
   if (dialog_widget == nullptr) return;
   DialogControls controls;
   for (HWND child : CoreChildren(core_, dialog)) {
@@ -180,8 +177,7 @@ void QtDisplay::PutIntoGroups(QWidget *dialog_widget, const DialogControls &cont
     Mirror *c = Find(controls.hwnds[i]);
     QWidget *widget = c != nullptr && c->kind != WindowKind::kGroupBox ? c->widget.data() : nullptr;
     if (widget == nullptr) continue;
-    Mirror *group = holders[i] >= 0 ? Find(groups[static_cast<std::size_t>(holders[i])]) : nullptr;
-    QWidget *group_widget = group != nullptr ? group->widget.data() : nullptr;
+    QWidget *group_widget = holders[i] >= 0 ? WidgetOf(groups[static_cast<std::size_t>(holders[i])]) : nullptr;
     QWidget *holder = group_widget != nullptr ? group_widget : dialog_widget;
     if (widget->parentWidget() == holder) continue;
     widget->setParent(holder);

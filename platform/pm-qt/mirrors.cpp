@@ -56,6 +56,11 @@ QtDisplay::Mirror *QtDisplay::Find(HWND hwnd) {
   return &it->second;
 }
 
+QWidget *QtDisplay::WidgetOf(HWND hwnd) {
+  Mirror *m = Find(hwnd);
+  return m != nullptr ? m->widget.data() : nullptr;
+}
+
 void QtDisplay::Forget(HWND hwnd) {
   mirrors_.erase(hwnd);
   frames_.Remove(hwnd);
@@ -126,8 +131,7 @@ void QtDisplay::MirrorDeferredPages() {
 
 QWidget *QtDisplay::ParentWidgetFor(const WindowInfo &info) {
   if (info.parent == 0 || info.parent == HWND_DESKTOP) return nullptr;
-  Mirror *parent = Find(info.parent);
-  return parent != nullptr ? parent->widget.data() : nullptr;
+  return WidgetOf(info.parent);
 }
 
 void QtDisplay::Create(HWND hwnd, const WindowInfo &info) {

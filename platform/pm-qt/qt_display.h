@@ -106,6 +106,8 @@ class QtDisplay : public QObject {
   // mirrors.cpp
   Mirror *Find(HWND hwnd);
   Mirror *Ensure(HWND hwnd);
+  /// The window's widget; null when the window is not mirrored.
+  QWidget *WidgetOf(HWND hwnd);
   /// Lets the window's mirror, frame mirror and place facts go (not its widget).
   void Forget(HWND hwnd);
   void EnsureTree(HWND parent);
