@@ -6,14 +6,12 @@
 // frame shown or opened is put onto a screen.
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include "platform/pm-qt/core_queries.h"
 #include "platform/pm-qt/layout.h"
 #include "platform/pm-qt/qt_display.h"
 #include "platform/pm-qt/screen_fit.h"
-#include "platform/pm-qt/status_notifier_item.h"
 
 namespace kivro_qt {
 namespace {
@@ -34,8 +32,9 @@ void QtDisplay::ApplyFrame(Mirror *m) {
   WindowInfo info{};
   if (!core_->QueryWindowInfo(m->hwnd, &info)) return;
   QWidget *w = m->widget;
+  FrameMirror *frame = frames_.Find(m->hwnd);
   FrameInfo fi{};
-  const bool is_frame = m->kind == WindowKind::kFrame && CoreFrame(core_, m->hwnd, &fi);
+  const bool is_frame = frame != nullptr && CoreFrame(core_, m->hwnd, &fi);
   LONG x = info.x, y = info.y, cx = info.cx, cy = info.cy;
   if (is_frame && (fi.state & (SWP_MINIMIZE | SWP_MAXIMIZE))) {
     x = fi.restore.x;
@@ -44,13 +43,13 @@ void QtDisplay::ApplyFrame(Mirror *m) {
     cy = fi.restore.cy;
   }
   const Decorations d = is_frame ? FrameDecorations(fi.frame_flags) : Decorations{};
-  const bool opened = is_frame && fi.open_count != m->applied_open_count;
+  const bool opened = is_frame && frame->Opened(fi.open_count);
   // A frame being shown or opened goes onto a screen; one the user placed
   // stays where the user put it.
-  const bool fit = is_frame && info.visible && (!w->isVisible() || opened) && report_positions_;
+  const bool fit = is_frame && info.visible && (!w->isVisible() || opened) && layout_.report_positions();
   const std::vector<ScreenArea> screens = Screens();
   const FramePlacement placement = PlaceFrame(screens, x, y, cx, cy, d.border + d.title_bar, fit);
-  TopLeftRect place = screens.empty() ? DesktopToScreen(x, y, cx, cy, desktop_cy_) : placement.outer;
+  TopLeftRect place = screens.empty() ? DesktopToScreen(x, y, cx, cy, layout_.desktop_cy()) : placement.outer;
   if (placement.fitted && cx > 0 && cy > 0) {
     cx = place.width;
     cy = place.height;
@@ -65,13 +64,13 @@ void QtDisplay::ApplyFrame(Mirror *m) {
     if (w->isVisible() && (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
       // Qt keeps the normal geometry of a minimised or maximised window itself.
     } else {
-      if (report_positions_ && w->pos() != QPoint(place.x, place.y)) w->move(place.x, place.y);
+      if (layout_.report_positions() && w->pos() != QPoint(place.x, place.y)) w->move(place.x, place.y);
       if (w->size() != QSize(client_cx, client_cy)) w->resize(client_cx, client_cy);
     }
   }
   const ULONG state = is_frame ? fi.state & (SWP_MINIMIZE | SWP_MAXIMIZE) : 0;
   if (is_frame && info.visible && !w->isVisible()) {
-    SetIcon(m);  // a frame appears with its icon
+    frame->SetIcon(&icons_);  // a frame appears with its icon
     if (pages_deferred_ && !(state & SWP_MINIMIZE)) frame_awaits_paint_ = true;
   }
   if (!info.visible) {
@@ -85,83 +84,43 @@ void QtDisplay::ApplyFrame(Mirror *m) {
   } else if (!w->isVisible()) {
     w->show();
   }
-  if (is_frame) m->applied_open_count = fi.open_count;
-  const bool became_active = is_frame && fi.active && (!m->applied_visible || opened);
-  m->applied_visible = info.visible && (!is_frame || fi.active);
+  const bool became_active = is_frame && frame->NoteApplied(info.visible, fi.active, fi.open_count, opened);
   if (info.visible && became_active && !(state & SWP_MINIMIZE)) {
     w->raise();
     w->activateWindow();
   }
 }
 
-void QtDisplay::ApplyIcon(Mirror *m) {
-  QWidget *w = m->widget;
+void QtDisplay::ApplyIcon(HWND hwnd, FrameMirror *frame) {
   FrameInfo fi{};
-  if (w == nullptr || !CoreFrame(core_, m->hwnd, &fi)) return;
+  if (!CoreFrame(core_, hwnd, &fi)) return;
   const PointerResource *pointer = fi.icon != 0 ? core_->QueryPointer(fi.icon) : nullptr;
-  if (pointer != m->icon) {
-    m->icon = pointer;
-    m->icon_set = false;
-    icons_.Prepare(pointer);
-  } else if (m->icon_set) {
-    // The same icon again: the window has it, and sending all its
-    // renderings to the display anew would change nothing.
-    ShowTray(m, icons_.Icon(pointer));
-    return;
-  }
-  if (w->isVisible()) {
-    SetIcon(m);
+  if (!frame->FollowPointer(pointer, &icons_)) return;
+  if (frame->widget()->isVisible()) {
+    frame->SetIcon(&icons_);
     return;
   }
   // A frame not yet shown takes its icon when it is shown or at the event
   // loop's next turn, whichever comes first; it is decoded meanwhile.
-  QTimer::singleShot(0, this, [this, frame = m->hwnd] {
-    if (Mirror *f = Find(frame)) SetIcon(f);
+  QTimer::singleShot(0, this, [this, hwnd] {
+    if (FrameMirror *f = frames_.Find(hwnd)) f->SetIcon(&icons_);
   });
-}
-
-void QtDisplay::SetIcon(Mirror *m) {
-  if (m->icon_set) return;
-  m->icon_set = true;
-  // Every rendering the pointer has, so that the title bar, the task bar and
-  // the tray each take the size they draw.
-  const QIcon icon = icons_.Icon(m->icon);
-  m->widget->setWindowIcon(icon);
-  if (m->tray) m->tray->setIcon(icon);
-  if (m->late_item) {
-    m->late_item->SetIcon(icon);
-    m->late_item->SetTitle(m->widget->windowTitle());
-  }
-  ShowTray(m, icon);
-}
-
-void QtDisplay::ShowTray(Mirror *m, const QIcon &icon) {
-  // Shown also where no tray is there yet on X: Qt then docks the icon in
-  // an XEmbed tray that starts later.
-  if (m->tray && !icon.isNull() &&
-      (QSystemTrayIcon::isSystemTrayAvailable() || QGuiApplication::platformName() == "xcb")) {
-    m->tray->show();
-  }
 }
 
 void QtDisplay::FrameClosedByUser(HWND frame) { input_.Close(frame); }
 
 void QtDisplay::FrameStateChangedByUser(HWND frame) {
   QTimer::singleShot(0, this, [this, frame] {
-    Mirror *m = Find(frame);
+    FrameMirror *m = frames_.Find(frame);
     FrameInfo fi{};
-    QWidget *w = m == nullptr ? nullptr : m->widget.data();
+    QWidget *w = m == nullptr ? nullptr : m->widget();
     if (w == nullptr || !CoreFrame(core_, frame, &fi) || !w->isVisible()) return;
     const Qt::WindowStates qt_state = w->windowState();
     if ((qt_state & Qt::WindowMinimized) && !(fi.state & SWP_MINIMIZE)) {
       // Qt's minimise button stands for a hide button where the tray can
       // bring the frame back (restore shows a hidden frame); without a tray
       // only the task bar can, so the frame is minimised.
-      const QSystemTrayIcon *tray = m->tray.data();
-      const StatusNotifierItem *late_item = m->late_item.data();
-      const bool tray_reopens = (tray != nullptr && tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable()) ||
-                                (late_item != nullptr && late_item->registered());
-      if ((fi.frame_flags & FCF_HIDEBUTTON) && tray_reopens) {
+      if ((fi.frame_flags & FCF_HIDEBUTTON) && m->TrayReopens()) {
         input_.Hide(frame);
       } else {
         input_.Minimize(frame);
@@ -177,13 +136,13 @@ void QtDisplay::FrameStateChangedByUser(HWND frame) {
 
 void QtDisplay::FrameGeometryChangedByUser(HWND frame) {
   QTimer::singleShot(0, this, [this, frame] {
-    Mirror *m = Find(frame);
+    FrameMirror *m = frames_.Find(frame);
     WindowInfo info{};
     FrameInfo fi{};
     if (m == nullptr || !core_->QueryWindowInfo(frame, &info) || !CoreFrame(core_, frame, &fi)) {
       return;
     }
-    QWidget *w = m->widget;
+    QWidget *w = m->widget();
     if (w == nullptr || !w->isVisible() || (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) ||
         (fi.state & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_HIDE))) {
       return;
@@ -192,12 +151,12 @@ void QtDisplay::FrameGeometryChangedByUser(HWND frame) {
     LONG cx = 0, cy = 0;
     OuterSizeOf(d, w->width(), w->height(), &cx, &cy);
     LONG x = info.x, y = info.y;
-    if (report_positions_) {
+    if (layout_.report_positions()) {
       const QPoint top_left = w->frameGeometry().topLeft();
       const std::vector<ScreenArea> screens = Screens();
       const int screen = static_cast<int>(QGuiApplication::screens().indexOf(w->screen()));
       if (screens.empty()) {
-        ScreenToDesktop(TopLeftRect{top_left.x(), top_left.y(), cx, cy}, desktop_cy_, &x, &y);
+        ScreenToDesktop(TopLeftRect{top_left.x(), top_left.y(), cx, cy}, layout_.desktop_cy(), &x, &y);
       } else {
         DesktopPlaceOf(screens, screen, TopLeftRect{top_left.x(), top_left.y(), cx, cy}, &x, &y);
       }
@@ -210,14 +169,15 @@ void QtDisplay::FrameGeometryChangedByUser(HWND frame) {
 }
 
 void QtDisplay::OpenFrame(HWND frame) {
-  Mirror *m = Find(frame);
+  FrameMirror *m = frames_.Find(frame);
   WindowInfo info{};
   FrameInfo fi{};
   if (m == nullptr || !core_->QueryWindowInfo(frame, &info) || !CoreFrame(core_, frame, &fi)) return;
   if (!info.visible || (fi.state & (SWP_MINIMIZE | SWP_HIDE))) input_.Restore(frame);
-  if (Find(frame) == nullptr) return;
-  m->widget->raise();
-  m->widget->activateWindow();
+  m = frames_.Find(frame);  // restoring may have destroyed the frame
+  if (m == nullptr) return;
+  m->widget()->raise();
+  m->widget()->activateWindow();
 }
 
 }  // namespace kivro_qt

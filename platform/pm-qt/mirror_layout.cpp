@@ -49,15 +49,16 @@ void QtDisplay::ApplyGeometry(Mirror *m) {
   QWidget *w = m->widget;
   QWidget *parent_widget = parent->widget;
   if (w == nullptr || parent_widget == nullptr) return;
-  m->fills_parent = info.x == 0 && info.y == 0 && info.cx == pinfo.cx && info.cy == pinfo.cy;
-  if (m->fills_parent) {
+  const bool fills_parent = info.x == 0 && info.y == 0 && info.cx == pinfo.cx && info.cy == pinfo.cy;
+  layout_.SetFillsParent(m->hwnd, fills_parent);
+  if (fills_parent) {
     w->setGeometry(parent_widget->rect());
     return;
   }
   TopLeftRect r{info.x, info.top, info.cx, info.cy};
   if (IsRowControl(m->kind)) {
     const QSize hint = w->sizeHint();
-    const LONG row = m->kind == WindowKind::kComboBox ? std::min(info.cy, char_height_) : info.cy;
+    const LONG row = layout_.RowCy(m->kind, info.cy);
     const LONG height =
         RowHeight(row, hint.height(), w->minimumSizeHint().height(),
                   RoomAround(TopLeftRect{info.x, info.top, info.cx, row}, SiblingRows(m->hwnd, m->parent)));
@@ -66,11 +67,11 @@ void QtDisplay::ApplyGeometry(Mirror *m) {
       r.width = std::max<LONG>(r.width, hint.width());
     }
   }
-  m->grows = m->kind == WindowKind::kMle && parent->kind == WindowKind::kDialog;
-  if (m->grows) {
+  const bool grows = m->kind == WindowKind::kMle && parent->kind == WindowKind::kDialog;
+  layout_.SetGrows(m->hwnd, grows, QRect(r.x, r.y, r.width, r.height));
+  if (grows) {
     // A larger page gives its extra width and height to the logbook; every
     // other control keeps its place.
-    m->natural = QRect(r.x, r.y, r.width, r.height);
     const QSize need = PageContent(m->parent);
     r.width += std::max(0, parent_widget->width() - need.width());
     r.height += std::max(0, parent_widget->height() - need.height());
@@ -94,24 +95,23 @@ std::vector<TopLeftRect> QtDisplay::SiblingRows(HWND self, HWND parent) {
     WindowInfo info{};
     if (child == self || !core_->QueryWindowInfo(child, &info) || info.kind == WindowKind::kGroupBox) continue;
     if (info.kind == WindowKind::kPushButton && (info.style & BS_NOTEBOOKBUTTON)) continue;
-    const LONG cy = info.kind == WindowKind::kComboBox ? std::min(info.cy, char_height_) : info.cy;
+    const LONG cy = layout_.RowCy(info.kind, info.cy);
     rows.push_back(TopLeftRect{info.x, info.top, info.cx, cy});
   }
   return rows;
 }
 
 void QtDisplay::PanelResized(HWND panel) {
-  Mirror *p = Find(panel);
-  QWidget *panel_widget = p == nullptr ? nullptr : p->widget.data();
+  QWidget *panel_widget = WidgetOf(panel);
   if (panel_widget == nullptr) return;
   const QRect area = panel_widget->rect();
   std::vector<HWND> growing;
   for (auto &[hwnd, m] : mirrors_) {
     QWidget *w = m.widget;
-    if (m.parent == panel && m.fills_parent && w != nullptr && m.kind != WindowKind::kProgram) {
+    if (m.parent == panel && layout_.FillsParent(hwnd) && w != nullptr && m.kind != WindowKind::kProgram) {
       w->setGeometry(area);
     }
-    if (m.parent == panel && m.grows && w != nullptr) growing.push_back(hwnd);
+    if (m.parent == panel && layout_.Grows(hwnd) && w != nullptr) growing.push_back(hwnd);
   }
   for (HWND hwnd : growing) {
     if (Mirror *m = Find(hwnd)) ApplyGeometry(m);
@@ -119,15 +119,14 @@ void QtDisplay::PanelResized(HWND panel) {
 }
 
 QSize QtDisplay::PageContent(HWND page) {
-  Mirror *p = Find(page);
-  QWidget *page_widget = p == nullptr ? nullptr : p->widget.data();
+  QWidget *page_widget = WidgetOf(page);
   int right = 0, bottom = 0;
   int left = -1, top = -1;
   for (HWND child : CoreChildren(core_, page)) {
     Mirror *c = Find(child);
     QWidget *w = c == nullptr ? nullptr : c->widget.data();
     if (w == nullptr || page_widget == nullptr || c->notebook_button || w->isHidden()) continue;
-    const QRect g = c->grows ? c->natural : w->geometry().translated(HolderOffset(w, page_widget));
+    const QRect g = layout_.NeededPlace(child, w->geometry().translated(HolderOffset(w, page_widget)));
     right = std::max(right, g.right() + 1);
     bottom = std::max(bottom, g.bottom() + 1);
     left = left < 0 ? g.left() : std::min(left, g.left());
@@ -141,15 +140,14 @@ void QtDisplay::ArrangeForReaders(HWND dialog) {
   // A screen reader walks the widget tree: each control stands in the group
   // box around it, in the order a reader's eye meets them, and each field is
   // named and labelled by the text that labels it on the page.
-  Mirror *d = Find(dialog);
-  QWidget *dialog_widget = d == nullptr ? nullptr : d->widget.data();
+  QWidget *dialog_widget = WidgetOf(dialog);
   if (dialog_widget == nullptr) return;
   DialogControls controls;
   for (HWND child : CoreChildren(core_, dialog)) {
     WindowInfo info{};
     Mirror *c = Find(child);
     if (c == nullptr || !c->widget || c->notebook_button || !core_->QueryWindowInfo(child, &info)) continue;
-    const LONG cy = info.kind == WindowKind::kComboBox ? std::min(info.cy, char_height_) : info.cy;
+    const LONG cy = layout_.RowCy(info.kind, info.cy);
     const TopLeftRect rect{info.x, info.top, info.cx, cy};
     const bool is_label =
         info.kind == WindowKind::kStatic || info.kind == WindowKind::kRadioButton || info.kind == WindowKind::kCheckBox;
@@ -179,8 +177,7 @@ void QtDisplay::PutIntoGroups(QWidget *dialog_widget, const DialogControls &cont
     Mirror *c = Find(controls.hwnds[i]);
     QWidget *widget = c != nullptr && c->kind != WindowKind::kGroupBox ? c->widget.data() : nullptr;
     if (widget == nullptr) continue;
-    Mirror *group = holders[i] >= 0 ? Find(groups[static_cast<std::size_t>(holders[i])]) : nullptr;
-    QWidget *group_widget = group != nullptr ? group->widget.data() : nullptr;
+    QWidget *group_widget = holders[i] >= 0 ? WidgetOf(groups[static_cast<std::size_t>(holders[i])]) : nullptr;
     QWidget *holder = group_widget != nullptr ? group_widget : dialog_widget;
     if (widget->parentWidget() == holder) continue;
     widget->setParent(holder);
@@ -274,13 +271,12 @@ void QtDisplay::OrderForReading(const DialogControls &controls) {
 }
 
 void QtDisplay::ScheduleLayout() {
-  if (layout_scheduled_) return;
-  layout_scheduled_ = true;
+  if (!layout_.MarkDue()) return;
   QTimer::singleShot(0, this, [this] { LayoutPass(); });
 }
 
 void QtDisplay::LayoutPass() {
-  layout_scheduled_ = false;
+  layout_.ClearDue();
   if (core_ == nullptr) return;
   std::vector<HWND> notebooks, frames, rows, dialogs;
   for (auto &[hwnd, m] : mirrors_) {
@@ -291,7 +287,7 @@ void QtDisplay::LayoutPass() {
   }
   // A growing field's room follows the rows' places.
   for (auto &[hwnd, m] : mirrors_) {
-    if (m.widget && m.grows) rows.push_back(hwnd);
+    if (m.widget && layout_.Grows(hwnd)) rows.push_back(hwnd);
   }
   // A row's room depends on the controls around it, which a dialog creates
   // after it.
@@ -312,7 +308,7 @@ void QtDisplay::LayoutPass() {
     if (m == nullptr || !CoreFrame(core_, hwnd, &fi) || fi.client == 0) continue;
     QSize need(0, 0);
     for (auto &[child, c] : mirrors_) {
-      if (c.parent == fi.client && c.fills_parent && c.widget) {
+      if (c.parent == fi.client && layout_.FillsParent(child) && c.widget) {
         need = need.expandedTo(c.widget->minimumSizeHint());
       }
     }

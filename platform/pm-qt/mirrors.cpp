@@ -50,10 +50,21 @@ QtDisplay::Mirror *QtDisplay::Find(HWND hwnd) {
   auto it = mirrors_.find(hwnd);
   if (it == mirrors_.end()) return nullptr;
   if (!it->second.widget) {
-    mirrors_.erase(it);
+    Forget(hwnd);
     return nullptr;
   }
   return &it->second;
+}
+
+QWidget *QtDisplay::WidgetOf(HWND hwnd) {
+  Mirror *m = Find(hwnd);
+  return m != nullptr ? m->widget.data() : nullptr;
+}
+
+void QtDisplay::Forget(HWND hwnd) {
+  mirrors_.erase(hwnd);
+  frames_.Remove(hwnd);
+  layout_.Remove(hwnd);
 }
 
 QtDisplay::Mirror *QtDisplay::Ensure(HWND hwnd) {
@@ -120,8 +131,7 @@ void QtDisplay::MirrorDeferredPages() {
 
 QWidget *QtDisplay::ParentWidgetFor(const WindowInfo &info) {
   if (info.parent == 0 || info.parent == HWND_DESKTOP) return nullptr;
-  Mirror *parent = Find(info.parent);
-  return parent != nullptr ? parent->widget.data() : nullptr;
+  return WidgetOf(info.parent);
 }
 
 void QtDisplay::Create(HWND hwnd, const WindowInfo &info) {
@@ -131,16 +141,17 @@ void QtDisplay::Create(HWND hwnd, const WindowInfo &info) {
   m.kind = info.kind;
   m.parent = info.parent;
   m.style = info.style;
+  bool fills_parent = false;  // sized with its parent
+  FrameInfo fi{};
+  const PointerResource *pointer = nullptr;
   QWidget *w = nullptr;
   switch (info.kind) {
     case WindowKind::kFrame: {
       auto *frame = new FrameWidget(this, hwnd);
-      FrameInfo fi{};
       CoreFrame(core_, hwnd, &fi);
-      m.frame_flags = fi.frame_flags;
       // Its icon decodes while the rest of the window is built.
-      m.icon = fi.icon != 0 ? core_->QueryPointer(fi.icon) : nullptr;
-      icons_.Prepare(m.icon);
+      pointer = fi.icon != 0 ? core_->QueryPointer(fi.icon) : nullptr;
+      icons_.Prepare(pointer);
       Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
       if (fi.frame_flags & FCF_TITLEBAR) flags |= Qt::WindowTitleHint;
       if (fi.frame_flags & FCF_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
@@ -156,7 +167,7 @@ void QtDisplay::Create(HWND hwnd, const WindowInfo &info) {
       if (parent == nullptr) panel->setWindowFlags(Qt::Dialog);
       if (auto *frame = dynamic_cast<FrameWidget *>(parent)) {
         frame->SetClient(panel);
-        m.fills_parent = true;
+        fills_parent = true;
       }
       if (dynamic_cast<NotebookWidget *>(parent) != nullptr) panel->hide();
       w = panel;
@@ -190,8 +201,9 @@ void QtDisplay::Create(HWND hwnd, const WindowInfo &info) {
   w->setProperty(kKindProperty, KindName(info.kind));
   w->setObjectName(QStringLiteral("kivro-%1").arg(info.id));
   m.widget = w;
-  if (info.kind == WindowKind::kFrame) MakeTray(&m);
+  if (info.kind == WindowKind::kFrame) MakeTray(hwnd, frames_.Add(hwnd, FrameMirror(w, fi.frame_flags, pointer)));
   mirrors_[hwnd] = m;
+  layout_.Add(hwnd, fills_parent);
 }
 
 void QtDisplay::Destroy(HWND hwnd) {
@@ -199,7 +211,7 @@ void QtDisplay::Destroy(HWND hwnd) {
   if (it == mirrors_.end()) return;
   QPointer<QWidget> w = it->second.widget;
   if (it->second.caption) it->second.caption->deleteLater();
-  mirrors_.erase(it);
+  Forget(hwnd);
   if (w) {
     // The widget may be the one whose event is being handled further up.
     w->hide();
@@ -213,7 +225,7 @@ void QtDisplay::ApplyAll(Mirror *m) {
   if (core_->QueryWindowInfo(m->hwnd, &info)) ApplyEnabled(m, info);
   ApplyGeometry(m);
   ApplyVisibility(m);
-  if (m->kind == WindowKind::kFrame) ApplyIcon(m);
+  if (FrameMirror *frame = frames_.Find(m->hwnd)) ApplyIcon(m->hwnd, frame);
   if (m->kind == WindowKind::kNotebook) ApplyNotebook(m);
   ApplyFocus(m);
 }
@@ -253,7 +265,7 @@ void QtDisplay::Changed(HWND hwnd, DisplayChange change) {
         break;
       case DisplayChange::kFrameState: ApplyFrame(m); break;
       case DisplayChange::kIcon:
-        if (m->kind == WindowKind::kFrame) ApplyIcon(m);
+        if (FrameMirror *frame = frames_.Find(hwnd)) ApplyIcon(hwnd, frame);
         break;
       case DisplayChange::kRepaint: m->widget->update(); break;
       case DisplayChange::kHelpPanel:
@@ -292,11 +304,11 @@ void QtDisplay::ApplyText(Mirror *m) {
   switch (m->kind) {
     case WindowKind::kFrame:
       w->setWindowTitle(qtext);
-      if (m->tray) {
+      if (FrameMirror *frame = frames_.Find(m->hwnd); frame != nullptr && frame->has_tray()) {
         // The title, and below it what the program says of its state.
         FrameInfo fi{};
         const bool lines = CoreFrame(core_, m->hwnd, &fi) && !fi.tray_text.empty();
-        m->tray->setToolTip(lines ? qtext + "\n" + QString::fromStdString(fi.tray_text) : qtext);
+        frame->SetTrayToolTip(lines ? qtext + "\n" + QString::fromStdString(fi.tray_text) : qtext);
       }
       break;
     case WindowKind::kDialog:
@@ -451,21 +463,21 @@ void QtDisplay::ApplyHelp(Mirror *m) {
   HelpInfo help;
   if (!CoreHelp(core_, m->hwnd, &help)) return;
   auto *w = static_cast<HelpWidget *>(m->widget.data());
-  Mirror *frame = Find(help.frame);
+  FrameMirror *frame = frames_.Find(help.frame);
   if (help.shown_panel == 0) {
     const bool had_keyboard = w->isActiveWindow();
     w->hide();
     // Without a window manager nothing hands the keyboard on: it goes back
     // to the frame the help belongs to.
-    QWidget *frame_widget = frame != nullptr ? frame->widget.data() : nullptr;
+    QWidget *frame_widget = frame != nullptr ? frame->widget() : nullptr;
     if (had_keyboard && frame_widget != nullptr && frame_widget->isVisible()) frame_widget->activateWindow();
     return;
   }
   w->ShowPanel(QString::fromStdString(help.window_title), QString::fromStdString(help.panel.title),
                help.panel.paragraphs);
   // The help window is the program's: it carries the icon of its frame.
-  if (frame != nullptr && frame->icon != nullptr) {
-    w->setWindowIcon(icons_.Icon(frame->icon));
+  if (frame != nullptr && frame->pointer() != nullptr) {
+    w->setWindowIcon(icons_.Icon(frame->pointer()));
   }
   w->show();
   w->raise();

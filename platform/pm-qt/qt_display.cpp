@@ -57,12 +57,12 @@ bool QtDisplay::Start(const PmCoreInterface *core) {
   }
 
   const QFontMetrics metrics(QApplication::font());
-  char_height_ = metrics.height();
   QSize desktop(1024, 768);
   if (QScreen *screen = QGuiApplication::primaryScreen()) desktop = screen->geometry().size();
-  desktop_cy_ = desktop.height();
-  report_positions_ = !QGuiApplication::platformName().startsWith("wayland");
-  core->SetDisplayMetrics(metrics.averageCharWidth(), char_height_, desktop.width(), desktop.height());
+  // Where the display cannot place windows (Wayland), it never reports
+  // where they stand either.
+  layout_.SetMeasures(metrics.height(), desktop.height(), !QGuiApplication::platformName().startsWith("wayland"));
+  core->SetDisplayMetrics(metrics.averageCharWidth(), metrics.height(), desktop.width(), desktop.height());
   return true;
 }
 
@@ -76,6 +76,8 @@ void QtDisplay::Stop() {
     if (w != nullptr && w->isWindow()) tops.push_back(w);
   }
   mirrors_.clear();
+  frames_.Clear();
+  layout_.Clear();
   for (auto &w : tops) delete w.data();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   wake_notifier_.reset();

@@ -20,9 +20,11 @@
 //
 // The class's parts live in files by concern: qt_display.cpp its start and
 // stop, mirrors.cpp the mirrors and what they show, mirror_layout.cpp their
-// places, frames.cpp frames and the user's actions on them, tray.cpp the tray
-// icon and notifications, input_filter.cpp the input from Qt, event_loop.cpp
-// the waits (the busy wait's own state in busy_wait.h), message_box.cpp the
+// places (what the layout keeps between passes in layout_state.h),
+// frames.cpp frames and the user's actions on them (each frame's own state,
+// its tray icon and icon in frame_mirrors.h), tray.cpp the tray icon and
+// notifications, input_filter.cpp the input from Qt, event_loop.cpp the
+// waits (the busy wait's own state in busy_wait.h), message_box.cpp the
 // message box.
 //
 // Thread rules: everything runs on the UI thread (the core's rule for the
@@ -45,18 +47,18 @@
 #include "platform/pm-qt/busy_wait.h"
 #include "platform/pm-qt/core_input.h"
 #include "platform/pm-qt/frame_icons.h"
+#include "platform/pm-qt/frame_mirrors.h"
 #include "platform/pm-qt/layout.h"
+#include "platform/pm-qt/layout_state.h"
 #include "platform/pm/display.h"
 
 class QEventLoop;
 class QSocketNotifier;
-class QSystemTrayIcon;
 class QApplication;
 class QTranslator;
 
 namespace kivro_qt {
 class Notifications;
-class StatusNotifierItem;
 }  // namespace kivro_qt
 
 namespace kivro_qt {
@@ -96,27 +98,18 @@ class QtDisplay : public QObject {
     HWND parent = 0;
     ULONG style = 0;
     QPointer<QWidget> widget;
-    bool fills_parent = false;  // sized with its parent
     bool notebook_button = false;
-    // A multi-line field on a dialog takes the dialog's room beyond what its
-    // controls need; natural is its place without that room.
-    bool grows = false;
-    QRect natural;
     HWND labels = 0;           // a static text: the field it labels
     QPointer<QLabel> caption;  // a field that a button labels: its hidden label
-    // Frames: their flags, whether they were last shown active, the tray icon.
-    ULONG frame_flags = 0;
-    bool applied_visible = false;
-    ULONG applied_open_count = 0;
-    QPointer<QSystemTrayIcon> tray;
-    QPointer<StatusNotifierItem> late_item;  // the tray icon for a bus tray that came after it
-    const PointerResource *icon = nullptr;   // the frame's pointer
-    bool icon_set = false;                   // the widget and the tray show it
   };
 
   // mirrors.cpp
   Mirror *Find(HWND hwnd);
   Mirror *Ensure(HWND hwnd);
+  /// The window's widget; null when the window is not mirrored.
+  QWidget *WidgetOf(HWND hwnd);
+  /// Lets the window's mirror, frame mirror and place facts go (not its widget).
+  void Forget(HWND hwnd);
   void EnsureTree(HWND parent);
   bool OnHiddenPage(HWND hwnd, WindowInfo info);
   void MirrorDeferredPages();
@@ -165,12 +158,10 @@ class QtDisplay : public QObject {
 
   // frames.cpp
   void ApplyFrame(Mirror *m);
-  void ApplyIcon(Mirror *m);
-  void SetIcon(Mirror *m);
-  void ShowTray(Mirror *m, const QIcon &icon);
+  void ApplyIcon(HWND hwnd, FrameMirror *frame);
 
   // tray.cpp
-  void MakeTray(Mirror *m);
+  void MakeTray(HWND hwnd, FrameMirror *frame);
 
   // qt_display.cpp
   void UseQtTranslations(const std::string &language);
@@ -194,7 +185,6 @@ class QtDisplay : public QObject {
   QEventLoop *wait_loop_ = nullptr;
   bool woken_ = false;
   BusyWaiter busy_wait_;
-  bool layout_scheduled_ = false;
   // Until a shown frame is first drawn, the pages its notebook does not
   // show are not mirrored (a page is when it comes on top): the window
   // appears sooner by what their widgets cost. They are mirrored at the
@@ -202,10 +192,9 @@ class QtDisplay : public QObject {
   // frame is being shown.
   bool pages_deferred_ = true;
   bool frame_awaits_paint_ = false;
-  bool report_positions_ = true;  // false where the display cannot place windows
-  LONG desktop_cy_ = 768;
-  LONG char_height_ = 16;
   std::unordered_map<HWND, Mirror> mirrors_;
+  FrameMirrors frames_;
+  LayoutState layout_;
   FrameIcons icons_;
   std::unique_ptr<QTranslator> qt_translator_;
   std::unique_ptr<Notifications> notifications_;

@@ -17,10 +17,9 @@
 
 namespace kivro_qt {
 
-void QtDisplay::MakeTray(Mirror *m) {
-  if (!(m->frame_flags & FCF_TASKLIST)) return;
-  auto *frame = m->widget.data();
-  const HWND hwnd = m->hwnd;
+void QtDisplay::MakeTray(HWND hwnd, FrameMirror *frame_mirror) {
+  if (!(frame_mirror->flags() & FCF_TASKLIST)) return;
+  QWidget *frame = frame_mirror->widget();
   // Qt puts its tray icons on the bus only where a tray is there as the
   // first is made; a tray on the bus that comes later gets an item of ours.
   const bool bus_tray_now = StatusNotifierHostThere();
@@ -44,13 +43,14 @@ void QtDisplay::MakeTray(Mirror *m) {
     if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) OpenFrame(hwnd);
   });
   tray->setContextMenu(menu);
-  m->tray = tray;
   // (Where an XEmbed tray holds Qt's icon already, a second icon would only
   // double it.)
+  StatusNotifierItem *late_item = nullptr;
   if (!bus_tray_now && !QSystemTrayIcon::isSystemTrayAvailable()) {
-    m->late_item = new StatusNotifierItem([this, hwnd] { OpenFrame(hwnd); }, menu, frame);
+    late_item = new StatusNotifierItem([this, hwnd] { OpenFrame(hwnd); }, menu, frame);
   }
-  if ((m->frame_flags & FCF_HIDEBUTTON) && !QSystemTrayIcon::isSystemTrayAvailable()) {
+  frame_mirror->SetTray(tray, late_item);
+  if ((frame_mirror->flags() & FCF_HIDEBUTTON) && !QSystemTrayIcon::isSystemTrayAvailable()) {
     Diagnose(
         "started hidden, and this desktop has no system tray to open the window "
         "from; the window opens from a tray that starts later, or when kivro is started again");
