@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frames' state on the display: their tray icons, their icons and what
 // was last applied of their state (see frame_mirrors.h).
 #include "platform/pm-qt/frame_mirrors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the display keeps for each frame beyond its widget: the frame's
 // flags, what it last applied of the frame's state, the frame's tray icon and
 // the pointer its icon comes from. FrameMirrors holds one FrameMirror per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The layout's state between its passes (see layout_state.h).
 #include "platform/pm-qt/layout_state.h"
 

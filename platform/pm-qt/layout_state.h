@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the display's layout keeps between its passes: the display's measures
 // (the font's line height, the desktop's height, whether windows can be
 // placed), whether a layout pass is due, and for each control the place
