@@ -411,9 +411,10 @@ void LoadIpv6(char (&work)[kWorkSize]) {
       s.Ipv6Temporary = value;
       ipv6_held_.temporary = true;
     } else if (work[0] != '\0') {
-      Diagnose("the profile %s holds IPv6Temporary=%s, which is neither yes (Y) nor no (N); a stable address is "
-               "preferred",
-               ProfilePath(), EscapeControls(work).c_str());
+      Diagnose(
+          "the profile %s holds IPv6Temporary=%s, which is neither yes (Y) nor no (N); a stable address is "
+          "preferred",
+          ProfilePath(), EscapeControls(work).c_str());
     }
   }
   ipv6_held_.suffix = LoadProviderText("IPv6Suffix", s.Ipv6Suffix, IsSuffixText, "an IPv6 suffix such as ::1234");
