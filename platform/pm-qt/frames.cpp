@@ -96,7 +96,9 @@ void QtDisplay::ApplyIcon(HWND hwnd, FrameMirror *frame) {
   if (!CoreFrame(core_, hwnd, &fi)) return;
   const PointerResource *pointer = fi.icon != 0 ? core_->QueryPointer(fi.icon) : nullptr;
   if (!frame->FollowPointer(pointer, &icons_)) return;
-  if (frame->widget()->isVisible()) {
+  const QWidget *widget = frame->widget();
+  if (widget == nullptr) return;  // the frame's widget is gone: no icon to show
+  if (widget->isVisible()) {
     frame->SetIcon(&icons_);
     return;
   }
