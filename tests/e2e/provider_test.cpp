@@ -318,25 +318,57 @@ TEST_F(ProviderTest, an_unknown_provider_sends_nothing_and_says_why) {
   EXPECT_EQ(Saved().at("Provider"), "no-such-provider") << "the user's text stays";
 }
 
-// A server that takes the connection but never answers the handshake: the
-// close cuts it at once, long before the deadline.
-TEST(ProviderCloseTest, a_close_during_a_handshake_that_never_completes_ends_at_once_with_exit_0) {
+/// A listener on the namespace's port 443 that takes connections and never
+/// says a word: a TLS handshake with it never completes.
+int SilentPort443() {
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(443);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 4), 0);
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+      listen(listener, 4) != 0) {
+    ADD_FAILURE() << "no listener on port 443";
+  }
+  return listener;
+}
+
+/// True once a connection waits at listener.
+bool Connected(int listener) {
+  pollfd waiting{listener, POLLIN, 0};
+  return poll(&waiting, 1, 0) == 1;
+}
+
+// A server that takes the connection but never answers the handshake: the
+// close cuts it at once, long before the deadline.
+TEST(ProviderCloseTest, a_close_during_a_handshake_that_never_completes_ends_at_once_with_exit_0) {
+  const int listener = SilentPort443();
   Sandbox box;
   TempFolder certs;
   TestAuthority authority(certs);
   WriteFile(box.profile(), ProfileText(ProviderProfile(authority.ca_file(), {"Server=127.0.0.1"})));
   Client client(box);
   ASSERT_TRUE(client.Start("/HIDE", {}, 600));
-  pollfd waiting{listener, POLLIN, 0};
-  ASSERT_EQ(poll(&waiting, 1, 20000), 1) << "no connection came: " << client.Stderr();
+  ASSERT_TRUE(WaitUntil([&] { return Connected(listener); }, Ms(20000))) << "no connection came: " << client.Stderr();
+  EXPECT_EQ(client.Stop(SIGTERM, Ms(5000)), 0) << client.Stderr();
+  close(listener);
+}
+
+// On a display the manual update runs on the window's thread, and its waits
+// are the display's, which keep the window drawn: a close during its
+// handshake ends the program at once all the same.
+TEST(ProviderCloseTest, on_a_display_a_close_during_a_manual_updates_handshake_ends_at_once_with_exit_0) {
+  const int listener = SilentPort443();
+  Sandbox box;
+  TempFolder certs;
+  TestAuthority authority(certs);
+  WriteFile(box.profile(), ProfileText(ProviderProfile(authority.ca_file(), {"Server=127.0.0.1", "Daemon=N"})));
+  Client client(box);
+  ASSERT_TRUE(client.Start("/HIDE", {"QT_QPA_PLATFORM=offscreen"}, 600));
+  ASSERT_TRUE(client.ManualUpdate([&] { return Connected(listener); }, Ms(20000)))
+      << "no connection came: " << client.Stderr();
+  const std::string maps = ReadFile("/proc/" + std::to_string(client.pid()) + "/maps");
+  EXPECT_NE(maps.find("kivro-pm-qt.so"), std::string::npos) << "the program runs without its display";
   EXPECT_EQ(client.Stop(SIGTERM, Ms(5000)), 0) << client.Stderr();
   close(listener);
 }
