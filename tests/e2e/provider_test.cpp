@@ -95,6 +95,37 @@ TEST_F(ProviderTest, the_provider_sees_host_basic_auth_agent_names_and_myip_and_
   EXPECT_TRUE(FilesHolding(box_.ProgramFolders(), kDemoPassword).empty());
 }
 
+// A Server that is an IPv6 address, in brackets with a port or bare without
+// one, as curl's users write it: the update goes to the service on ::1 over
+// TLS, with the brackets in the URL and the Host header.
+struct Ipv6ServerCase {
+  const char *name;
+  const char *server;  // the profile's Server
+  const char *host;    // the Host header the service sees
+};
+
+class ProviderIpv6ServerTest : public ProviderTest, public ::testing::WithParamInterface<Ipv6ServerCase> {};
+
+TEST_P(ProviderIpv6ServerTest, reaches_the_service_on_ipv6_loopback_over_tls) {
+  StartService("", {"::1"});
+  WriteProfile(ProviderProfile(authority_.ca_file(), {std::string("Server=") + GetParam().server}));
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(client_.WaitForStderr(kSetLine, Ms(10000))) << client_.Stderr() << service_.Log();
+  const std::string log = service_.Log();
+  const std::size_t at = log.find(std::string("Host=\"") + GetParam().host + "\" keys=\"hostname,myip\"");
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::size_t line = log.rfind('\n', at) + 1;  // 0 for the first line
+  EXPECT_NE(log.substr(line, at - line).find("[::1]:"), std::string::npos) << "not from ::1: " << log;
+  EXPECT_EQ(Updates(), 1) << log;
+  EXPECT_EQ(client_.Stop(SIGTERM), 0) << client_.Stderr();
+  EXPECT_EQ(Saved().at("Server"), GetParam().server) << "the user's text stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ProviderIpv6ServerTest,
+                         ::testing::Values(Ipv6ServerCase{"bracketed_with_port", "[::1]:443", "[::1]:443"},
+                                           Ipv6ServerCase{"bare", "::1", "[::1]"}),
+                         [](const auto &param) { return std::string(param.param.name); });
+
 TEST_F(ProviderTest, two_names_with_two_answers_give_one_line_each_in_request_order) {
   host_lines_ = "answer=nohost\n";  // the second name's line
   StartService();
