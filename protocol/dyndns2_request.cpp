@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "state/server_authority.h"
+
 namespace {
 
 using dyndns2_sizes::kTargetSize;
@@ -37,45 +39,11 @@ bool IsRequestPath(const char *path) {
   return true;
 }
 
-/// True for "digits" from 1 to 65535, no sign, no leading zero.
-bool IsPort(const char *text) {
-  if (*text < '1' || *text > '9') return false;
-  long value = 0;
-  for (const char *p = text; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    value = value * 10 + (*p - '0');
-    if (value > 65535) return false;
-  }
-  return true;
-}
-
 /// A host name or an IPv4 address, or an IPv6 address in brackets, then
-/// optionally ':' and a port.
+/// optionally ':' and a port; or a bare IPv6 address.
 bool IsServer(const char *server) {
-  const std::size_t length = std::strlen(server);
-  if (length == 0 || length > kMaxServerLength) return false;
-  const char *port = nullptr;
-  if (server[0] == '[') {
-    const char *close = std::strchr(server, ']');
-    if (close == nullptr) return false;
-    char address[INET6_ADDRSTRLEN];
-    const std::size_t n = static_cast<std::size_t>(close - server - 1);
-    if (n >= sizeof address) return false;
-    std::memcpy(address, server + 1, n);
-    address[n] = '\0';
-    in6_addr parsed;
-    if (inet_pton(AF_INET6, address, &parsed) != 1) return false;
-    if (close[1] == '\0') return true;
-    if (close[1] != ':') return false;
-    port = close + 2;
-  } else {
-    const char *colon = std::strchr(server, ':');
-    const std::size_t host_length = colon == nullptr ? length : static_cast<std::size_t>(colon - server);
-    if (!IsHostName(server, host_length)) return false;
-    if (colon == nullptr) return true;
-    port = colon + 1;
-  }
-  return IsPort(port);
+  char authority[kMaxServerLength + 1];
+  return ServerAuthority(server, authority, sizeof authority);
 }
 
 /// The standard text of an address of family into out[size]; false when
@@ -177,8 +145,8 @@ RequestResult BuildDyndns2Request(const Dyndns2Inputs &in, Dyndns2Request *reque
     AppendEncoded(target, &n, ipv6);
   }
 
-  std::snprintf(request->url, sizeof request->url, "%s%s%s", in.tls ? "https://" : "http://", in.server, target);
-  std::snprintf(request->host, sizeof request->host, "%s", in.server);
+  ServerAuthority(in.server, request->host, sizeof request->host);
+  std::snprintf(request->url, sizeof request->url, "%s%s%s", in.tls ? "https://" : "http://", request->host, target);
   WriteAuthorization(in, request->authorization, sizeof request->authorization);
   std::snprintf(request->user_agent, sizeof request->user_agent, "%s%s", kUserAgentPrefix, ClientVersion);
   return RequestResult::kOk;

@@ -27,7 +27,7 @@ inline constexpr std::size_t kMaxAccountTextLength = kTextSize - 1;
 /// What one update request is built from.
 struct Dyndns2Inputs {
   bool tls;            // https (else plain http, for Tls=N)
-  const char *server;  // host name, IPv4 address or [IPv6 address], optionally ":port"
+  const char *server;  // host name, IPv4 address or [IPv6 address], optionally ":port"; or a bare IPv6 address
   const char *path;    // from '/'; a query of its own is continued with '&'
   const UpdateNames *names;
   bool several_names;  // the provider takes more than one name in a request
@@ -74,7 +74,7 @@ inline constexpr std::size_t kAuthorizationSize =
 struct Dyndns2Request {
   char target[dyndns2_sizes::kTargetSize];  // "/nic/update?hostname=a.example&myip=192.0.2.1"
   char url[dyndns2_sizes::kUrlSize];        // "https://" or "http://", the server and the target
-  char host[kMaxServerLength + 1];          // the Host value: the server as given
+  char host[kMaxServerLength + 1];          // the Host value: the server as the URL carries it
   // "Basic " and base64 of login:password. Holds the secret: wipe it with
   // WipeDyndns2Request as soon as the request has been sent.
   char authorization[dyndns2_sizes::kAuthorizationSize];

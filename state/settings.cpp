@@ -20,6 +20,7 @@
 #include "platform/secrets/secret_digest.h"
 #include "state/client_state.h"
 #include "state/host_name.h"
+#include "state/server_authority.h"
 
 namespace {
 
@@ -272,13 +273,10 @@ bool ProfileHolds(const char *key) {
   return PrfQueryProfileSize(HINI_USERPROFILE, AppName, key, &size) != FALSE;
 }
 
-// True when text is host[:port]: a host name or IPv4 address, a port of 1 to 65535.
+// True when text is a provider's server (state/server_authority.h).
 bool IsServerText(const char *text) {
-  char host[kProviderServerSize];
-  CopyText(host, text);
-  char *colon = std::strrchr(host, ':');
-  if (colon != nullptr) *colon = '\0';
-  return host[0] != '\0' && IsValidHostName(host) && (colon == nullptr || IsPortNumber(colon + 1));
+  char authority[kProviderServerSize];
+  return ServerAuthority(text, authority, sizeof authority);
 }
 
 // True when text is a path a request line can carry: from '/', printable

@@ -62,6 +62,8 @@ int HttpsGet(const KivroHttpsRequest &request, KivroHttpsAnswer *answer) {
     ours.closing_fd = net::ClosingDescriptor();
     ours.closing = ProgramClosing;
   }
+  // On the UI thread the hook keeps the windows drawn and takes the close.
+  if (ours.wait == nullptr) ours.wait = net::ThreadWaitHook();
   return loaded_module.load()->Get(&ours, answer);
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The program's side of the HTTPS module (https_module.h): loading
 // kivro-https.so the first time a GET is asked for, never before, and one GET
-// with the program's deadline and close.
+// with the program's deadline, close and wait.
 //
 // Thread rules: every call is thread-safe; the module is loaded once.
 #pragma once
@@ -23,8 +23,9 @@ bool HttpsModuleLoaded();
 /// One GET through the module. A timeout_ms of 0 or less takes the
 /// transaction's deadline, KIVRO_NET_TIMEOUT from now; closing_fd and closing
 /// are the program's close (platform/net/closing.h) unless the request gives
-/// its own. Returns an enum KivroHttpsOutcome, or kHttpsNoModule with the
-/// reason in answer->detail.
+/// its own, and wait the calling thread's network wait (net::ThreadWaitHook:
+/// on the UI thread the one that keeps the windows drawn). Returns an enum
+/// KivroHttpsOutcome, or kHttpsNoModule with the reason in answer->detail.
 int HttpsGet(const KivroHttpsRequest &request, KivroHttpsAnswer *answer);
 
 /// A short English name of an outcome ("certificate expired"), for diagnoses.

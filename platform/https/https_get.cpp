@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The module's GET: one libcurl transfer on a multi handle of its own, so
-// that the wait can watch the program's closing descriptor beside curl's
-// sockets and a close cuts any phase at once.
+// The module's GET: one libcurl transfer on a multi handle of its own,
+// driven through curl's socket interface, so that each wait is the caller's
+// own, watches the program's closing descriptor beside curl's sockets, and a
+// close cuts any phase at once.
 #include <curl/curl.h>
+#include <errno.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "platform/https/certificate_reason.h"
 #include "platform/https/https_module.h"
@@ -19,7 +22,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The longest wait between two looks at a closing() without a descriptor.
+// The longest wait between two looks at a closing() without a descriptor,
+// and of a wait on no descriptor at all.
 constexpr long kClosingLookMs = 50;
 
 struct Transfer {
@@ -177,42 +181,120 @@ bool Configure(CURL *easy, const KivroHttpsRequest &request, Transfer &transfer,
   return ok;
 }
 
+// What curl asks to be watched, kept by its callbacks: the sockets with
+// their events, and when it wants to be called for its own time-outs.
+struct Watch {
+  std::vector<pollfd> sockets;
+  bool timer_set = false;
+  Clock::time_point timer_at;
+};
+
+int OnSocket(CURL *, curl_socket_t socket, int what, void *user, void *) {
+  std::vector<pollfd> &sockets = static_cast<Watch *>(user)->sockets;
+  const auto it = std::find_if(sockets.begin(), sockets.end(), [socket](const pollfd &p) { return p.fd == socket; });
+  if (what == CURL_POLL_REMOVE) {
+    if (it != sockets.end()) sockets.erase(it);
+    return 0;
+  }
+  short events = 0;
+  if ((what & CURL_POLL_IN) != 0) events |= POLLIN;
+  if ((what & CURL_POLL_OUT) != 0) events |= POLLOUT;
+  if (it == sockets.end()) {
+    sockets.push_back(pollfd{socket, events, 0});
+  } else {
+    it->events = events;
+  }
+  return 0;
+}
+
+int OnTimer(CURLM *, long timeout_ms, void *user) {
+  auto *watch = static_cast<Watch *>(user);
+  watch->timer_set = timeout_ms >= 0;
+  if (watch->timer_set) watch->timer_at = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  return 0;
+}
+
+// True when the transfer has ended, with its result.
+bool Finished(CURLM *multi, CURLcode *result) {
+  int left = 0;
+  while (CURLMsg *message = curl_multi_info_read(multi, &left)) {
+    if (message->msg != CURLMSG_DONE) continue;
+    *result = message->data.result;
+    return true;
+  }
+  return false;
+}
+
+// curl's readiness bits for what poll reported of a socket.
+int ReadyMask(short revents) {
+  int mask = 0;
+  if ((revents & (POLLIN | POLLHUP)) != 0) mask |= CURL_CSELECT_IN;
+  if ((revents & POLLOUT) != 0) mask |= CURL_CSELECT_OUT;
+  if ((revents & (POLLERR | POLLNVAL)) != 0) mask |= CURL_CSELECT_ERR;
+  return mask;
+}
+
 // Runs the transfer until it ends, the close begins or the deadline passes.
-// The result of the transfer, or CURLE_ABORTED_BY_CALLBACK for a close.
+// curl is driven through its socket interface, so every wait between two
+// rounds is the caller's (request.wait) on curl's sockets and the closing
+// descriptor. The result of the transfer, or CURLE_ABORTED_BY_CALLBACK for a
+// close.
 CURLcode Run(CURL *easy, const KivroHttpsRequest &request) {
   CURLM *multi = curl_multi_init();
   if (multi == nullptr) return CURLE_OUT_OF_MEMORY;
-  if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+  Watch watch;
+  bool ready = curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, OnSocket) == CURLM_OK &&
+               curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, &watch) == CURLM_OK &&
+               curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, OnTimer) == CURLM_OK &&
+               curl_multi_setopt(multi, CURLMOPT_TIMERDATA, &watch) == CURLM_OK;
+  ready = ready && curl_multi_add_handle(multi, easy) == CURLM_OK;
+  if (!ready) {
     curl_multi_cleanup(multi);
     return CURLE_OUT_OF_MEMORY;
   }
+  int (*const wait)(pollfd *, nfds_t, int) = request.wait != nullptr ? request.wait : ::poll;
   // curl keeps the deadline itself; this one only stops a wait that curl would not end.
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(request.timeout_ms + 1000);
   CURLcode result = CURLE_OPERATION_TIMEDOUT;
+  std::vector<pollfd> fds;
+  int running = 0;
   for (;;) {
+    if (Finished(multi, &result)) break;
     if (Closing(request)) {
       result = CURLE_ABORTED_BY_CALLBACK;
       break;
     }
-    int running = 0;
-    if (curl_multi_perform(multi, &running) != CURLM_OK) {
-      result = CURLE_OUT_OF_MEMORY;
-      break;
-    }
-    if (running == 0) {
-      int left = 0;
-      CURLMsg *message = curl_multi_info_read(multi, &left);
-      result = message != nullptr && message->msg == CURLMSG_DONE ? message->data.result : CURLE_RECV_ERROR;
-      break;
-    }
     const auto now = Clock::now();
+    if (watch.timer_set && now >= watch.timer_at) {
+      watch.timer_set = false;
+      if (curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running) != CURLM_OK) {
+        result = CURLE_OUT_OF_MEMORY;
+        break;
+      }
+      continue;
+    }
     if (now >= deadline) break;
     long wait_ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-    if (request.closing_fd < 0 && request.closing != nullptr) wait_ms = std::min(wait_ms, kClosingLookMs);
-    curl_waitfd closing{request.closing_fd, CURL_WAIT_POLLIN, 0};
-    const unsigned extra = request.closing_fd >= 0 ? 1 : 0;
-    if (curl_multi_poll(multi, extra != 0 ? &closing : nullptr, extra, static_cast<int>(std::min(wait_ms, 1000L)),
-                        nullptr) != CURLM_OK) {
+    if (watch.timer_set)
+      wait_ms = std::min(wait_ms,
+                         static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(watch.timer_at - now).count()));
+    fds = watch.sockets;
+    if (request.closing_fd >= 0) fds.push_back(pollfd{request.closing_fd, POLLIN, 0});
+    // A close that only closing() tells, or a wait on nothing, is looked at often.
+    if ((request.closing_fd < 0 && request.closing != nullptr) || fds.empty())
+      wait_ms = std::min(wait_ms, kClosingLookMs);
+    const int got = wait(fds.data(), fds.size(), static_cast<int>(std::min(wait_ms, 1000L)));
+    if (got < 0 && errno != EINTR) {
+      result = CURLE_RECV_ERROR;
+      break;
+    }
+    if (got <= 0) continue;
+    bool failed = false;
+    for (const pollfd &p : fds) {
+      if (p.revents == 0 || p.fd == request.closing_fd) continue;
+      failed = failed || curl_multi_socket_action(multi, p.fd, ReadyMask(p.revents), &running) != CURLM_OK;
+    }
+    if (failed) {
       result = CURLE_OUT_OF_MEMORY;
       break;
     }

@@ -23,6 +23,10 @@
  *     handshake and transfer together.
  *   - closing_fd (when not -1) becoming readable, or closing() (when not
  *     NULL) returning non-zero, cuts the transaction at once, in any phase.
+ *   - Between two rounds of the transfer the module waits in wait (when not
+ *     NULL; else poll itself) on curl's sockets and closing_fd, so a caller
+ *     on a thread that has more to do while it waits (the UI thread keeping
+ *     its windows drawn) passes the wait that does it.
  *   - HTTPS_PROXY, https_proxy, HTTP_PROXY (for http://), ALL_PROXY and
  *     NO_PROXY are honoured as curl does.
  *
@@ -31,6 +35,7 @@
 #ifndef KIVRO_PLATFORM_HTTPS_HTTPS_MODULE_H
 #define KIVRO_PLATFORM_HTTPS_HTTPS_MODULE_H
 
+#include <poll.h>
 #include <stddef.h>
 
 #ifdef __cplusplus
@@ -38,7 +43,7 @@ extern "C" {
 #endif
 
 /** The version of this table; the entry returns NULL for any other. */
-#define KIVRO_HTTPS_INTERFACE_VERSION 1u
+#define KIVRO_HTTPS_INTERFACE_VERSION 2u
 /** File name of the module, looked up with LocateProgramFile. */
 #define KIVRO_HTTPS_MODULE_NAME "kivro-https.so"
 /** The one symbol the module exports. */
@@ -86,6 +91,10 @@ struct KivroHttpsRequest {
   long timeout_ms;        /* the whole transaction; above 0 */
   int closing_fd;         /* -1 or a descriptor that becomes readable at the close */
   int (*closing)(void);   /* optional: non-zero once the close has begun */
+  /* optional: waits as poll(2) does, with its arguments and results; it may
+   * return 0 early, and the module then looks at the time and waits again.
+   * NULL: poll itself. */
+  int (*wait)(struct pollfd *fds, nfds_t count, int timeout_ms);
 };
 
 /** The caller's buffers for what came back. */

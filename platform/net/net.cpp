@@ -354,4 +354,6 @@ void SetBlockingCheck(bool (*held)()) { internal::blocking_check.store(held); }
 
 void SetThreadWaitHook(WaitHook hook) { internal::this_thread_wait_hook = hook; }
 
+WaitHook ThreadWaitHook() { return internal::this_thread_wait_hook; }
+
 }  // namespace net

@@ -192,6 +192,10 @@ using WaitHook = int (*)(pollfd *fds, nfds_t count, int timeout_ms);
 /// network. Other threads are not affected.
 void SetThreadWaitHook(WaitHook hook);
 
+/// The calling thread's hook; nullptr when it has none. The HTTPS module's
+/// waits take it, so a provider's transfer waits as a transaction does.
+WaitHook ThreadWaitHook();
+
 /// The operating-system side of send and recv, as one seam a test can
 /// override. The default waits within the deadline and calls the system.
 /// An override reports a failure by returning -1 (or 0 for a send) after

@@ -95,6 +95,37 @@ TEST_F(ProviderTest, the_provider_sees_host_basic_auth_agent_names_and_myip_and_
   EXPECT_TRUE(FilesHolding(box_.ProgramFolders(), kDemoPassword).empty());
 }
 
+// A Server that is an IPv6 address, in brackets with a port or bare without
+// one, as curl's users write it: the update goes to the service on ::1 over
+// TLS, with the brackets in the URL and the Host header.
+struct Ipv6ServerCase {
+  const char *name;
+  const char *server;  // the profile's Server
+  const char *host;    // the Host header the service sees
+};
+
+class ProviderIpv6ServerTest : public ProviderTest, public ::testing::WithParamInterface<Ipv6ServerCase> {};
+
+TEST_P(ProviderIpv6ServerTest, reaches_the_service_on_ipv6_loopback_over_tls) {
+  StartService("", {"::1"});
+  WriteProfile(ProviderProfile(authority_.ca_file(), {std::string("Server=") + GetParam().server}));
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(client_.WaitForStderr(kSetLine, Ms(10000))) << client_.Stderr() << service_.Log();
+  const std::string log = service_.Log();
+  const std::size_t at = log.find(std::string("Host=\"") + GetParam().host + "\" keys=\"hostname,myip\"");
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::size_t line = log.rfind('\n', at) + 1;  // 0 for the first line
+  EXPECT_NE(log.substr(line, at - line).find("[::1]:"), std::string::npos) << "not from ::1: " << log;
+  EXPECT_EQ(Updates(), 1) << log;
+  EXPECT_EQ(client_.Stop(SIGTERM), 0) << client_.Stderr();
+  EXPECT_EQ(Saved().at("Server"), GetParam().server) << "the user's text stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ProviderIpv6ServerTest,
+                         ::testing::Values(Ipv6ServerCase{"bracketed_with_port", "[::1]:443", "[::1]:443"},
+                                           Ipv6ServerCase{"bare", "::1", "[::1]"}),
+                         [](const auto &param) { return std::string(param.param.name); });
+
 TEST_F(ProviderTest, two_names_with_two_answers_give_one_line_each_in_request_order) {
   host_lines_ = "answer=nohost\n";  // the second name's line
   StartService();
@@ -318,25 +349,57 @@ TEST_F(ProviderTest, an_unknown_provider_sends_nothing_and_says_why) {
   EXPECT_EQ(Saved().at("Provider"), "no-such-provider") << "the user's text stays";
 }
 
-// A server that takes the connection but never answers the handshake: the
-// close cuts it at once, long before the deadline.
-TEST(ProviderCloseTest, a_close_during_a_handshake_that_never_completes_ends_at_once_with_exit_0) {
+/// A listener on the namespace's port 443 that takes connections and never
+/// says a word: a TLS handshake with it never completes.
+int SilentPort443() {
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(443);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 4), 0);
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+      listen(listener, 4) != 0) {
+    ADD_FAILURE() << "no listener on port 443";
+  }
+  return listener;
+}
+
+/// True once a connection waits at listener.
+bool Connected(int listener) {
+  pollfd waiting{listener, POLLIN, 0};
+  return poll(&waiting, 1, 0) == 1;
+}
+
+// A server that takes the connection but never answers the handshake: the
+// close cuts it at once, long before the deadline.
+TEST(ProviderCloseTest, a_close_during_a_handshake_that_never_completes_ends_at_once_with_exit_0) {
+  const int listener = SilentPort443();
   Sandbox box;
   TempFolder certs;
   TestAuthority authority(certs);
   WriteFile(box.profile(), ProfileText(ProviderProfile(authority.ca_file(), {"Server=127.0.0.1"})));
   Client client(box);
   ASSERT_TRUE(client.Start("/HIDE", {}, 600));
-  pollfd waiting{listener, POLLIN, 0};
-  ASSERT_EQ(poll(&waiting, 1, 20000), 1) << "no connection came: " << client.Stderr();
+  ASSERT_TRUE(WaitUntil([&] { return Connected(listener); }, Ms(20000))) << "no connection came: " << client.Stderr();
+  EXPECT_EQ(client.Stop(SIGTERM, Ms(5000)), 0) << client.Stderr();
+  close(listener);
+}
+
+// On a display the manual update runs on the window's thread, and its waits
+// are the display's, which keep the window drawn: a close during its
+// handshake ends the program at once all the same.
+TEST(ProviderCloseTest, on_a_display_a_close_during_a_manual_updates_handshake_ends_at_once_with_exit_0) {
+  const int listener = SilentPort443();
+  Sandbox box;
+  TempFolder certs;
+  TestAuthority authority(certs);
+  WriteFile(box.profile(), ProfileText(ProviderProfile(authority.ca_file(), {"Server=127.0.0.1", "Daemon=N"})));
+  Client client(box);
+  ASSERT_TRUE(client.Start("/HIDE", {"QT_QPA_PLATFORM=offscreen"}, 600));
+  ASSERT_TRUE(client.ManualUpdate([&] { return Connected(listener); }, Ms(20000)))
+      << "no connection came: " << client.Stderr();
+  const std::string maps = ReadFile("/proc/" + std::to_string(client.pid()) + "/maps");
+  EXPECT_NE(maps.find("kivro-pm-qt.so"), std::string::npos) << "the program runs without its display";
   EXPECT_EQ(client.Stop(SIGTERM, Ms(5000)), 0) << client.Stderr();
   close(listener);
 }

@@ -105,6 +105,8 @@ TEST(Dyndns2Request, target_and_headers_byte_for_byte) {
        "/nic/update?hostname=home.example.org&myip=192.0.2.1", "localhost:8443", "Basic YWxpY2U6czNjcmV0"},
       {"an IPv6 server", With([](Inputs &in) { in.server = "[::1]:8443"; }),
        "/nic/update?hostname=home.example.org&myip=192.0.2.1", "[::1]:8443", "Basic YWxpY2U6czNjcmV0"},
+      {"a bare IPv6 server", With([](Inputs &in) { in.server = "2001:db8::1"; }),
+       "/nic/update?hostname=home.example.org&myip=192.0.2.1", "[2001:db8::1]", "Basic YWxpY2U6czNjcmV0"},
       {"a password with any bytes", With([](Inputs &in) { in.password = "p:ss&w=rd \xC3\xA9"; }),
        "/nic/update?hostname=home.example.org&myip=192.0.2.1", "members.dyndns.org", "Basic YWxpY2U6cDpzcyZ3PXJkIMOp"},
       {"an empty password", With([](Inputs &in) {

@@ -48,6 +48,8 @@
 #include "state/state_lock.h"
 #include "state/update_result.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/wait_until.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace {
@@ -196,11 +198,12 @@ class PageScreenshots : public UiTest, public ::testing::WithParamInterface<Lang
  protected:
   /// Starts the program's window as start-up does, with the display the
   /// window system chooses itself, and waits until Qt shows it.
-  void StartShown() {
+  /// more: key=value lines added to the sample profile.
+  void StartShown(const std::string &more = "") {
     const std::string profile =
         DefaultProfile(std::string("Login=alice.miller\nPassword=s3cret-pass\nHostname=home-office\n"
                                    "Domain=dyn.example.test\nDaemon=Y\nInterval=3\n") +
-                       GetParam().profile);
+                       GetParam().profile + more);
     {
       std::FILE *f = std::fopen(profile_path_.c_str(), "w");
       ASSERT_NE(f, nullptr);
@@ -830,6 +833,93 @@ TEST_P(StatusUpdateClosed, a_close_during_the_update_cuts_it_and_saves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, StatusUpdateClosed, ::testing::Values(kLanguages[0]),
+                         [](const auto &param) { return std::string(param.param.name); });
+
+// A provider's manual update waits as our own service's does: against a
+// server that takes the connection and never answers the TLS handshake, the
+// window paints "Wait", a tab picked turns the page, and the close cuts the
+// handshake and ends the program with the settings saved. A test of its own
+// process: the close is the process's end for the network.
+class ProviderUpdateWaits : public PageScreenshots {};
+
+TEST_P(ProviderUpdateWaits, the_window_paints_turns_pages_and_closes_during_a_handshake_that_never_completes) {
+  // Long past every step below: only the close ends this update in time.
+  env_.emplace_back(std::make_unique<ScopedEnv>("KIVRO_NET_TIMEOUT", "60"));
+  for (const char *name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    env_.emplace_back(std::make_unique<ScopedEnv>(name, nullptr));
+  FakeService::Options options;
+  options.ports = {0};
+  FakeService silent(options);
+  silent.SetDefault(FakeAction::Silence());
+  ASSERT_TRUE(silent.Start()) << silent.Error();
+  const int port = silent.Port(0);
+  StartShown("Provider=custom\nServer=127.0.0.1:" + std::to_string(port) + "\n");
+  FillSampleContent();
+  TurnTo(kStatusPage);
+  auto *state = qobject_cast<QLineEdit *>(WidgetOf(Item(kStatusPage, kStateField)));
+  QWidget *update = WidgetOf(Item(kStatusPage, kUpdateButton));
+  QWidget *frame = FrameWidget();
+  ASSERT_NE(state, nullptr);
+  ASSERT_NE(update, nullptr);
+  const std::string logbook_before = Logbook();
+  std::atomic<bool> wait_drawn{false};
+  WaitPaints paints(state, &wait_drawn);
+
+  // How far the user came while the update waited.
+  enum Step { kConnect, kPaint, kTurn, kClosed } step = kConnect;
+  std::string state_during;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    switch (step) {
+      case kConnect:
+        // The handshake has begun: the user looks, and the window is asked to paint.
+        if (silent.Connections(port) == 0) return;
+        state_during = state->text().toStdString();
+        wait_drawn = false;
+        frame->update();
+        step = kPaint;
+        return;
+      case kPaint: {
+        if (!wait_drawn) return;
+        QTabBar *bar = Tabs()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(0).center());
+        step = kTurn;
+        return;
+      }
+      case kTurn:
+        if (TopPage() != kUserPage) return;
+        frame->close();
+        step = kClosed;
+        return;
+      case kClosed: return;
+    }
+  });
+  poll.start(5);
+  QTest::mouseClick(update, Qt::LeftButton);
+  poll.stop();
+
+  EXPECT_EQ(state_during, "Wait");
+  EXPECT_EQ(step, kClosed) << "the update ended before the window painted, turned the page and closed";
+  bool quit = false;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QMSG qmsg{};
+        while (WinPeekMsg(ClientState.hab, &qmsg, 0, 0, 0, PM_REMOVE)) {
+          if (qmsg.msg == WM_QUIT) quit = true;
+          WinDispatchMsg(ClientState.hab, &qmsg);
+        }
+        return quit;
+      },
+      std::chrono::seconds(10)))
+      << "the close did not end the program";
+  EXPECT_EQ(Logbook(), logbook_before) << "the cut update was taken for a result";
+  EXPECT_EQ(ProfileValue("Login"), "alice.miller") << "the settings were not saved";
+  EXPECT_EQ(ProfileValue("Provider"), "custom");
+  silent.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ProviderUpdateWaits, ::testing::Values(kLanguages[0]),
                          [](const auto &param) { return std::string(param.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Languages, StatusUpdateShown, ::testing::Values(kLanguages[0]),
