@@ -88,7 +88,7 @@ TEST_P(MainWindowStart, first_page_follows_the_last_update) {
   ASSERT_TRUE(QueryNotebook(ClientState.hwndNotebook, &info));
   std::vector<std::string> tabs;
   for (const NotebookPageInfo &p : info.pages) tabs.push_back(p.tab_text);
-  EXPECT_EQ(tabs, (std::vector<std::string>{"User Info", "Host Info", "Status Info"}));
+  EXPECT_EQ(tabs, (std::vector<std::string>{"User Info", "Host Info", "Status Info", "Service Info"}));
   EXPECT_EQ(Text(frame_), "Ovinta Client");
 }
 
