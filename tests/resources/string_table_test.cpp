@@ -35,13 +35,20 @@ struct LoadedString {
 // Every string the program loads, but the logbook messages (their ids come
 // from the result table).
 constexpr LoadedString kLoaded[] = {
-    {kTitleString, kNameBuffer},      {kUserPage, kNameBuffer},
-    {kHostPage, kNameBuffer},         {kStatusPage, kNameBuffer},
-    {kHelpTitleString, kNameBuffer},  {kHostLabelString, kWordBuffer},
-    {kGroupLabelString, kWordBuffer}, {kWaitString, kWordBuffer},
-    {kNotSetString, kWordBuffer},     {kActiveString, kWordBuffer},
-    {kNextTryString, kMessageBuffer}, {kFrameOpenString, kWordBuffer},
-    {kFrameCloseString, kWordBuffer}, {kFrameLanguageString, kWordBuffer},
+    {kTitleString, kNameBuffer},
+    {kUserPage, kNameBuffer},
+    {kHostPage, kNameBuffer},
+    {kStatusPage, kNameBuffer},
+    {kHelpTitleString, kNameBuffer},
+    {kHostLabelString, kWordBuffer},
+    {kGroupLabelString, kWordBuffer},
+    {kWaitString, kWordBuffer},
+    {kNotSetString, kWordBuffer},
+    {kActiveString, kWordBuffer},
+    {kNextTryString, kMessageBuffer},
+    {kFrameOpenString, kWordBuffer},
+    {kFrameCloseString, kWordBuffer},
+    {kFrameLanguageString, kWordBuffer},
     // The Service page, and the Host page's labels while a provider is set.
     {kServicePage, kNameBuffer},
     {kOwnServiceString, kWordBuffer},

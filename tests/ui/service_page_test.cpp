@@ -117,90 +117,90 @@ TEST_P(ServicePageSave, leaving_the_page_saves_what_was_chosen) {
 
 INSTANTIATE_TEST_SUITE_P(
     ServicePage, ServicePageSave,
-    ::testing::Values(
-        SaveCase{"a_table_provider_alone",
-                 "",
-                 [](ServicePage &page) { page.Pick(kProviderList, RowOf("dyn")); },
-                 {{"Provider", "dyn"},
-                  {"Server", std::nullopt},
-                  {"Path", std::nullopt},
-                  {"Tls", std::nullopt},
-                  {"CheckIp", std::nullopt},
-                  {"IPv6", std::nullopt}}},
-        SaveCase{"a_table_provider_with_every_override",
-                 "",
-                 [](ServicePage &page) {
-                   page.Pick(kProviderList, RowOf("noip"));
-                   page.Enter(kServerField, "upd.example.test:8443");
-                   page.Enter(kPathField, "/update?x=1");
-                   page.Enter(kCheckIpField, "https://ip.example.test/");
-                   ASSERT_TRUE(InputClick(page.Control(kTlsBox)));
-                   page.Pick(kIpv6List, 2);
-                 },
-                 {{"Provider", "noip"},
-                  {"Server", "upd.example.test:8443"},
-                  {"Path", "/update?x=1"},
-                  {"Tls", "N"},
-                  {"CheckIp", "https://ip.example.test/"},
-                  {"IPv6", "only"}}},
-        SaveCase{"a_custom_server_keeps_the_default_path_unwritten",
-                 "",
-                 [](ServicePage &page) {
-                   page.Pick(kProviderList, RowOf("custom"));
-                   EXPECT_EQ(page.ItemText(kServicePage, kPathField), "/nic/update");
-                   page.Enter(kServerField, "ddns.example.test");
-                   page.Pick(kIpv6List, 1);
-                 },
-                 {{"Provider", "custom"},
-                  {"Server", "ddns.example.test"},
-                  {"Path", std::nullopt},
-                  {"Tls", std::nullopt},
-                  {"IPv6", "Y"}}},
-        SaveCase{"the_tables_values_typed_again_are_no_overrides",
-                 "Provider=dyn\nServer=upd.example.test\n",
-                 [](ServicePage &page) {
-                   page.Enter(kServerField, "members.dyndns.org");
-                   page.Enter(kPathField, "/nic/update");
-                 },
-                 {{"Provider", "dyn"}, {"Server", std::nullopt}, {"Path", std::nullopt}}},
-        SaveCase{"https_off_and_on_again_is_written_once_held",
-                 "Provider=dyn\n",
-                 [](ServicePage &page) {
-                   ASSERT_TRUE(InputClick(page.Control(kTlsBox)));
-                   page.Back();
-                   EXPECT_EQ(page.ProfileValue("Tls"), "N");
-                   ASSERT_TRUE(InputClick(page.Control(kTlsBox)));
-                 },
-                 {{"Tls", "Y"}}},
-        SaveCase{"another_provider_drops_the_overrides_of_the_one_before",
-                 "Provider=dyn\nServer=upd.example.test\nPath=/p\nTls=N\nCheckIp=https://ip.example.test/\n",
-                 [](ServicePage &page) { page.Pick(kProviderList, RowOf("desec")); },
-                 {{"Provider", "desec"},
-                  {"Server", std::nullopt},
-                  {"Path", std::nullopt},
-                  {"Tls", "Y"},
-                  {"CheckIp", std::nullopt}}},
-        SaveCase{"back_to_our_own_service_removes_the_provider_keys",
-                 "Provider=dyn\nServer=upd.example.test\nTls=N\nCheckIp=https://ip.example.test/\n"
-                 "CaFile=/etc/ssl/private-ca.pem\n",
-                 [](ServicePage &page) { page.Pick(kProviderList, 0); },
-                 {{"Provider", std::nullopt},
-                  {"Server", std::nullopt},
-                  {"Tls", std::nullopt},
-                  {"CheckIp", std::nullopt},
-                  {"CaFile", "/etc/ssl/private-ca.pem"}}},
-        // Our own service's Server key would name the provider's server: it
-        // goes while the provider is set, and comes back with our own service.
-        SaveCase{"our_own_services_server_key_gives_way_and_comes_back",
-                 "Server=own.example.test\n",
-                 [](ServicePage &page) {
-                   page.Pick(kProviderList, RowOf("dyn"));
-                   page.Back();
-                   EXPECT_EQ(page.ProfileValue("Provider"), "dyn");
-                   EXPECT_FALSE(page.ProfileHas("Server")) << page.ProfileFile();
-                   page.Pick(kProviderList, 0);
-                 },
-                 {{"Provider", std::nullopt}, {"Server", "own.example.test"}}}),
+    ::testing::Values(SaveCase{"a_table_provider_alone",
+                               "",
+                               [](ServicePage &page) { page.Pick(kProviderList, RowOf("dyn")); },
+                               {{"Provider", "dyn"},
+                                {"Server", std::nullopt},
+                                {"Path", std::nullopt},
+                                {"Tls", std::nullopt},
+                                {"CheckIp", std::nullopt},
+                                {"IPv6", std::nullopt}}},
+                      SaveCase{"a_table_provider_with_every_override",
+                               "",
+                               [](ServicePage &page) {
+                                 page.Pick(kProviderList, RowOf("noip"));
+                                 page.Enter(kServerField, "upd.example.test:8443");
+                                 page.Enter(kPathField, "/update?x=1");
+                                 page.Enter(kCheckIpField, "https://ip.example.test/");
+                                 ASSERT_TRUE(InputClick(page.Control(kTlsBox)));
+                                 page.Pick(kIpv6List, 2);
+                               },
+                               {{"Provider", "noip"},
+                                {"Server", "upd.example.test:8443"},
+                                {"Path", "/update?x=1"},
+                                {"Tls", "N"},
+                                {"CheckIp", "https://ip.example.test/"},
+                                {"IPv6", "only"}}},
+                      SaveCase{"a_custom_server_keeps_the_default_path_unwritten",
+                               "",
+                               [](ServicePage &page) {
+                                 page.Pick(kProviderList, RowOf("custom"));
+                                 EXPECT_EQ(page.ItemText(kServicePage, kPathField), "/nic/update");
+                                 page.Enter(kServerField, "ddns.example.test");
+                                 page.Pick(kIpv6List, 1);
+                               },
+                               {{"Provider", "custom"},
+                                {"Server", "ddns.example.test"},
+                                {"Path", std::nullopt},
+                                {"Tls", std::nullopt},
+                                {"IPv6", "Y"}}},
+                      SaveCase{"the_tables_values_typed_again_are_no_overrides",
+                               "Provider=dyn\nServer=upd.example.test\n",
+                               [](ServicePage &page) {
+                                 page.Enter(kServerField, "members.dyndns.org");
+                                 page.Enter(kPathField, "/nic/update");
+                               },
+                               {{"Provider", "dyn"}, {"Server", std::nullopt}, {"Path", std::nullopt}}},
+                      SaveCase{"https_off_and_on_again_is_written_once_held",
+                               "Provider=dyn\n",
+                               [](ServicePage &page) {
+                                 ASSERT_TRUE(InputClick(page.Control(kTlsBox)));
+                                 page.Back();
+                                 EXPECT_EQ(page.ProfileValue("Tls"), "N");
+                                 ASSERT_TRUE(InputClick(page.Control(kTlsBox)));
+                               },
+                               {{"Tls", "Y"}}},
+                      SaveCase{
+                          "another_provider_drops_the_overrides_of_the_one_before",
+                          "Provider=dyn\nServer=upd.example.test\nPath=/p\nTls=N\nCheckIp=https://ip.example.test/\n",
+                          [](ServicePage &page) { page.Pick(kProviderList, RowOf("desec")); },
+                          {{"Provider", "desec"},
+                           {"Server", std::nullopt},
+                           {"Path", std::nullopt},
+                           {"Tls", "Y"},
+                           {"CheckIp", std::nullopt}}},
+                      SaveCase{"back_to_our_own_service_removes_the_provider_keys",
+                               "Provider=dyn\nServer=upd.example.test\nTls=N\nCheckIp=https://ip.example.test/\n"
+                               "CaFile=/etc/ssl/private-ca.pem\n",
+                               [](ServicePage &page) { page.Pick(kProviderList, 0); },
+                               {{"Provider", std::nullopt},
+                                {"Server", std::nullopt},
+                                {"Tls", std::nullopt},
+                                {"CheckIp", std::nullopt},
+                                {"CaFile", "/etc/ssl/private-ca.pem"}}},
+                      // Our own service's Server key would name the provider's server: it
+                      // goes while the provider is set, and comes back with our own service.
+                      SaveCase{"our_own_services_server_key_gives_way_and_comes_back",
+                               "Server=own.example.test\n",
+                               [](ServicePage &page) {
+                                 page.Pick(kProviderList, RowOf("dyn"));
+                                 page.Back();
+                                 EXPECT_EQ(page.ProfileValue("Provider"), "dyn");
+                                 EXPECT_FALSE(page.ProfileHas("Server")) << page.ProfileFile();
+                                 page.Pick(kProviderList, 0);
+                               },
+                               {{"Provider", std::nullopt}, {"Server", "own.example.test"}}}),
     [](const auto &p) { return std::string(p.param.label); });
 
 // A profile of our own service whose Service page is visited, tabbed through
@@ -368,12 +368,12 @@ TEST_P(ServicePageTab, tab_reaches_each_control_in_template_order) {
   EXPECT_EQ(reached, c.order);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ServicePage, ServicePageTab,
-    ::testing::Values(TabCase{"our_own_service", "", {kProviderList}},
-                      TabCase{"a_provider",
-                              "Provider=dyn\n",
-                              {kProviderList, kServerField, kPathField, kTlsBox, kCheckIpField, kIpv6List}}),
-    [](const auto &p) { return std::string(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(ServicePage, ServicePageTab,
+                         ::testing::Values(TabCase{"our_own_service", "", {kProviderList}},
+                                           TabCase{"a_provider",
+                                                   "Provider=dyn\n",
+                                                   {kProviderList, kServerField, kPathField, kTlsBox, kCheckIpField,
+                                                    kIpv6List}}),
+                         [](const auto &p) { return std::string(p.param.label); });
 
 }  // namespace
