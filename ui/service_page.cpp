@@ -237,12 +237,10 @@ void TakeOverText(HWND hwnd, const TextField &f) {
     return;
   }
   if (refused_field_ == f.id) refused_field_ = 0;
-  bool changed;
   {
     StateLockGuard hold;
     char *setting = f.field();
-    changed = std::strcmp(setting, value) != 0;
-    if (changed) {
+    if (std::strcmp(setting, value) != 0) {
       CopyText(setting, f.size, value);
       if (f.marks_change) ClientState.SettingsChanged = 1;
       // Another check-ip page: the Proxy and NAT sources are asked again.
@@ -253,7 +251,11 @@ void TakeOverText(HWND hwnd, const TextField &f) {
     }
   }
   // An emptied field shows the table's value again.
-  if (value[0] == '\0' && text[0] == '\0') ShowSettings(hwnd);
+  if (text[0] == '\0') {
+    CopySettings(&now);
+    ShownText(f, now, row, text, f.size);
+    WinSetDlgItemText(hwnd, f.id, text);
+  }
   ShowNote(hwnd);
 }
 

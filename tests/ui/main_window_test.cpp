@@ -279,7 +279,7 @@ TEST_F(MainWindow, plain_letters_on_the_tabs_press_no_button) {
   struct Case {
     ULONG page;
     const char *letters;
-  } cases[] = {{kUserPage, "chris"}, {kHostPage, "hnb"}, {kStatusPage, "ubh"}};
+  } cases[] = {{kUserPage, "chris"}, {kHostPage, "hnb"}, {kStatusPage, "ubh"}, {kServicePage, "bhz"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.letters);
     PickTab(c.page);
