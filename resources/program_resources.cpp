@@ -190,6 +190,11 @@ constexpr DialogItem kStatusPageItems[] = {
     {WC_BUTTON, kHelpButton, "~Help", kHelpButtonStyle, 80, 3, 40, 14},
 };
 
+template <typename T, std::size_t N>
+constexpr USHORT CountOf(const T (&)[N]) {
+  return static_cast<USHORT>(N);
+}
+
 // The Service page: the update service or provider, and how it is reached.
 // The note under the fields says why a text was not taken, or that HTTPS is
 // off.
@@ -212,11 +217,6 @@ constexpr DialogItem kServicePageItems[] = {
     {WC_BUTTON, kBackButton, "<~Back", kFirstButtonStyle, 10, 3, 40, 14},
     {WC_BUTTON, kHelpButton, "~Help", kHelpButtonStyle, 55, 3, 40, 14},
 };
-
-template <typename T, std::size_t N>
-constexpr USHORT CountOf(const T (&)[N]) {
-  return static_cast<USHORT>(N);
-}
 
 constexpr DialogTemplate kDialogs[] = {
     {kUserPage, kCodepage, kUserPageItems, CountOf(kUserPageItems)},

@@ -203,6 +203,11 @@ constexpr DialogItem kStatusPageItems[] = {
     {WC_BUTTON, kHelpButton, "~Hilfe", kHelpButtonStyle, 80, 3, 40, 14},
 };
 
+template <typename T, std::size_t N>
+constexpr USHORT CountOf(const T (&)[N]) {
+  return static_cast<USHORT>(N);
+}
+
 constexpr DialogItem kServicePageItems[] = {
     {WC_FRAME, kServicePage, "Dienstangaben", kPageStyle, 12, 6, 250, 153},
     {WC_STATIC, kNoItemId, "Aktualisierungsdienst", kGroupBoxStyle, 5, 38, 240, 110},
@@ -221,11 +226,6 @@ constexpr DialogItem kServicePageItems[] = {
     {WC_BUTTON, kBackButton, "<~Zurück", kFirstButtonStyle, 10, 3, 40, 14},
     {WC_BUTTON, kHelpButton, "~Hilfe", kHelpButtonStyle, 55, 3, 40, 14},
 };
-
-template <typename T, std::size_t N>
-constexpr USHORT CountOf(const T (&)[N]) {
-  return static_cast<USHORT>(N);
-}
 
 constexpr DialogTemplate kDialogs[] = {
     {kUserPage, kCodepage, kUserPageItems, CountOf(kUserPageItems)},
