@@ -750,6 +750,12 @@ TEST_P(ServicePageShown, keyboard_choices_are_shown_whole_and_saved) {
   // The Host page's Proxy and NAT buttons now name the check-ip page.
   TurnTo(kHostPage);
   EXPECT_NE(ItemText(kHostPage, kProxyButton), proxy_label);
+  // The address fields are named by their buttons' new texts.
+  for (ULONG id : {kProxyButton, kNatButton}) {
+    QWidget *field = WidgetOf(Item(kHostPage, id == kProxyButton ? kProxyField : kNatField));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->accessibleName().toStdString(), ItemText(kHostPage, id));
+  }
   ExpectCoreLayoutWhole(kHostPage);
   ExpectDrawnLayoutWhole(kHostPage);
   SaveScreenshot(std::string("page-host-") + language.name + "-provider");
