@@ -31,6 +31,20 @@ constexpr StringResource kStrings[] = {
     {kFrameOpenString, "Open"},
     {kFrameCloseString, "Close"},
     {kFrameLanguageString, "en"},
+    {kServicePage, "Service Info"},
+    // The Service page's list rows, IPv6 choices and notes, and the Host
+    // page's source labels while a provider is set.
+    {kOwnServiceString, "Our own service"},
+    {kCustomProviderString, "Custom server"},
+    {kIpv6ModeStringBase + 0, "IPv4 only"},
+    {kIpv6ModeStringBase + 1, "IPv4 and IPv6"},
+    {kIpv6ModeStringBase + 2, "IPv6 only"},
+    {kClearTextString, "HTTPS off: login and password go in the clear."},
+    {kBadServerString, "Not taken: a server is a host name[:port]."},
+    {kBadPathString, "Not taken: a path is /... without blanks."},
+    {kBadCheckIpString, "Not taken: not an http:// or https:// address."},
+    {kProviderProxyString, "Check-ip:"},
+    {kProviderNatString, "Check-ip, NAT:"},
     // Logbook messages: result r has id kResultStringBase + r (400 + r), and
     // kUnknownResultString (375) serves every result without a message of its
     // own; the result table in update/result_messages.cpp holds the rows.
@@ -181,10 +195,34 @@ constexpr USHORT CountOf(const T (&)[N]) {
   return static_cast<USHORT>(N);
 }
 
+// The Service page: the update service or provider, and how it is reached.
+// The note under the fields says why a text was not taken, or that HTTPS is
+// off.
+constexpr DialogItem kServicePageItems[] = {
+    {WC_FRAME, kServicePage, "Service Information", kPageStyle, 12, 6, 250, 153},
+    {WC_STATIC, kNoItemId, "Update Service", kGroupBoxStyle, 5, 38, 240, 110},
+    {WC_STATIC, kNoItemId, "Provider:", kLabelStyle, 10, 122, 60, 8},
+    // The rectangle includes the opened list; the closed part is its top row.
+    {WC_COMBOBOX, kProviderList, "", kDeviceListStyle, 75, 71, 165, 60},
+    {WC_STATIC, kNoItemId, "Server:", kLabelStyle, 10, 109, 60, 8},
+    {WC_ENTRYFIELD, kServerField, "", kEntryStyle, 75, 109, 165, 8},
+    {WC_STATIC, kNoItemId, "Path:", kLabelStyle, 10, 96, 60, 8},
+    {WC_ENTRYFIELD, kPathField, "", kEntryStyle, 75, 96, 165, 8},
+    {WC_BUTTON, kTlsBox, "HTTPS (encrypted)", kCheckBoxStyle, 75, 83, 165, 8},
+    {WC_STATIC, kNoItemId, "Check-ip page:", kLabelStyle, 10, 70, 60, 8},
+    {WC_ENTRYFIELD, kCheckIpField, "", kEntryStyle, 75, 70, 165, 8},
+    {WC_STATIC, kNoItemId, "IP version:", kLabelStyle, 10, 57, 60, 8},
+    {WC_COMBOBOX, kIpv6List, "", kDeviceListStyle, 75, 26, 80, 40},
+    {WC_STATIC, kServiceNote, "", kLabelStyle, 10, 44, 230, 8},
+    {WC_BUTTON, kBackButton, "<~Back", kFirstButtonStyle, 10, 3, 40, 14},
+    {WC_BUTTON, kHelpButton, "~Help", kHelpButtonStyle, 55, 3, 40, 14},
+};
+
 constexpr DialogTemplate kDialogs[] = {
     {kUserPage, kCodepage, kUserPageItems, CountOf(kUserPageItems)},
     {kHostPage, kCodepage, kHostPageItems, CountOf(kHostPageItems)},
     {kStatusPage, kCodepage, kStatusPageItems, CountOf(kStatusPageItems)},
+    {kServicePage, kCodepage, kServicePageItems, CountOf(kServicePageItems)},
 };
 
 // F3 closes the main window.

@@ -23,6 +23,7 @@ inline constexpr unsigned short kCloseCommand = 258;
 inline constexpr unsigned short kUserPage = 260;
 inline constexpr unsigned short kHostPage = 270;
 inline constexpr unsigned short kStatusPage = 290;
+inline constexpr unsigned short kServicePage = 320;
 
 // Notebook buttons; a push button's id is also the command it gives.
 inline constexpr unsigned short kCancelButton = 2;
@@ -59,6 +60,17 @@ inline constexpr unsigned short kAddressField = 293;
 inline constexpr unsigned short kStateField = 294;
 inline constexpr unsigned short kLogbook = 295;
 
+// The Service page's controls: the update service or provider, and how it
+// is reached.
+inline constexpr unsigned short kProviderList = 321;
+inline constexpr unsigned short kServerField = 322;
+inline constexpr unsigned short kPathField = 323;
+inline constexpr unsigned short kTlsBox = 324;
+inline constexpr unsigned short kCheckIpField = 325;
+inline constexpr unsigned short kIpv6List = 326;
+/// The line under the page's fields: a text refused, or the clear-text warning.
+inline constexpr unsigned short kServiceNote = 327;
+
 // Strings the program loads besides the pages' tab texts.
 inline constexpr unsigned short kTitleString = kFrameId;
 inline constexpr unsigned short kHostLabelString = 263;
@@ -67,6 +79,18 @@ inline constexpr unsigned short kHelpTitleString = 268;
 inline constexpr unsigned short kWaitString = 298;
 inline constexpr unsigned short kNotSetString = 299;
 inline constexpr unsigned short kActiveString = 300;
+/// The Service page's texts: the first and last rows of its provider list,
+/// the IPv6 choices (kIpv6ModeStringBase + Ipv6Mode), its notes, and the Host
+/// page's Proxy and NAT labels while a provider is set.
+inline constexpr unsigned short kOwnServiceString = 330;
+inline constexpr unsigned short kCustomProviderString = 331;
+inline constexpr unsigned short kIpv6ModeStringBase = 332;
+inline constexpr unsigned short kClearTextString = 335;
+inline constexpr unsigned short kBadServerString = 336;
+inline constexpr unsigned short kBadPathString = 337;
+inline constexpr unsigned short kBadCheckIpString = 338;
+inline constexpr unsigned short kProviderProxyString = 339;
+inline constexpr unsigned short kProviderNatString = 340;
 /// The logbook line behind a passing fault that is tried again.
 inline constexpr unsigned short kNextTryString = 302;
 /// The logbook message of result r is string kResultStringBase + r; a result

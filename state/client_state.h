@@ -88,12 +88,13 @@ struct ClientStateRecord {
   std::int32_t LastUpdate;  // seconds clock of the last successful update; 0 = none
   std::int32_t X, Y, CX, CY;
 
-  // A dyndns2 provider, loaded from the profile; with Provider empty the
-  // program speaks our own service's protocol and the others are unused.
+  // A dyndns2 provider, loaded from the profile and set on the Service page,
+  // so read and written under StateLock; with Provider empty the program
+  // speaks our own service's protocol and the others are unused.
   char Provider[kTextSize];                  // "", a provider table name or "custom", as written
   char ProviderServer[kProviderServerSize];  // Server: host[:port]; "" for the table's host
   char ProviderPath[kProviderPathSize];      // Path; "" for the table's (custom: /nic/update)
-  std::int32_t ProviderTls;                  // 1: https; 0 only where the profile says Tls=N
+  std::int32_t ProviderTls;                  // 1: https; 0 only by the profile's Tls=N or the page's box
   char CaFile[kCaFileSize];                  // a PEM bundle instead of the system's store; "" for the store
   char CheckIp[kCheckIpSize];                // the check-ip page; "" for the table's
   char ProviderGroup[kProviderGroupSize];    // Group whole: the names of group mode

@@ -267,6 +267,11 @@ struct ProviderKeysHeld {
 };
 ProviderKeysHeld provider_held_ = {};
 
+// The Server key of a profile of our own service, as it was read, and
+// whether a save for a provider has replaced or deleted it since.
+char own_server_[kProviderServerSize + 8] = "";
+bool own_server_replaced_ = false;
+
 // True when the profile holds key.
 bool ProfileHolds(const char *key) {
   ULONG size = 0;
@@ -318,7 +323,12 @@ void LoadProvider(char (&work)[kWorkSize]) {
   provider_held_ = ProviderKeysHeld{};
   ReadText("Provider", "", s.Provider);
   s.ProviderTls = 1;
-  if (s.Provider[0] == '\0') return;
+  own_server_replaced_ = false;
+  own_server_[0] = '\0';
+  if (s.Provider[0] == '\0') {
+    ReadText("Server", "", own_server_);
+    return;
+  }
   provider_held_.provider = true;
   provider_held_.server =
       LoadProviderText("Server", s.ProviderServer, IsServerText, "a host name or address with an optional :port");
@@ -346,17 +356,83 @@ void LoadProvider(char (&work)[kWorkSize]) {
   ReadText("Group", "", s.ProviderGroup);
 }
 
-// Writes back the provider keys the profile held, as they were read; the
-// fields are set once at start, so they are read without StateLock.
-void SaveProvider() {
-  const ProviderKeysHeld &held = provider_held_;
+// The provider's settings SaveSettings writes, copied under StateLock: the
+// Service page changes them while the worker reads them.
+struct ProviderCopy {
+  char Provider[kTextSize];
+  char ProviderServer[kProviderServerSize];
+  char ProviderPath[kProviderPathSize];
+  std::int32_t ProviderTls;
+  char CaFile[kCaFileSize];
+  char CheckIp[kCheckIpSize];
+};
+
+/// REQUIRES: StateLock held.
+void CopyProvider(ProviderCopy *c) {
   const ClientStateRecord &s = ClientState;
-  if (held.provider) WriteText("Provider", s.Provider);
-  if (held.server) WriteText("Server", s.ProviderServer);
-  if (held.path) WriteText("Path", s.ProviderPath);
-  if (held.tls) WriteText("Tls", s.ProviderTls == 1 ? "Y" : "N");
-  if (held.ca_file) WriteText("CaFile", s.CaFile);
-  if (held.check_ip) WriteText("CheckIp", s.CheckIp);
+  CopyText(c->Provider, s.Provider);
+  CopyText(c->ProviderServer, s.ProviderServer);
+  CopyText(c->ProviderPath, s.ProviderPath);
+  c->ProviderTls = s.ProviderTls;
+  CopyText(c->CaFile, s.CaFile);
+  CopyText(c->CheckIp, s.CheckIp);
+}
+
+// Writes a provider key where the profile held it or the Service page gave
+// it a value other than the table's; a key held whose value went back to the
+// table's is deleted. A key written is held from then on.
+void SaveProviderText(const char *key, const char *value, bool *held) {
+  if (value[0] != '\0') {
+    WriteText(key, value);
+    *held = true;
+  } else if (*held) {
+    PrfWriteProfileData(HINI_USERPROFILE, AppName, key, nullptr, 0);
+    *held = false;
+  }
+}
+
+// Writes back the provider keys the profile held, as they were read, and
+// those the Service page set. With our own service (the profile's, or chosen
+// on the page) the keys of a provider go, and a Server key of our own
+// service's that a provider's had replaced comes back, so a profile of our
+// own service keeps exactly the keys it had. CaFile, which only the profile
+// sets, stays as it was.
+void SaveProvider(const ProviderCopy &c) {
+  ProviderKeysHeld &held = provider_held_;
+  if (c.Provider[0] == '\0') {
+    const struct {
+      const char *key;
+      bool *held;
+    } dropped[] = {{"Provider", &held.provider}, {"Path", &held.path}, {"Tls", &held.tls}, {"CheckIp", &held.check_ip}};
+    for (const auto &d : dropped) {
+      if (*d.held) PrfWriteProfileData(HINI_USERPROFILE, AppName, d.key, nullptr, 0);
+      *d.held = false;
+    }
+    if (own_server_replaced_ && own_server_[0] != '\0') {
+      WriteText("Server", own_server_);
+    } else if (held.server) {
+      PrfWriteProfileData(HINI_USERPROFILE, AppName, "Server", nullptr, 0);
+    }
+    held.server = false;
+    own_server_replaced_ = false;
+    if (held.ca_file) WriteText("CaFile", c.CaFile);
+    return;
+  }
+  WriteText("Provider", c.Provider);
+  held.provider = true;
+  // Our own service's Server key would name the provider's server: it goes
+  // while a provider without a Server of its own is set.
+  bool server_held = held.server || (own_server_[0] != '\0' && !own_server_replaced_);
+  SaveProviderText("Server", c.ProviderServer, &server_held);
+  held.server = server_held;
+  own_server_replaced_ = own_server_[0] != '\0';
+  SaveProviderText("Path", c.ProviderPath, &held.path);
+  if (held.tls || c.ProviderTls == 0) {
+    WriteText("Tls", c.ProviderTls == 1 ? "Y" : "N");
+    held.tls = true;
+  }
+  if (held.ca_file) WriteText("CaFile", c.CaFile);
+  SaveProviderText("CheckIp", c.CheckIp, &held.check_ip);
 }
 
 // The dual-stack keys the profile held with a usable value.
@@ -485,6 +561,7 @@ void LoadSettings() {
 
 void SaveSettings() {
   SettingsCopy c;
+  ProviderCopy provider;
   {
     StateLockGuard hold;
     const ClientStateRecord &s = ClientState;
@@ -511,6 +588,7 @@ void SaveSettings() {
     CopyText(c.Ipv6Suffix, s.Ipv6Suffix);
     c.Ipv6Query = s.Ipv6Query;
     CopyText(c.LastIP6, s.LastIP6);
+    CopyProvider(&provider);
   }
 
   char work[kWorkSize];
@@ -544,7 +622,7 @@ void SaveSettings() {
   WriteInt("Y", c.Y, work);
   WriteInt("CX", c.CX, work);
   WriteInt("CY", c.CY, work);
-  SaveProvider();
+  SaveProvider(provider);
   SaveIpv6(c);
 }
 
@@ -552,5 +630,14 @@ void ResetSettingsForTesting() {
   password_memory_ = PasswordMemory{};
   retry_held_ = false;
   provider_held_ = ProviderKeysHeld{};
+  own_server_[0] = '\0';
+  own_server_replaced_ = false;
   ipv6_held_ = Ipv6KeysHeld{};
+}
+
+bool IsUsableProviderText(const char *key, const char *text) {
+  if (std::strcmp(key, "Server") == 0) return IsServerText(text);
+  if (std::strcmp(key, "Path") == 0) return IsPathText(text);
+  if (std::strcmp(key, "CheckIp") == 0) return IsPageAddress(text);
+  return false;
 }

@@ -25,5 +25,10 @@ void LoadSettings();
 /// Called on the UI thread only.
 void SaveSettings();
 
+/// True when text is a value LoadSettings takes for the provider key key
+/// ("Server", "Path" or "CheckIp"), so the Service page takes what a start
+/// would.
+bool IsUsableProviderText(const char *key, const char *text);
+
 /// Forgets what LoadSettings learnt of the password store (tests only).
 void ResetSettingsForTesting();

@@ -34,17 +34,43 @@ void FillDeviceList(HWND hwnd) {
   }
 }
 
-/// Shows IpSource and the three detected addresses.
+// The template's texts of the Proxy and NAT buttons, which describe our own
+// service's two ports.
+char own_service_labels_[2][kTextSize];
+
+/// The Proxy and NAT buttons' texts: with a provider both ask its check-ip
+/// page (the same page, whichever port the button names), so they say so.
+/// A text is set only when it changes.
+void ShowSourceLabels(HWND hwnd, bool provider) {
+  constexpr USHORT kButtons[] = {kProxyButton, kNatButton};
+  constexpr ULONG kProviderLabels[] = {kProviderProxyString, kProviderNatString};
+  for (int i = 0; i < 2; ++i) {
+    char wanted[kTextSize] = "";
+    if (provider) {
+      WinLoadString(ClientState.hab, ClientState.hmodResources, kProviderLabels[i], sizeof wanted, wanted);
+    }
+    if (wanted[0] == '\0') CopyText(wanted, own_service_labels_[i]);
+    char shown[kTextSize];
+    QueryItemText(hwnd, kButtons[i], shown, sizeof shown);
+    if (std::strcmp(shown, wanted) != 0) WinSetDlgItemText(hwnd, kButtons[i], wanted);
+  }
+}
+
+/// Shows IpSource, the three detected addresses and the source labels of
+/// the service in use.
 void Refresh(HWND hwnd) {
   USHORT source;
+  bool provider;
   char proxy[kAddressSize], nat[kAddressSize], local[kAddressSize];
   {
     StateLockGuard hold;
     source = ClientState.IpSource;
+    provider = ClientState.Provider[0] != '\0';
     CopyText(proxy, ClientState.ProxyAddress);
     CopyText(nat, ClientState.NatAddress);
     CopyText(local, ClientState.LocalAddress);
   }
+  ShowSourceLabels(hwnd, provider);
   WinSendDlgItemMsg(hwnd, source, BM_SETCHECK, MPFROMSHORT(1), 0);
   ShowOutsideText(hwnd, kProxyField, proxy);
   ShowOutsideText(hwnd, kNatField, nat);
@@ -52,6 +78,8 @@ void Refresh(HWND hwnd) {
 }
 
 void InitPage(HWND hwnd) {
+  QueryItemText(hwnd, kProxyButton, own_service_labels_[0], kTextSize);
+  QueryItemText(hwnd, kNatButton, own_service_labels_[1], kTextSize);
   char device[kTextSize];
   std::int32_t daemon, interval_index;
   {

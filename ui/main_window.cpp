@@ -7,6 +7,7 @@
 #include "state/client_state.h"
 #include "state/settings.h"
 #include "ui/host_page.h"
+#include "ui/service_page.h"
 #include "ui/status_page.h"
 #include "ui/user_page.h"
 
@@ -67,6 +68,7 @@ ULONG CreateNotebook(HWND owner, HWND parent) {
   if (InsertPage(ClientState.hwndNotebook, kHostPage, HostPageProc) == 0) return kHostPage;
   const ULONG status_page = InsertPage(ClientState.hwndNotebook, kStatusPage, StatusPageProc);
   if (status_page == 0) return kStatusPage;
+  if (InsertPage(ClientState.hwndNotebook, kServicePage, ServicePageProc) == 0) return kServicePage;
   std::int32_t last_update;
   {
     StateLockGuard hold;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The main window: a notebook that fills the client area and holds the User,
-// Host and Status pages, in this order.
+// Host, Status and Service pages, in this order.
 // Thread rules: UI thread only.
 #pragma once
 
@@ -12,7 +12,7 @@ inline constexpr PCSZ kMainWindowClass = "MyWindow";
 /// The window procedure of class "MyWindow".
 MRESULT MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
-/// Creates the notebook with its three pages. Returns 0, or kNotebookId when
+/// Creates the notebook with its four pages. Returns 0, or kNotebookId when
 /// the notebook could not be created, or the id of the page that failed
 /// (resources/resource_ids.h).
 ULONG CreateNotebook(HWND owner, HWND parent);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Small helpers the three pages share.
+// Small helpers the pages share.
 // Thread rules: UI thread only.
 #pragma once
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The page templates and the frame's accelerator table, checked for the rules
 // the program relies on: every control is of a kind the pages are built
-// from, a page's own controls follow its id, only the User page's fields
-// take input and only its password field hides its text, each page ends with
+// from, a page's own controls follow its id, only the User and Service
+// pages' fields take input and only the password field hides its text, each page ends with
 // its command buttons, every field has its label before it, group boxes hold
 // the run of controls after them, the German pages have the English pages'
 // controls, every control lies within its page, radio groups end where the
@@ -27,7 +27,7 @@ using resource_test::FindDialog;
 using resource_test::FindItem;
 using resource_test::GermanModule;
 
-constexpr USHORT kPages[] = {kUserPage, kHostPage, kStatusPage};
+constexpr USHORT kPages[] = {kUserPage, kHostPage, kStatusPage, kServicePage};
 
 /// The modules whose templates are checked: the program file and the German
 /// module (when it loads; the test that loads it reports its failure).
@@ -81,7 +81,7 @@ std::vector<Page> AllPages() {
   return pages;
 }
 
-TEST(DialogTemplates, each_module_holds_the_three_pages_as_frames_of_their_own_id) {
+TEST(DialogTemplates, each_module_holds_the_four_pages_as_frames_of_their_own_id) {
   for (const ResourceModule *m : Modules()) {
     EXPECT_EQ(m->dialog_count, std::size(kPages));
     for (USHORT page : kPages) {
@@ -134,16 +134,16 @@ TEST(DialogTemplates, every_control_is_of_a_kind_the_pages_are_built_from) {
   }
 }
 
-// The User page is where the user types: every entry field there takes
-// input (and the Tab key). The other pages only show: their entry fields are
-// displays, read-only and passed over by the Tab key.
-TEST(DialogTemplates, only_the_user_pages_fields_take_input) {
+// The User and Service pages are where the user types: every entry field
+// there takes input (and the Tab key). The other pages only show: their entry
+// fields are displays, read-only and passed over by the Tab key.
+TEST(DialogTemplates, only_the_user_and_service_pages_fields_take_input) {
   for (const Page &p : AllPages()) {
     for (USHORT i = 1; i < p.dialog->item_count; ++i) {
       const DialogItem &item = p.dialog->items[i];
       if (!IsClass(item, WC_ENTRYFIELD)) continue;
       const bool takes_input = (item.style & ES_READONLY) == 0 && (item.style & WS_TABSTOP) != 0;
-      EXPECT_EQ(takes_input, p.dialog->id == kUserPage) << p.name << " id " << item.id;
+      EXPECT_EQ(takes_input, p.dialog->id == kUserPage || p.dialog->id == kServicePage) << p.name << " id " << item.id;
     }
   }
 }
@@ -195,6 +195,7 @@ TEST(DialogTemplates, each_page_ends_with_the_buttons_of_its_commands_and_help_l
       {kUserPage, {kCancelButton, kNextButton, kHelpButton}},
       {kHostPage, {kBackButton, kNextButton, kHelpButton}},
       {kStatusPage, {kBackButton, kUpdateButton, kHelpButton}},
+      {kServicePage, {kBackButton, kHelpButton}},
   };
   for (const Page &p : AllPages()) {
     const auto row =

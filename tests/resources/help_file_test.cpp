@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The help files in the build root: each parses into the panels of the three
+// The help files in the build root: each parses into the panels of the four
 // pages that ask for them.
 #include <gtest/gtest.h>
 
@@ -88,7 +88,7 @@ struct HelpCase {
 
 const ResourceModule *German() { return resource_test::GermanModule(); }
 
-TEST(HelpFiles, each_file_has_the_three_page_panels_titled_like_the_tabs) {
+TEST(HelpFiles, each_file_has_the_four_page_panels_titled_like_the_tabs) {
   const HelpCase cases[] = {{"kivro.HLP", &ProgramResources}, {"kivro049.HLP", &German}};
   for (const HelpCase &c : cases) {
     SCOPED_TRACE(c.file);
@@ -96,10 +96,10 @@ TEST(HelpFiles, each_file_has_the_three_page_panels_titled_like_the_tabs) {
     ASSERT_FALSE(text.empty()) << "missing in the build root";
     const HelpFile help = ParseHelp(text);
     ASSERT_EQ(help.error, "");
-    ASSERT_EQ(help.panels.size(), 3u);
+    ASSERT_EQ(help.panels.size(), 4u);
     const ResourceModule *m = c.module();
     ASSERT_NE(m, nullptr);
-    for (int id : {kUserPage, kHostPage, kStatusPage}) {
+    for (int id : {kUserPage, kHostPage, kStatusPage, kServicePage}) {
       ASSERT_EQ(help.panels.count(id), 1u) << "panel " << id;
       const Panel &panel = help.panels.at(id);
       EXPECT_STREQ(panel.title.c_str(), resource_test::FindString(*m, static_cast<USHORT>(id)));

@@ -25,6 +25,7 @@ using resource_test::GermanModule;
 constexpr std::size_t kNameBuffer = 40;      // title, tab texts, help window title
 constexpr std::size_t kWordBuffer = 80;      // name label, state words, the window system's texts
 constexpr std::size_t kMessageBuffer = 200;  // logbook formats
+constexpr std::size_t kNoteBuffer = 256;     // the Service page's note line
 
 struct LoadedString {
   USHORT id;
@@ -34,13 +35,33 @@ struct LoadedString {
 // Every string the program loads, but the logbook messages (their ids come
 // from the result table).
 constexpr LoadedString kLoaded[] = {
-    {kTitleString, kNameBuffer},      {kUserPage, kNameBuffer},
-    {kHostPage, kNameBuffer},         {kStatusPage, kNameBuffer},
-    {kHelpTitleString, kNameBuffer},  {kHostLabelString, kWordBuffer},
-    {kGroupLabelString, kWordBuffer}, {kWaitString, kWordBuffer},
-    {kNotSetString, kWordBuffer},     {kActiveString, kWordBuffer},
-    {kNextTryString, kMessageBuffer}, {kFrameOpenString, kWordBuffer},
-    {kFrameCloseString, kWordBuffer}, {kFrameLanguageString, kWordBuffer},
+    {kTitleString, kNameBuffer},
+    {kUserPage, kNameBuffer},
+    {kHostPage, kNameBuffer},
+    {kStatusPage, kNameBuffer},
+    {kHelpTitleString, kNameBuffer},
+    {kHostLabelString, kWordBuffer},
+    {kGroupLabelString, kWordBuffer},
+    {kWaitString, kWordBuffer},
+    {kNotSetString, kWordBuffer},
+    {kActiveString, kWordBuffer},
+    {kNextTryString, kMessageBuffer},
+    {kFrameOpenString, kWordBuffer},
+    {kFrameCloseString, kWordBuffer},
+    {kFrameLanguageString, kWordBuffer},
+    // The Service page, and the Host page's labels while a provider is set.
+    {kServicePage, kNameBuffer},
+    {kOwnServiceString, kWordBuffer},
+    {kCustomProviderString, kWordBuffer},
+    {kIpv6ModeStringBase + 0, kWordBuffer},
+    {kIpv6ModeStringBase + 1, kWordBuffer},
+    {kIpv6ModeStringBase + 2, kWordBuffer},
+    {kClearTextString, kNoteBuffer},
+    {kBadServerString, kNoteBuffer},
+    {kBadPathString, kNoteBuffer},
+    {kBadCheckIpString, kNoteBuffer},
+    {kProviderProxyString, kWordBuffer},
+    {kProviderNatString, kWordBuffer},
 };
 
 // The numbers of the results whose row the table could hold: each message id

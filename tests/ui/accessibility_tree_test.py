@@ -57,7 +57,7 @@ def labelled(role, name, label=None):
 
 
 ENGLISH = page([
-    ("", [("tab", "User Info", ""), ("tab", "Host Info", ""), ("tab", "Status Info", ""),
+    ("", [("tab", "User Info", ""), ("tab", "Host Info", ""), ("tab", "Status Info", ""), ("tab", "Service Info", ""),
           ("button", "Scroll Left", ""), ("button", "Scroll Right", "")]),
     ("ID", labelled("text", "Login:") + labelled("password", "Password:")),
     ("Account", [("radio", "Host:", "")] + labelled("text", "Host:") +
@@ -70,12 +70,19 @@ ENGLISH = page([
     ("", [("button", "<Back", ""), ("button", "Next >", ""), ("button", "Help", "")]),
     ("Dynamic DNS Status", labelled("text", "Host:") + labelled("text", "at Address:") +
      labelled("text", "has State:")),
-    ("", labelled("text", "Logbook") + [("button", "<Back", ""), ("button", "Update", ""), ("button", "Help", ""),
-                                        ("button", "Cancel", ""), ("button", "Next >", ""), ("button", "Help", "")]),
+    ("", labelled("text", "Logbook") + [("button", "<Back", ""), ("button", "Update", ""), ("button", "Help", "")]),
+    # A list is named by its value, and labelled by the text before it; the
+    # note under the fields is empty while there is nothing to say.
+    ("Update Service", [("label", "Provider:", ""), ("combo", "Our own service", "Provider:")] +
+     labelled("text", "Server:") + labelled("text", "Path:") + [("check", "HTTPS (encrypted)", "")] +
+     labelled("text", "Check-ip page:") + [("label", "IP version:", ""), ("combo", "IPv4 only", "IP version:"),
+                                           ("label", "", "")]),
+    ("", [("button", "<Back", ""), ("button", "Help", ""),
+          ("button", "Cancel", ""), ("button", "Next >", ""), ("button", "Help", "")]),
 ])
 
 GERMAN = page([
-    ("", [("tab", "Benutzer", ""), ("tab", "Rechner", ""), ("tab", "Status", ""),
+    ("", [("tab", "Benutzer", ""), ("tab", "Rechner", ""), ("tab", "Status", ""), ("tab", "Dienst", ""),
           ("button", "Nach links scrollen", ""), ("button", "Nach rechts scrollen", "")]),
     ("Zugang", labelled("text", "Benutzer:") + labelled("password", "Kennwort:")),
     ("Eintrag", [("radio", "Rechner:", "")] + labelled("text", "Rechner:") +
@@ -88,9 +95,13 @@ GERMAN = page([
     ("", [("button", "<Zurück", ""), ("button", "Weiter >", ""), ("button", "Hilfe", "")]),
     ("Dynamisches DNS", labelled("text", "Rechner:") + labelled("text", "mit Adresse:") +
      labelled("text", "hat Status:")),
-    ("", labelled("text", "Protokoll") + [("button", "<Zurück", ""), ("button", "Senden", ""), ("button", "Hilfe", ""),
-                                          ("button", "Beenden", ""), ("button", "Weiter >", ""),
-                                          ("button", "Hilfe", "")]),
+    ("", labelled("text", "Protokoll") + [("button", "<Zurück", ""), ("button", "Senden", ""), ("button", "Hilfe", "")]),
+    ("Aktualisierungsdienst", [("label", "Anbieter:", ""), ("combo", "Unser eigener Dienst", "Anbieter:")] +
+     labelled("text", "Server:") + labelled("text", "Pfad:") + [("check", "HTTPS (verschlüsselt)", "")] +
+     labelled("text", "Prüfseite:") + [("label", "IP-Version:", ""), ("combo", "Nur IPv4", "IP-Version:"),
+                                       ("label", "", "")]),
+    ("", [("button", "<Zurück", ""), ("button", "Hilfe", ""),
+          ("button", "Beenden", ""), ("button", "Weiter >", ""), ("button", "Hilfe", "")]),
 ])
 
 # Fields that only show: read-only, never also editable, and reached with Tab.

@@ -88,7 +88,7 @@ TEST_P(MainWindowStart, first_page_follows_the_last_update) {
   ASSERT_TRUE(QueryNotebook(ClientState.hwndNotebook, &info));
   std::vector<std::string> tabs;
   for (const NotebookPageInfo &p : info.pages) tabs.push_back(p.tab_text);
-  EXPECT_EQ(tabs, (std::vector<std::string>{"User Info", "Host Info", "Status Info"}));
+  EXPECT_EQ(tabs, (std::vector<std::string>{"User Info", "Host Info", "Status Info", "Service Info"}));
   EXPECT_EQ(Text(frame_), "Ovinta Client");
 }
 
@@ -171,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(MainWindow, MainWindowTurn,
                          ::testing::Values(TurnCase{"user_next", kUserPage, kNextButton, kHostPage},
                                            TurnCase{"host_next", kHostPage, kNextButton, kStatusPage},
                                            TurnCase{"host_back", kHostPage, kBackButton, kUserPage},
-                                           TurnCase{"status_back", kStatusPage, kBackButton, kHostPage}),
+                                           TurnCase{"status_back", kStatusPage, kBackButton, kHostPage},
+                                           TurnCase{"service_back", kServicePage, kBackButton, kStatusPage}),
                          [](const auto &p) { return std::string(p.param.label); });
 
 class MainWindowClose : public MainWindow, public ::testing::WithParamInterface<std::tuple<ULONG, bool>> {};
@@ -191,7 +192,8 @@ TEST_P(MainWindowClose, f3_and_the_system_menu_save_and_end_from_any_page) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MainWindow, MainWindowClose,
-                         ::testing::Combine(::testing::Values(kUserPage, kHostPage, kStatusPage), ::testing::Bool()),
+                         ::testing::Combine(::testing::Values(kUserPage, kHostPage, kStatusPage, kServicePage),
+                                            ::testing::Bool()),
                          [](const auto &p) {
                            return std::to_string(std::get<0>(p.param)) +
                                   (std::get<1>(p.param) ? "_f3" : "_system_menu");
@@ -245,7 +247,7 @@ TEST_F(MainWindow, headless_start_has_no_help_and_help_does_nothing) {
   EXPECT_EQ(ClientState.HelpAvailable, 0);
   EXPECT_EQ(ClientState.hwndHelp, 0u);
   const HWND focus = WinQueryFocus(HWND_DESKTOP);
-  for (ULONG page : {kUserPage, kHostPage, kStatusPage}) {
+  for (ULONG page : {kUserPage, kHostPage, kStatusPage, kServicePage}) {
     PickTab(page);
     EXPECT_EQ(LONGFROMMR(WinSendMsg(Client(), WM_HELP, 0, 0)), 0);
     ASSERT_TRUE(InputClick(Item(page, kHelpButton)));
@@ -257,7 +259,7 @@ TEST_F(MainWindow, headless_start_has_no_help_and_help_does_nothing) {
 TEST_F(MainWindow, help_reaches_the_page_on_top_which_asks_for_its_panel) {
   Start();
   RecordHelp();
-  for (ULONG page : {kStatusPage, kUserPage, kHostPage}) {
+  for (ULONG page : {kStatusPage, kUserPage, kHostPage, kServicePage}) {
     SCOPED_TRACE(page);
     PickTab(page);
     help_panels_.clear();
@@ -277,7 +279,7 @@ TEST_F(MainWindow, plain_letters_on_the_tabs_press_no_button) {
   struct Case {
     ULONG page;
     const char *letters;
-  } cases[] = {{kUserPage, "chris"}, {kHostPage, "hnb"}, {kStatusPage, "ubh"}};
+  } cases[] = {{kUserPage, "chris"}, {kHostPage, "hnb"}, {kStatusPage, "ubh"}, {kServicePage, "bhz"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.letters);
     PickTab(c.page);

@@ -62,6 +62,7 @@ constexpr PageCase kPages[] = {
     {kUserPage, "page-user"},
     {kHostPage, "page-host"},
     {kStatusPage, "page-status"},
+    {kServicePage, "page-service"},
 };
 
 struct LanguageCase {
@@ -80,15 +81,21 @@ struct LanguageCase {
 const LanguageCase kLanguages[] = {
     {"en",
      "",
-     {"User Info", "Host Info", "Status Info"},
-     {{"&Cancel", "&Next >", "&Help"}, {"<&Back", "&Next >", "&Help"}, {"<&Back", "&Help", "&Update"}},
+     {"User Info", "Host Info", "Status Info", "Service Info"},
+     {{"&Cancel", "&Next >", "&Help"},
+      {"<&Back", "&Next >", "&Help"},
+      {"<&Back", "&Help", "&Update"},
+      {"<&Back", "&Help"}},
      "Active",
      {"Open", "Close"},
      "&Undo"},
     {"de",
      "iCountry=49\n",
-     {"Benutzer", "Rechner", "Status"},
-     {{"&Beenden", "&Weiter >", "&Hilfe"}, {"<&Zurück", "&Weiter >", "&Hilfe"}, {"<&Zurück", "&Hilfe", "&Senden"}},
+     {"Benutzer", "Rechner", "Status", "Dienst"},
+     {{"&Beenden", "&Weiter >", "&Hilfe"},
+      {"<&Zurück", "&Weiter >", "&Hilfe"},
+      {"<&Zurück", "&Hilfe", "&Senden"},
+      {"<&Zurück", "&Hilfe"}},
      "Aktiv",
      {"\xC3\x96"
       "ffnen",
@@ -101,8 +108,11 @@ const LanguageCase kLanguages[] = {
     // stand apart.
     {"en_small_font",
      "",
-     {"User Info", "Host Info", "Status Info"},
-     {{"&Cancel", "&Next >", "&Help"}, {"<&Back", "&Next >", "&Help"}, {"<&Back", "&Help", "&Update"}},
+     {"User Info", "Host Info", "Status Info", "Service Info"},
+     {{"&Cancel", "&Next >", "&Help"},
+      {"<&Back", "&Next >", "&Help"},
+      {"<&Back", "&Help", "&Update"},
+      {"<&Back", "&Help"}},
      "Active",
      {"Open", "Close"},
      "&Undo",
@@ -110,8 +120,11 @@ const LanguageCase kLanguages[] = {
     // A screen at twice the density, in both languages.
     {"en_2x",
      "",
-     {"User Info", "Host Info", "Status Info"},
-     {{"&Cancel", "&Next >", "&Help"}, {"<&Back", "&Next >", "&Help"}, {"<&Back", "&Help", "&Update"}},
+     {"User Info", "Host Info", "Status Info", "Service Info"},
+     {{"&Cancel", "&Next >", "&Help"},
+      {"<&Back", "&Next >", "&Help"},
+      {"<&Back", "&Help", "&Update"},
+      {"<&Back", "&Help"}},
      "Active",
      {"Open", "Close"},
      "&Undo",
@@ -119,14 +132,17 @@ const LanguageCase kLanguages[] = {
      "2"},
     {"de_2x",
      "iCountry=49\n",
-     {"Benutzer", "Rechner", "Status"},
+     {"Benutzer", "Rechner", "Status", "Dienst"},
      {{"&Beenden", "&Weiter >", "&Hilfe"},
       {"<&Zur\xC3\xBC"
        "ck",
        "&Weiter >", "&Hilfe"},
       {"<&Zur\xC3\xBC"
        "ck",
-       "&Hilfe", "&Senden"}},
+       "&Hilfe", "&Senden"},
+      {"<&Zur\xC3\xBC"
+       "ck",
+       "&Hilfe"}},
      "Aktiv",
      {"\xC3\x96"
       "ffnen",
@@ -152,6 +168,11 @@ const std::vector<std::pair<ULONG, const char *>> kAccessibleNames[] = {
      {kDeviceList, "Local:"},
      {kIntervalSpin, "Repeat all minutes"}},
     {{kNameField, "Host:"}, {kAddressField, "at Address:"}, {kStateField, "has State:"}, {kLogbook, "Logbook"}},
+    {{kProviderList, "Provider:"},
+     {kServerField, "Server:"},
+     {kPathField, "Path:"},
+     {kCheckIpField, "Check-ip page:"},
+     {kIpv6List, "IP version:"}},
 };
 
 std::string Describe(const QRect &r) {
@@ -502,6 +523,9 @@ class PageScreenshots : public UiTest, public ::testing::WithParamInterface<Lang
     QtPump();
     FrameWidget()->resize(normal);
     QtPump();
+    // The Service page, the last, is on top: the logbook is seen again on
+    // its own page.
+    TurnTo(kStatusPage);
     EXPECT_EQ(logbook->size(), natural);
   }
 
@@ -613,6 +637,148 @@ TEST_P(PageScreenshots, each_page_is_whole_and_saved) {
   ASSERT_FALSE(menu->actions().isEmpty());
   EXPECT_EQ(menu->actions().front()->text().toStdString().substr(0, std::strlen(language.qt_undo)), language.qt_undo);
 }
+
+// The Service page through the real window and the keyboard alone: Tab
+// reaches each of its controls in template order (only the provider list
+// while our own service is chosen), a provider picked with the arrow key
+// shows its server and path, HTTPS turned off with the space bar warns on the
+// page, the Host page's source labels follow the provider, every text fits,
+// and Back saves what was chosen.
+class ServicePageShown : public PageScreenshots {
+ protected:
+  /// The page's own controls that Tab reaches from the tabs, in order, until
+  /// the focus comes back to the first.
+  std::vector<ULONG> TabOrder() {
+    EXPECT_TRUE(WinSetFocus(HWND_DESKTOP, ClientState.hwndNotebook));
+    QtPump();
+    std::vector<ULONG> reached;
+    for (int press = 0; press < 16; ++press) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QtPump();
+      ULONG id = 0;
+      for (ULONG c : {kProviderList, kServerField, kPathField, kTlsBox, kCheckIpField, kIpv6List})
+        if (WinQueryFocus(HWND_DESKTOP) == Item(kServicePage, c)) id = c;
+      if (id == 0) continue;
+      if (!reached.empty() && reached.front() == id) break;
+      reached.push_back(id);
+    }
+    return reached;
+  }
+  /// Moves the focus to a control of the page with the Tab key.
+  void TabTo(ULONG id) {
+    for (int press = 0; press < 16 && WinQueryFocus(HWND_DESKTOP) != Item(kServicePage, id); ++press) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QtPump();
+    }
+    ASSERT_EQ(WinQueryFocus(HWND_DESKTOP), Item(kServicePage, id));
+  }
+  /// The note under the fields is drawn whole inside its group box.
+  void ExpectNoteFits() {
+    auto *note = qobject_cast<QLabel *>(WidgetOf(Item(kServicePage, kServiceNote)));
+    ASSERT_NE(note, nullptr);
+    QWidget *box = nullptr;
+    for (HWND child : QueryChildren(Page(kServicePage))) {
+      WindowInfo info{};
+      if (QueryWindowInfo(child, &info) && info.kind == WindowKind::kGroupBox) box = WidgetOf(child);
+    }
+    ASSERT_NE(box, nullptr);
+    ASSERT_FALSE(note->text().isEmpty());
+    const int right = note->x() + note->contentsRect().left() + note->fontMetrics().horizontalAdvance(note->text());
+    EXPECT_LT(right, box->geometry().right()) << "the note \"" << note->text().toStdString() << "\" is cut";
+  }
+  /// Replaces the focused field's text by typing.
+  void Retype(const char *text) {
+    QWidget *field = QApplication::focusWidget();
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClick(field, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+    QtPump();
+  }
+};
+
+TEST_P(ServicePageShown, keyboard_choices_are_shown_whole_and_saved) {
+  const LanguageCase &language = GetParam();
+  StartShown();
+  FillSampleContent();
+  const std::string proxy_label = ItemText(kHostPage, kProxyButton);
+  TurnTo(kServicePage);
+  EXPECT_EQ(TabOrder(), (std::vector<ULONG>{kProviderList}));
+
+  // Dyn, the row after our own service.
+  TabTo(kProviderList);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  QtPump();
+  EXPECT_EQ(ClientState.Provider, std::string("dyn"));
+  EXPECT_EQ(ItemText(kServicePage, kServerField), "members.dyndns.org");
+  EXPECT_EQ(ItemText(kServicePage, kPathField), "/nic/update");
+  EXPECT_EQ(TabOrder(),
+            (std::vector<ULONG>{kProviderList, kServerField, kPathField, kTlsBox, kCheckIpField, kIpv6List}));
+
+  TabTo(kCheckIpField);
+  Retype("https://checkip.example.test/");
+  TabTo(kIpv6List);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  QtPump();
+  TabTo(kTlsBox);
+  EXPECT_TRUE(Checked(kServicePage, kTlsBox));
+  EXPECT_EQ(ItemText(kServicePage, kServiceNote), "");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  QtPump();
+  EXPECT_FALSE(Checked(kServicePage, kTlsBox));
+  EXPECT_NE(ItemText(kServicePage, kServiceNote), "") << "no warning that the account goes in the clear";
+  ExpectNoteFits();
+  const std::string clear_text_note = ItemText(kServicePage, kServiceNote);
+  ExpectCoreLayoutWhole(kServicePage);
+  ExpectDrawnLayoutWhole(kServicePage);
+  ExpectAccessibleNames(kServicePage, kAccessibleNames[3]);
+  SaveScreenshot(std::string("page-service-") + language.name + "-provider");
+  // A text that is no server, path or page address is not taken, and the
+  // note says why; the text shown before is taken again.
+  for (ULONG id : {kServerField, kPathField, kCheckIpField}) {
+    SCOPED_TRACE(id);
+    const std::string shown = ItemText(kServicePage, id);
+    TabTo(id);
+    Retype("no such text");
+    TabTo(kIpv6List);
+    EXPECT_EQ(ItemText(kServicePage, id), "no such text");
+    ExpectNoteFits();
+    TabTo(id);
+    Retype(shown.c_str());
+    TabTo(kIpv6List);
+  }
+  EXPECT_EQ(ItemText(kServicePage, kServiceNote), clear_text_note);
+
+  // The Host page's Proxy and NAT buttons now name the check-ip page.
+  TurnTo(kHostPage);
+  EXPECT_NE(ItemText(kHostPage, kProxyButton), proxy_label);
+  // The address fields are named by their buttons' new texts.
+  for (ULONG id : {kProxyButton, kNatButton}) {
+    QWidget *field = WidgetOf(Item(kHostPage, id == kProxyButton ? kProxyField : kNatField));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->accessibleName().toStdString(), ItemText(kHostPage, id));
+  }
+  ExpectCoreLayoutWhole(kHostPage);
+  ExpectDrawnLayoutWhole(kHostPage);
+  SaveScreenshot(std::string("page-host-") + language.name + "-provider");
+
+  // Back by its mnemonic: the letter after the '&' of the language's text.
+  TurnTo(kServicePage);
+  const std::string back = language.buttons[3][0];
+  const char mnemonic = back[back.find('&') + 1];
+  QTest::keyClick(FrameWidget(), static_cast<char>(mnemonic - 'A' + 'a'), Qt::AltModifier);
+  QtPump();
+  EXPECT_EQ(TopPage(), kStatusPage);
+  EXPECT_EQ(ProfileValue("Provider"), "dyn") << ProfileFile();
+  EXPECT_EQ(ProfileValue("CheckIp"), "https://checkip.example.test/");
+  EXPECT_EQ(ProfileValue("Tls"), "N");
+  EXPECT_EQ(ProfileValue("IPv6"), "Y");
+  EXPECT_FALSE(ProfileHas("Server")) << "the table's own server was written as an override";
+  EXPECT_FALSE(ProfileHas("Path"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ServicePageShown, ::testing::Values(kLanguages[0], kLanguages[1]),
+                         [](const auto &param) { return std::string(param.param.name); });
 
 // The Status page's fields only show, but Tab reaches each in turn, and
 // what is selected in it is copied with Ctrl+C; typing changes nothing.

@@ -140,7 +140,7 @@ TEST_P(StartUpCountry, chooses_the_resource_module_by_country) {
   EXPECT_TRUE(Pump());
 }
 
-const std::vector<std::string> kEnglishTabs{"User Info", "Host Info", "Status Info"};
+const std::vector<std::string> kEnglishTabs{"User Info", "Host Info", "Status Info", "Service Info"};
 
 INSTANTIATE_TEST_SUITE_P(
     StartUpCountry, StartUpCountry,
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "iCountry=49\n",
                                   true,
                                   "kivro049.HLP",
-                                  {"Benutzer", "Rechner", "Status"},
+                                  {"Benutzer", "Rechner", "Status", "Dienst"},
                                   "Warten",
                                   "Rechner:"},
                       CountryCase{"country_44_without_module", "iCountry=44\n", false, "kivro.HLP", kEnglishTabs,

@@ -36,6 +36,18 @@ constexpr StringResource kStrings[] = {
      "Schlie\xC3\x9F"
      "en"},
     {kFrameLanguageString, "de"},
+    {kServicePage, "Dienst"},
+    {kOwnServiceString, "Unser eigener Dienst"},
+    {kCustomProviderString, "Anderer Server"},
+    {kIpv6ModeStringBase + 0, "Nur IPv4"},
+    {kIpv6ModeStringBase + 1, "IPv4 und IPv6"},
+    {kIpv6ModeStringBase + 2, "Nur IPv6"},
+    {kClearTextString, "HTTPS aus: Benutzer und Kennwort im Klartext."},
+    {kBadServerString, "Nicht übernommen: Server ist Rechnername[:Port]."},
+    {kBadPathString, "Nicht übernommen: Pfad ist /... ohne Leerzeichen."},
+    {kBadCheckIpString, "Nicht übernommen: keine http(s)://-Adresse."},
+    {kProviderProxyString, "Prüfseite:"},
+    {kProviderNatString, "Prüfseite, NAT:"},
     {375, "Unbekannter Fehler %d beim Setzen von %s bei %s."},
     {385, "Das Kennwort für %s ließ sich nicht aus dem Kennwortspeicher lesen; nichts wurde gesendet."},
     {386, "Unbekannter Fehler beim Setzen von %s bei %s, die Antwort ließ sich nicht in kivro.err speichern (%s)."},
@@ -196,10 +208,30 @@ constexpr USHORT CountOf(const T (&)[N]) {
   return static_cast<USHORT>(N);
 }
 
+constexpr DialogItem kServicePageItems[] = {
+    {WC_FRAME, kServicePage, "Dienstangaben", kPageStyle, 12, 6, 250, 153},
+    {WC_STATIC, kNoItemId, "Aktualisierungsdienst", kGroupBoxStyle, 5, 38, 240, 110},
+    {WC_STATIC, kNoItemId, "Anbieter:", kLabelStyle, 10, 122, 60, 8},
+    {WC_COMBOBOX, kProviderList, "", kDeviceListStyle, 75, 71, 165, 60},
+    {WC_STATIC, kNoItemId, "Server:", kLabelStyle, 10, 109, 60, 8},
+    {WC_ENTRYFIELD, kServerField, "", kEntryStyle, 75, 109, 165, 8},
+    {WC_STATIC, kNoItemId, "Pfad:", kLabelStyle, 10, 96, 60, 8},
+    {WC_ENTRYFIELD, kPathField, "", kEntryStyle, 75, 96, 165, 8},
+    {WC_BUTTON, kTlsBox, "HTTPS (verschlüsselt)", kCheckBoxStyle, 75, 83, 165, 8},
+    {WC_STATIC, kNoItemId, "Prüfseite:", kLabelStyle, 10, 70, 60, 8},
+    {WC_ENTRYFIELD, kCheckIpField, "", kEntryStyle, 75, 70, 165, 8},
+    {WC_STATIC, kNoItemId, "IP-Version:", kLabelStyle, 10, 57, 60, 8},
+    {WC_COMBOBOX, kIpv6List, "", kDeviceListStyle, 75, 26, 80, 40},
+    {WC_STATIC, kServiceNote, "", kLabelStyle, 10, 44, 230, 8},
+    {WC_BUTTON, kBackButton, "<~Zurück", kFirstButtonStyle, 10, 3, 40, 14},
+    {WC_BUTTON, kHelpButton, "~Hilfe", kHelpButtonStyle, 55, 3, 40, 14},
+};
+
 constexpr DialogTemplate kDialogs[] = {
     {kUserPage, kCodepage, kUserPageItems, CountOf(kUserPageItems)},
     {kHostPage, kCodepage, kHostPageItems, CountOf(kHostPageItems)},
     {kStatusPage, kCodepage, kStatusPageItems, CountOf(kStatusPageItems)},
+    {kServicePage, kCodepage, kServicePageItems, CountOf(kServicePageItems)},
 };
 
 constexpr AcceleratorEntry kFrameAccelerators[] = {
