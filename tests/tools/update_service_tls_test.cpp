@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,22 @@ std::string TlsExchange(int port, int family, const std::string &ca_file, const 
   gnutls_certificate_free_credentials(credentials);
   close(fd);
   return out;
+}
+
+double RealtimeSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The read= value of the log's last line of path; -1 when that line has none.
+double ReadTimeOf(const std::string &log, const std::string &path) {
+  const std::size_t line = log.rfind("\"" + path + "\"");
+  if (line == std::string::npos) return -1;
+  const std::size_t start = log.rfind('\n', line) + 1;
+  const std::size_t field = log.find(" read=", start);
+  if (field == std::string::npos || field > line) return -1;
+  return std::stod(log.substr(field + 6));
 }
 
 class UpdateServiceTlsTest : public UpdateServiceTest {
@@ -100,6 +117,27 @@ TEST_F(UpdateServiceTlsTest, a_peer_that_never_finishes_the_handshake_is_dropped
       [&] { return ReadFile(service_.log_path()).find("TLS handshake not complete in time") != std::string::npos; },
       std::chrono::seconds(30)));
   EXPECT_NE(ReadFile(service_.log_path()).find("TLS handshake failed"), std::string::npos);
+}
+
+// With --log-read-time a request's line names when its head was read whole,
+// on the realtime clock (a benchmark sets it against a client's start stamp);
+// over TLS, where no capture sees the request, as on the plain ports.
+TEST_F(UpdateServiceTlsTest, the_read_time_is_logged_on_the_realtime_clock_only_when_asked) {
+  EXPECT_EQ(HttpCode(Send("GET /checkip HTTP/1.0\r\n\r\n").raw), 200);
+  EXPECT_EQ(ReadTimeOf(ReadFile(service_.log_path()), "/checkip"), -1) << ReadFile(service_.log_path());
+  Restart({"--tls-port", "0", "--tls-cert", issued_.cert, "--tls-key", issued_.key, "--log-read-time"});
+  const double before_tls = RealtimeSeconds();
+  EXPECT_EQ(HttpCode(TlsExchange(tls_port(), AF_INET, authority_.ca_file(), "GET /checkip HTTP/1.0\r\n\r\n")), 200);
+  const double after_tls = RealtimeSeconds();
+  EXPECT_EQ(HttpCode(Send("GET /ip.php HTTP/1.0\r\n\r\n").raw), 200);
+  const double after_plain = RealtimeSeconds();
+  const std::string log = ReadFile(service_.log_path());
+  const double tls_read = ReadTimeOf(log, "/checkip");
+  EXPECT_GE(tls_read, before_tls) << log;
+  EXPECT_LE(tls_read, after_tls) << log;
+  const double plain_read = ReadTimeOf(log, "/ip.php");
+  EXPECT_GE(plain_read, after_tls) << log;
+  EXPECT_LE(plain_read, after_plain) << log;
 }
 
 TEST_F(UpdateServiceTlsTest, refuses_to_start_without_a_usable_certificate) {

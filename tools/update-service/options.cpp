@@ -42,6 +42,8 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string &error) {
 
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--log-read-time") {
+      options.log_read_time = true;
     } else if (arg == "--hash-password") {
       options.hash_password = true;
     } else if (arg == "--cost") {

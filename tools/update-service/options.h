@@ -12,7 +12,7 @@ inline constexpr const char *kUsage =
     "usage: update-service --config FILE --state FILE --port N [--port N ...]\n"
     "                      [--tls-port N ... --tls-cert FILE --tls-key FILE]\n"
     "                      [--listen ADDRESS ...] [--log FILE] [--ready-file FILE]\n"
-    "                      [--read-timeout SECONDS] [--max-connections N]\n"
+    "                      [--read-timeout SECONDS] [--max-connections N] [--log-read-time]\n"
     "       update-service --hash-password [--cost interactive|min]\n"
     "\n"
     "  --config FILE         accounts, hosts and groups (key file)\n"
@@ -28,6 +28,8 @@ inline constexpr const char *kUsage =
     "  --ready-file FILE     written once every port listens: the bound ports, one a line\n"
     "  --read-timeout SECS   how long a peer may take to send its request (default 5)\n"
     "  --max-connections N   connections served at once (default 64)\n"
+    "  --log-read-time       each request's log line names when its head was read whole:\n"
+    "                        read=SECONDS.NANOSECONDS on the realtime clock\n"
     "  --hash-password       read a password on standard input, print its hash\n"
     "  --cost                cost of that hash: interactive (default) or min (tests)\n";
 
@@ -46,6 +48,7 @@ struct Options {
   std::string ready_path;
   double read_timeout_seconds = 5.0;
   int max_connections = 64;
+  bool log_read_time = false;
   bool help = false;
 };
 

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "tools/update-service/dyndns_handler.h"
 #include "tools/update-service/http_request.h"
@@ -23,6 +25,16 @@ namespace {
 constexpr std::chrono::milliseconds kLinger{1000};
 
 std::string ErrorBody(const std::string &detail) { return detail + "\n"; }
+
+/// " read=SECONDS.NANOSECONDS", now on the realtime clock, which a client's
+/// start stamp (a shell's EPOCHREALTIME, say) can be set against.
+std::string ReadTimeNow() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  char text[48];
+  std::snprintf(text, sizeof text, " read=%lld.%09ld", static_cast<long long>(now.tv_sec), now.tv_nsec);
+  return text;
+}
 
 }  // namespace
 
@@ -327,6 +339,7 @@ void Server::OnReadable(Connection &conn) {
     conn.in.append(chunk, static_cast<std::size_t>(got));
     const std::size_t end = FindRequestEnd(std::string_view(conn.in).substr(0, kMaxRequestHead));
     if (end > 0) {
+      if (settings_.log_read_time) conn.read_time = ReadTimeNow();
       Respond(conn, Answer(conn, conn.in.substr(0, end)));
       return;
     }
@@ -414,11 +427,11 @@ std::string Server::Answer(const Connection &conn, const std::string &head) {
   std::string error;
   const auto request = ParseRequest(head, error);
   if (!request) {
-    log_.Write(PeerText(conn) + " -> 400 (" + error + ")");
+    log_.Write(PeerText(conn) + conn.read_time + " -> 400 (" + error + ")");
     return HttpResponse(400, ErrorBody("bad request: " + error));
   }
   const std::string agent = request->Header("user-agent");
-  std::string line = PeerText(conn) + " " + request->method + " " + QuoteForLog(request->path);
+  std::string line = PeerText(conn) + conn.read_time + " " + request->method + " " + QuoteForLog(request->path);
   if (request->method != "GET") {
     log_.Write(line + " -> 405");
     return HttpResponse(405, ErrorBody("only GET is served"));

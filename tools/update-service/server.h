@@ -28,6 +28,7 @@ struct ServerSettings {
   const TlsCredentials *tls = nullptr;
   std::chrono::milliseconds read_timeout{5000};
   int max_connections = 64;
+  bool log_read_time = false;  // each request's log line gets read=<realtime of its head read whole>
 };
 
 class Server {
@@ -69,6 +70,7 @@ class Server {
     bool tls_wants_write = false;    // what the pending TLS step waits for
     Phase phase = Phase::kReading;
     std::string in;
+    std::string read_time;  // " read=SECONDS.NANOSECONDS" once the head is whole; with log_read_time
     std::string out;
     std::size_t sent = 0;
     Clock::time_point deadline;

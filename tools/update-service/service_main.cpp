@@ -122,6 +122,7 @@ int RunService(const Options &options) {
   settings.tls = &tls;
   settings.read_timeout = std::chrono::milliseconds(static_cast<long long>(options.read_timeout_seconds * 1000));
   settings.max_connections = options.max_connections;
+  settings.log_read_time = options.log_read_time;
   Server server(*config, store, log, settings);
   if (!server.Listen(error)) {
     Complain(error);
