@@ -92,7 +92,7 @@ TEST_P(StringTableOfModule, holds_no_string_the_program_never_loads) {
   for (ULONG i = 0; i < m.string_count; ++i) {
     const USHORT id = m.strings[i].id;
     EXPECT_TRUE(FindLoaded(id) != nullptr || IsMessageId(id) || IsDyndns2MessageId(id) ||
-                IsProviderFailureMessageId(id) || id == kProviderTroubleStopsString)
+                IsProviderFailureMessageId(id) || IsIpv6MessageId(id) || id == kProviderTroubleStopsString)
         << "id " << id;
   }
 }
