@@ -56,7 +56,7 @@ struct Memory {
   char settled_text[kUpdateNamesSize] = "";
   char check_ip_address[kAddressSize] = "";
   long check_ip_at_ms = 0;  // monotonic time of check_ip_address; 0: none
-  Ipv6Fault ipv6_fault;  // the latest IPv6 query's fault
+  Ipv6Fault ipv6_fault;     // the latest IPv6 query's fault
 };
 Memory memory_;
 
@@ -131,8 +131,7 @@ UpdateResult QueryCheckIp(char *out, AddressFamily family = AddressFamily::kIpv4
   ProviderSetup setup;
   if (!SetUpProvider(&setup, why, sizeof why)) return KeepFailure(ResultProviderUnusable, setup.server, why);
   // The profile's page first; else an IPv6-only page of the table's.
-  if (v6 && !setup.own_check_ip && setup.row->check_ip6[0] != '\0')
-    CopyText(setup.check_ip, setup.row->check_ip6);
+  if (v6 && !setup.own_check_ip && setup.row->check_ip6[0] != '\0') CopyText(setup.check_ip, setup.row->check_ip6);
   if (setup.check_ip[0] == '\0')
     return KeepFailure(ResultProviderUnusable, setup.server,
                        "no check-ip page for the Proxy and NAT sources: set CheckIp, or use the Local source");
@@ -323,7 +322,7 @@ UpdateResult SendProviderUpdate(bool by_hand) {
   std::snprintf(addresses, sizeof addresses, "%s%s%s", in.address,
                 in.address[0] != '\0' && in.address6[0] != '\0' ? ", " : "", in.address6);
   if (!by_hand) LeaveOutSettled(&names, addresses);
-  const Dyndns2Inputs inputs{setup.tls,  setup.server, setup.path,  &names,   setup.row->several_names,
+  const Dyndns2Inputs inputs{setup.tls,  setup.server, setup.path, &names,   setup.row->several_names,
                              in.address, in.address6,  setup.ipv6, in.login, in.password};
   const RequestResult built = BuildDyndns2Request(inputs, &request);
   if (built != RequestResult::kOk) return KeepFailure(ResultProviderUnusable, setup.server, RequestProblem(built));
@@ -417,11 +416,15 @@ void SayIpv6NotTaken() {
   if (form != Ipv6Form::kNone && form != Ipv6Form::kOwnRequest) return;
   if (said.exchange(true)) return;
   if (form == Ipv6Form::kNone) {
-    DiagnoseAt(kPriorityWarning, "the provider %s takes IPv4 only: the profile's IPv6 key is not used, the A record is "
-               "updated alone", name);
+    DiagnoseAt(kPriorityWarning,
+               "the provider %s takes IPv4 only: the profile's IPv6 key is not used, the A record is "
+               "updated alone",
+               name);
   } else {
-    DiagnoseAt(kPriorityWarning, "the provider %s needs a request of its own for IPv6, which this version does not "
-               "send: the profile's IPv6 key is not used, the A record is updated alone", name);
+    DiagnoseAt(kPriorityWarning,
+               "the provider %s needs a request of its own for IPv6, which this version does not "
+               "send: the profile's IPv6 key is not used, the A record is updated alone",
+               name);
   }
 }
 

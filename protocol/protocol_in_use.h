@@ -69,8 +69,8 @@ UpdateResult SendUpdateInUse(const char *name, int port, bool by_hand);
 /// IPv6 query, ResultOk for none.
 struct Ipv6Fault {
   UpdateResult result = ResultOk;  // ResultOk: no fault
-  char where[kCheckIpSize] = "";  // Device, or the check-ip page asked
-  char detail[256] = "";          // why, for a fault of the check-ip page
+  char where[kCheckIpSize] = "";   // Device, or the check-ip page asked
+  char detail[256] = "";           // why, for a fault of the check-ip page
   // ResultNoIpv6Address: what the kernel gave, with each refusal, for a
   // line in the reader's language.
   net::Ipv6LocalAnswer local;
@@ -78,12 +78,12 @@ struct Ipv6Fault {
 
 /// What the latest provider result is about, for its lines.
 struct ProviderReport {
-  UpdateNames names;                          // the names sent, in request order
+  UpdateNames names;                     // the names sent, in request order
   char address[kAnswerAddressSize + 2];  // the address(es) they were to be set to: "v4", "v6" or "v4, v6"
-  Dyndns2Answer answer;        // one outcome per name
-  bool needless;               // a nochg here was for an update not needed
-  char server[kCheckIpSize];   // the update host, or the check-ip page's address
-  char detail[256];            // why nothing was sent or answered
+  Dyndns2Answer answer;                  // one outcome per name
+  bool needless;                         // a nochg here was for an update not needed
+  char server[kCheckIpSize];             // the update host, or the check-ip page's address
+  char detail[256];                      // why nothing was sent or answered
   // The IPv6 fault of the latest query: the line of ResultNoIpv6Address, and
   // with IPv6=Y the line of a request that carried the IPv4 address alone.
   Ipv6Fault ipv6;

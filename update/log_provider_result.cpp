@@ -109,7 +109,8 @@ void FormatIpv6Fault(const Ipv6Fault &fault, char *line) {
     DescribeNoIpv6(fault.local, reason, sizeof reason);
   } else {
     CopyText(reason, fault.detail);
-    if (reason[0] == '\0' && IsHttpsFailure(fault.result)) CopyText(reason, HttpsOutcomeName(OutcomeOfResult(fault.result)));
+    if (reason[0] == '\0' && IsHttpsFailure(fault.result))
+      CopyText(reason, HttpsOutcomeName(OutcomeOfResult(fault.result)));
   }
   FormatLine(line, format, fault.where, reason, "");
 }
@@ -184,7 +185,8 @@ bool IsProviderFailureMessageId(unsigned short id) {
 
 bool IsIpv6MessageId(unsigned short id) {
   return id == kIpv4OnlyUpdatedString ||
-         (id >= kNoIpv6AtAllString && id <= kIpv6SuffixFaultStringBase + static_cast<int>(net::Ipv6SuffixFault::kNoRoom)) ||
+         (id >= kNoIpv6AtAllString &&
+          id <= kIpv6SuffixFaultStringBase + static_cast<int>(net::Ipv6SuffixFault::kNoRoom)) ||
          (id > kIpv6RefusalStringBase && id <= kLastIpv6RefusalString);
 }
 

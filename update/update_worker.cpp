@@ -46,12 +46,12 @@ RetrySchedule check_retry_;
 
 /// A check as one wake-up runs it: what it found in the state, and its time.
 struct CheckRun {
-  bool retry;                // Retry on
-  std::int32_t last_update;  // LastUpdate as the wake-up found it
-  std::uint32_t interval;    // the interval in seconds
-  std::uint32_t now = 0;     // the check's time
-  bool news_due = false;     // news asked for the check
-  std::int32_t ipv6_mode = kIpv6Off;  // what the check asks of the AAAA record (Ipv6ModeInUse)
+  bool retry;                          // Retry on
+  std::int32_t last_update;            // LastUpdate as the wake-up found it
+  std::uint32_t interval;              // the interval in seconds
+  std::uint32_t now = 0;               // the check's time
+  bool news_due = false;               // news asked for the check
+  std::int32_t ipv6_mode = kIpv6Off;   // what the check asks of the AAAA record (Ipv6ModeInUse)
   UpdateResult ipv6_fault = ResultOk;  // with IPv6=Y, why the AAAA record's address was not found
 };
 
