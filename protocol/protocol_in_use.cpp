@@ -319,8 +319,7 @@ UpdateResult SendProviderUpdate(bool by_hand) {
   // What the names are set to, in the lines and as the key of names already
   // set: "v4", "v6" or "v4, v6".
   char addresses[sizeof memory_.report.address];
-  std::snprintf(addresses, sizeof addresses, "%s%s%s", in.address,
-                in.address[0] != '\0' && in.address6[0] != '\0' ? ", " : "", in.address6);
+  JoinAddresses(in.address, in.address6, addresses, sizeof addresses);
   if (!by_hand) LeaveOutSettled(&names, addresses);
   const Dyndns2Inputs inputs{setup.tls,  setup.server, setup.path, &names,   setup.row->several_names,
                              in.address, in.address6,  setup.ipv6, in.login, in.password};
@@ -474,6 +473,10 @@ void PeekLocalAddress6(char *out) {
   static net::Ipv6LocalAnswer answer;  // the worker's thread only
   QueryLocal6(&answer);
   CopyText(out, kAddress6Size, answer.address);
+}
+
+void JoinAddresses(const char *v4, const char *v6, char *out, std::size_t size) {
+  std::snprintf(out, size, "%s%s%s", v4, v4[0] != '\0' && v6[0] != '\0' ? ", " : "", v6);
 }
 
 bool ProviderInUse() {

@@ -57,6 +57,10 @@ UpdateResult QueryAddress6InUse();
 /// out[kAddress6Size]; "" when none qualifies. For the network's news.
 void PeekLocalAddress6(char *out);
 
+/// The addresses a name is set to, as its lines say them: "v4", "v6" or
+/// "v4, v6" (either may be "").
+void JoinAddresses(const char *v4, const char *v6, char *out, std::size_t size);
+
 /// Points the name at CurrentAddress: our own service's SendUpdate(name,
 /// port); for a provider one dyndns2 request for every name of host or
 /// group mode, with CurrentAddress6 beside it (or alone) as Ipv6ModeInUse

@@ -202,7 +202,7 @@ TEST_F(DualStackTemporaryTest, a_rotating_temporary_address_leaves_the_record_on
   WriteProfile({});
   ASSERT_TRUE(Start());
   ASSERT_TRUE(WaitForRequest(Request("hostname,myip", std::string(kV4) + "," + kStable))) << service_.Log();
-  const std::string already = std::string(kDemoName) + " was already set to";
+  const std::string already = std::string(kDemoName) + " was already set to 10.9.0.1, " + kStable + ".";
   const std::size_t checks_before = CountOf(client_.Stderr(), already);
 
   // The temporary address goes and the kernel makes a new one: news, and a
