@@ -202,7 +202,8 @@ StartVerdict AskStartQueries(bool retry, bool say_faults = false) {
   const UpdateResult local = QueryDeviceAddress();
   const int local_error = errno;
   // The AAAA record's address, for a manual update before the first check.
-  if (Ipv6ModeInUse() != kIpv6Off) QueryAddress6InUse();
+  const std::int32_t ipv6_mode = Ipv6ModeInUse();
+  if (ipv6_mode != kIpv6Off) QueryAddress6InUse();
   if (CutShort(proxy) || CutShort(nat)) return StartVerdict::kCutShort;
   if (say_faults && !ProviderInUse()) {
     if (proxy != ResultOk) SayStartFault("port 8245 of the update service", proxy_error);
@@ -210,7 +211,9 @@ StartVerdict AskStartQueries(bool retry, bool say_faults = false) {
   }
 
   const bool network_down = retry && IsPassingFault(proxy) && IsPassingFault(nat);
-  if (!network_down) {
+  // With IPv6=only the IPv4 answers say nothing of the source's IPv6 view:
+  // the source stays.
+  if (!network_down && ipv6_mode != kIpv6Only) {
     StateLockGuard hold;
     if (ClientState.ProxyFailed && ClientState.IpSource == IpSourceProxy)
       ClientState.IpSource = ClientState.NatFailed ? IpSourceLocal : IpSourceNat;

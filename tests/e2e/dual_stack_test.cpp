@@ -56,7 +56,7 @@ class DualStackTest : public ::testing::Test {
     ASSERT_EQ(Shell("ip link set lan1 up"), 0);
     ASSERT_EQ(Shell("ip link set lan0 up"), 0);
     ASSERT_EQ(Shell(std::string("ip addr add ") + kV4 + "/24 dev lan0"), 0);
-    const IssuedCertificate cert = authority_.Issue("service", {"localhost"});
+    const IssuedCertificate cert = authority_.Issue("service", {"localhost", "::1"});
     ASSERT_TRUE(
         service_.Start(kDemoPassword, "", "", {"--tls-port", "443", "--tls-cert", cert.cert, "--tls-key", cert.key}))
         << ReadFile(box_.service() + "/service.err");
@@ -295,6 +295,23 @@ TEST_F(DualStackTest, the_check_ip_page_over_ipv6_gives_the_proxy_source_its_ipv
   EXPECT_GE(service_.CountLog("GET \"/checkip\" agent=\"Ovinta kivro/1.0.0\" -> 200 ::1"), 1) << service_.Log();
   EXPECT_EQ(client_.Stop(SIGTERM), 0) << client_.Stderr();
   EXPECT_EQ(Saved().at("LastIP6"), "::1");
+}
+
+// IPv6=only with a check-ip page that IPv4 cannot reach: the failed IPv4
+// query at start switches no source, and the AAAA record gets the page's
+// IPv6 view alone.
+TEST_F(DualStackTest, ipv6_only_keeps_the_proxy_source_where_ipv4_cannot_reach_the_page) {
+  ASSERT_EQ(Shell(std::string("ip -6 addr add ") + kStable + "/64 dev lan0 nodad"), 0);
+  WriteProfile({"IPv6=only", "Retry=N", "Proxy=Y", "CheckIp=https://[::1]/checkip"});
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(client_.WaitForStderr(std::string(kDemoName) + " set to ::1.", Ms(10000)))
+      << client_.Stderr() << service_.Log();
+  EXPECT_EQ(service_.CountLog(Request("hostname,myip", "::1")), 1) << service_.Log();
+  EXPECT_EQ(Updates(), 1) << service_.Log();
+  EXPECT_EQ(client_.Stop(SIGTERM), 0) << client_.Stderr();
+  const auto saved = Saved();
+  EXPECT_EQ(saved.at("LastIP6"), "::1");
+  EXPECT_EQ(saved.at("Proxy"), "Y") << "the source stays";
 }
 
 }  // namespace
