@@ -83,6 +83,11 @@ class DualStackTest : public ::testing::Test {
   bool WaitForRequest(const std::string &text) const {
     return WaitUntil([&] { return service_.CountLog(text) > 0; }, Ms(20000));
   }
+  /// Waits for the line of a success that set the name to addresses: the
+  /// program has recorded it by then.
+  bool WaitForSet(const std::string &addresses) const {
+    return client_.WaitForStderr(std::string(kDemoName) + " set to " + addresses + ".", Ms(20000));
+  }
 
   Sandbox box_;
   TempFolder certs_;
@@ -170,6 +175,7 @@ TEST_P(DualStackPrefixTest, a_new_prefix_updates_both_records_in_one_request) {
   ASSERT_EQ(Shell("ip -6 addr del 2001:db8:1::10/64 dev lan0"), 0);
   ASSERT_TRUE(WaitForRequest(Request("hostname,myip", std::string(kV4) + "," + c.after)))
       << service_.Log() << client_.Stderr();
+  ASSERT_TRUE(WaitForSet(std::string(kV4) + ", " + c.after)) << client_.Stderr();
   EXPECT_EQ(Updates(), 2) << service_.Log();
   EXPECT_EQ(client_.Stop(SIGTERM), 0) << client_.Stderr();
   EXPECT_EQ(Saved().at("LastIP6"), c.after);
@@ -202,6 +208,7 @@ TEST_F(DualStackTemporaryTest, a_rotating_temporary_address_leaves_the_record_on
   WriteProfile({});
   ASSERT_TRUE(Start());
   ASSERT_TRUE(WaitForRequest(Request("hostname,myip", std::string(kV4) + "," + kStable))) << service_.Log();
+  ASSERT_TRUE(WaitForSet(std::string(kV4) + ", " + kStable)) << client_.Stderr();
   const std::string already = std::string(kDemoName) + " was already set to 10.9.0.1, " + kStable + ".";
   const std::size_t checks_before = CountOf(client_.Stderr(), already);
 
@@ -226,6 +233,7 @@ TEST_F(DualStackTemporaryTest, ipv6_temporary_y_registers_the_temporary_address)
   ASSERT_TRUE(Start());
   ASSERT_TRUE(WaitForRequest(Request("hostname,myip", std::string(kV4) + "," + temporary_)))
       << service_.Log() << ShellOutput("ip -6 addr show dev lan0");
+  ASSERT_TRUE(WaitForSet(std::string(kV4) + ", " + temporary_)) << client_.Stderr();
   EXPECT_EQ(client_.Stop(SIGTERM), 0) << client_.Stderr();
   EXPECT_EQ(Saved().at("LastIP6"), temporary_);
 }
@@ -292,6 +300,7 @@ TEST_F(DualStackTest, the_check_ip_page_over_ipv6_gives_the_proxy_source_its_ipv
   WriteProfile({"Proxy=Y", "CheckIp=https://localhost/checkip"});
   ASSERT_TRUE(Start());
   ASSERT_TRUE(WaitForRequest(Request("hostname,myip", "127.0.0.1,::1"))) << service_.Log() << client_.Stderr();
+  ASSERT_TRUE(WaitForSet("127.0.0.1, ::1")) << client_.Stderr();
   EXPECT_GE(service_.CountLog("GET \"/checkip\" agent=\"Ovinta kivro/1.0.0\" -> 200 ::1"), 1) << service_.Log();
   EXPECT_EQ(client_.Stop(SIGTERM), 0) << client_.Stderr();
   EXPECT_EQ(Saved().at("LastIP6"), "::1");
