@@ -41,6 +41,7 @@ struct ProviderSetup {
   char ca_file[kCaFileSize];
   char check_ip[kCheckIpSize];
   bool own_check_ip;  // check_ip is the profile's CheckIp
+  bool own_server;    // server is the profile's Server
   Ipv6Form ipv6;      // how the request takes IPv6: the row's, for custom IPv6Query's
   std::int32_t ipv6_mode;
 };
@@ -83,11 +84,12 @@ bool SetUpProvider(ProviderSetup *setup, char *why, std::size_t size) {
   CopyText(setup->path, s.ProviderPath[0] != '\0' ? s.ProviderPath : custom ? kDefaultUpdatePath : setup->row->path);
   CopyText(setup->check_ip, s.CheckIp[0] != '\0' ? s.CheckIp : setup->row->check_ip);
   setup->own_check_ip = s.CheckIp[0] != '\0';
+  setup->own_server = s.ProviderServer[0] != '\0';
   CopyText(setup->ca_file, s.CaFile);
   setup->tls = s.ProviderTls != 0;
   setup->ipv6 = setup->row->ipv6;
   if (custom) setup->ipv6 = s.Ipv6Query == kIpv6QueryMyipv6 ? Ipv6Form::kMyipv6 : Ipv6Form::kPair;
-  setup->ipv6_mode = setup->ipv6 == Ipv6Form::kPair || setup->ipv6 == Ipv6Form::kMyipv6 ? s.Ipv6Mode : kIpv6Off;
+  setup->ipv6_mode = setup->ipv6 == Ipv6Form::kNone ? kIpv6Off : s.Ipv6Mode;
   if (setup->server[0] == '\0') {
     CopyText(setup->server, kCustomProvider);
     std::snprintf(why, size, "the provider 'custom' needs a Server");
@@ -235,6 +237,8 @@ struct UpdateInputs {
   bool group_mode;
   char address[kAddressSize];    // the A record's, "" with IPv6=only
   char address6[kAddress6Size];  // the AAAA record's, "" for none
+  char last_ip[kAddressSize];    // the addresses last registered
+  char last_ip6[kAddress6Size];
   bool password_unreadable;
 };
 
@@ -250,6 +254,8 @@ void CopyUpdateInputs(std::int32_t ipv6_mode, UpdateInputs *in) {
   in->group_mode = s.GroupMode != 0;
   CopyText(in->address, ipv6_mode == kIpv6Only ? "" : s.CurrentAddress);
   CopyText(in->address6, ipv6_mode == kIpv6Off ? "" : s.CurrentAddress6);
+  CopyText(in->last_ip, s.LastIP);
+  CopyText(in->last_ip6, s.LastIP6);
   in->password_unreadable = s.PasswordUnreadable != 0;
 }
 
@@ -295,6 +301,41 @@ void SaveAnswer(long status, const char *body, std::size_t length, const char *p
   sodium_memzero(saved, sizeof saved);
 }
 
+/// The one result of the answers of an update's requests: the first final
+/// code among them, else the first of the provider's trouble, else a
+/// success, good where any request set an address.
+/// REQUIRES: count >= 1.
+UpdateResult ResultOfAnswers(const Dyndns2Answer *answers, int count) {
+  UpdateResult results[2];
+  for (int i = 0; i < count; ++i) results[i] = ResultOfAnswer(answers[i]);
+  for (const Dyndns2Kind kind : {Dyndns2Kind::kFinal, Dyndns2Kind::kProviderTrouble})
+    for (int i = 0; i < count; ++i)
+      if (KindOf(CodeOfResult(results[i])) == kind) return results[i];
+  for (int i = 0; i < count; ++i)
+    if (results[i] == ResultProviderGood) return ResultProviderGood;
+  return results[0];
+}
+
+/// The requests of an update into sends[2]: one for both addresses, or,
+/// where the provider takes IPv6 in a request of its own, one per address,
+/// the IPv6 one to the row's IPv6 host unless the profile names a Server.
+/// Without the user's hand such a request is left out when its address is
+/// the one last registered, as long as one is left: it would earn a
+/// needless nochg. Returns how many.
+int PlanRequests(const ProviderSetup &setup, const UpdateInputs &in, bool by_hand, Dyndns2Send sends[2]) {
+  bool v4 = in.address[0] != '\0';
+  bool v6 = in.address6[0] != '\0';
+  if (setup.ipv6 == Ipv6Form::kOwnRequest && !by_hand && v4 && v6) {
+    const bool v4_same = std::strcmp(in.address, in.last_ip) == 0;
+    const bool v6_same = std::strcmp(in.address6, in.last_ip6) == 0;
+    if (v4_same != v6_same) (v4_same ? v4 : v6) = false;
+  }
+  const int count = PlanDyndns2Requests(*setup.row, setup.server, v4, v6, sends);
+  for (int i = 0; i < count; ++i)
+    if (setup.own_server) sends[i].server = setup.server;
+  return count;
+}
+
 UpdateResult SendProviderUpdate(bool by_hand) {
   char why[256] = "";
   ProviderSetup setup;
@@ -321,43 +362,82 @@ UpdateResult SendProviderUpdate(bool by_hand) {
   char addresses[sizeof memory_.report.address];
   JoinAddresses(in.address, in.address6, addresses, sizeof addresses);
   if (!by_hand) LeaveOutSettled(&names, addresses);
-  const Dyndns2Inputs inputs{setup.tls,  setup.server, setup.path, &names,   setup.row->several_names,
-                             in.address, in.address6,  setup.ipv6, in.login, in.password};
-  const RequestResult built = BuildDyndns2Request(inputs, &request);
-  if (built != RequestResult::kOk) return KeepFailure(ResultProviderUnusable, setup.server, RequestProblem(built));
+  Dyndns2Send sends[2];
+  const int count = PlanRequests(setup, in, by_hand, sends);
+  if (count == 0) return KeepFailure(ResultProviderUnusable, setup.server, RequestProblem(RequestResult::kNoAddress));
 
-  KivroHttpsRequest get{};
-  get.url = request.url;
-  get.host = request.host;
-  get.login = in.login;
-  get.password = in.password;
-  get.user_agent = request.user_agent;
-  get.family = KIVRO_HTTPS_ANY_FAMILY;
-  get.allow_plain = setup.tls ? 0 : 1;
-  KivroHttpsAnswer answer{};
-  const int outcome = Get(setup, &get, &answer);
-  if (outcome != KIVRO_HTTPS_OK && outcome != KIVRO_HTTPS_BODY_TOO_LONG)
-    return KeepFailure(HttpsFailureResult(outcome), setup.server, answer.detail);
+  static Dyndns2Answer parsed[2];
+  // A request of its own for the IPv6 address that brings no answer, after
+  // the IPv4 one did, is the AAAA record's fault alone.
+  Ipv6Fault send_fault;
+  int answered = 0;
+  for (; answered < count; ++answered) {
+    const Dyndns2Send &send = sends[answered];
+    const Dyndns2Inputs inputs{setup.tls,
+                               send.server,
+                               setup.path,
+                               &names,
+                               setup.row->several_names,
+                               send.ipv4 ? in.address : "",
+                               send.ipv6 ? in.address6 : "",
+                               setup.ipv6,
+                               in.login,
+                               in.password};
+    const RequestResult built = BuildDyndns2Request(inputs, &request);
+    if (built != RequestResult::kOk) return KeepFailure(ResultProviderUnusable, send.server, RequestProblem(built));
 
-  static Dyndns2Answer parsed;
-  ParseDyndns2Answer(static_cast<int>(answer.status), body_, answer.body_length, names.count, &parsed);
-  if (parsed.save) SaveAnswer(answer.status, body_, answer.body_length, in.password);
+    KivroHttpsRequest get{};
+    get.url = request.url;
+    get.host = request.host;
+    get.login = in.login;
+    get.password = in.password;
+    get.user_agent = request.user_agent;
+    get.family = KIVRO_HTTPS_ANY_FAMILY;
+    get.allow_plain = setup.tls ? 0 : 1;
+    KivroHttpsAnswer answer{};
+    const int outcome = Get(setup, &get, &answer);
+    if (outcome != KIVRO_HTTPS_OK && outcome != KIVRO_HTTPS_BODY_TOO_LONG) {
+      if (answered == 0) return KeepFailure(HttpsFailureResult(outcome), send.server, answer.detail);
+      send_fault.result = HttpsFailureResult(outcome);
+      CopyText(send_fault.where, send.server);
+      CopyText(send_fault.detail, answer.detail);
+      break;
+    }
+    ParseDyndns2Answer(static_cast<int>(answer.status), body_, answer.body_length, names.count, &parsed[answered]);
+    if (parsed[answered].save) SaveAnswer(answer.status, body_, answer.body_length, in.password);
+  }
+
   StateLockGuard hold;
   // A nochg at the first update of a run or at the user's is expected; any
   // other is an update sent for nothing.
   const bool expected = by_hand || !memory_.updated_this_run;
   memory_.updated_this_run = true;
-  NoteSettled(names, parsed, addresses, by_hand);
+  NoteSettled(names, parsed[0], addresses, by_hand);
   memory_.report = ProviderReport{};
   memory_.report.names = names;
-  CopyText(memory_.report.address, addresses);
-  // With IPv6=Y a request without the IPv6 address says why in its lines.
-  if (setup.ipv6_mode == kIpv6Both && in.address6[0] == '\0') memory_.report.ipv6 = memory_.ipv6_fault;
-  if (IsUpdateSuccess(ResultOfAnswer(parsed)) && in.address6[0] != '\0') CopyText(ClientState.LastIP6, in.address6);
-  memory_.report.answer = parsed;
+  memory_.report.answer = parsed[0];
   memory_.report.needless = !expected;
   CopyText(memory_.report.server, setup.server);
-  return ResultOfAnswer(parsed);
+  bool v6_sent = false;
+  for (int i = 0; i < answered; ++i) v6_sent |= sends[i].ipv6;
+  if (answered == 2) {
+    // Each request's lines name the address it carried.
+    CopyText(memory_.report.address, in.address);
+    memory_.report.answer6 = parsed[1];
+    CopyText(memory_.report.address6, in.address6);
+  } else {
+    JoinAddresses(sends[0].ipv4 ? in.address : "", sends[0].ipv6 ? in.address6 : "", memory_.report.address,
+                  sizeof memory_.report.address);
+  }
+  // With IPv6=Y a request without the IPv6 address says why in its lines.
+  if (send_fault.result != ResultOk) {
+    memory_.report.ipv6 = send_fault;
+  } else if (setup.ipv6_mode == kIpv6Both && in.address6[0] == '\0') {
+    memory_.report.ipv6 = memory_.ipv6_fault;
+  }
+  const UpdateResult result = ResultOfAnswers(parsed, answered);
+  if (IsUpdateSuccess(result) && v6_sent) CopyText(ClientState.LastIP6, in.address6);
+  return result;
 }
 
 /// Device's IPv6 address as the Local source chooses it, into *answer.
@@ -412,19 +492,10 @@ void SayIpv6NotTaken() {
     form = row->ipv6;
     CopyText(name, row->name);
   }
-  if (form != Ipv6Form::kNone && form != Ipv6Form::kOwnRequest) return;
-  if (said.exchange(true)) return;
-  if (form == Ipv6Form::kNone) {
-    DiagnoseAt(kPriorityWarning,
-               "the provider %s takes IPv4 only: the profile's IPv6 key is not used, the A record is "
-               "updated alone",
-               name);
-  } else {
-    DiagnoseAt(kPriorityWarning,
-               "the provider %s needs a request of its own for IPv6, which this version does not "
-               "send: the profile's IPv6 key is not used, the A record is updated alone",
-               name);
-  }
+  if (form != Ipv6Form::kNone || said.exchange(true)) return;
+  DiagnoseAt(kPriorityWarning,
+             "the provider %s takes IPv4 only: the profile's IPv6 key is not used, the A record is updated alone",
+             name);
 }
 
 UpdateResult QueryAddress6InUse() {

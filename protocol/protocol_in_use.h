@@ -33,12 +33,12 @@ bool ProviderInUse();
 UpdateResult QueryAddressInUse(char *out, int port);
 
 /// What the AAAA record asks of the check: kIpv6Off for our own service and
-/// for a provider whose request carries no IPv6 address (IPv4 only, or IPv6
-/// in a request of its own), else the profile's IPv6 (kIpv6Both, kIpv6Only).
+/// for a provider that takes IPv4 only, else the profile's IPv6 (kIpv6Both,
+/// kIpv6Only).
 std::int32_t Ipv6ModeInUse();
 
 /// Says on standard error, once a run, that the profile asks for IPv6 at a
-/// provider whose request does not carry it, so the A record goes alone.
+/// provider that takes IPv4 only, so the A record goes alone.
 void SayIpv6NotTaken();
 
 /// The IPv6 address of the selected source into CurrentAddress6: for the
@@ -64,7 +64,9 @@ void JoinAddresses(const char *v4, const char *v6, char *out, std::size_t size);
 /// Points the name at CurrentAddress: our own service's SendUpdate(name,
 /// port); for a provider one dyndns2 request for every name of host or
 /// group mode, with CurrentAddress6 beside it (or alone) as Ipv6ModeInUse
-/// says. A success at a provider records the IPv6 address sent in LastIP6.
+/// says; where the provider takes IPv6 in a request of its own, a second
+/// request for it (PlanDyndns2Requests), each left out by the worker's
+/// updates while its address is the one registered. A success at a provider records the IPv6 address sent in LastIP6.
 /// by_hand: the user asked for it (a nochg is then no needless update, nor
 /// is it at the first update of a run).
 UpdateResult SendUpdateInUse(const char *name, int port, bool by_hand);
@@ -85,9 +87,14 @@ struct ProviderReport {
   UpdateNames names;                     // the names sent, in request order
   char address[kAnswerAddressSize + 2];  // the address(es) they were to be set to: "v4", "v6" or "v4, v6"
   Dyndns2Answer answer;                  // one outcome per name
-  bool needless;                         // a nochg here was for an update not needed
-  char server[kCheckIpSize];             // the update host, or the check-ip page's address
-  char detail[256];                      // why nothing was sent or answered
+  // Where the provider takes IPv6 in a request of its own and both went:
+  // that request's answer and address (address then holds the IPv4 one);
+  // answer6.count is 0 otherwise.
+  Dyndns2Answer answer6;
+  char address6[kAddress6Size];
+  bool needless;              // a nochg here was for an update not needed
+  char server[kCheckIpSize];  // the update host, or the check-ip page's address
+  char detail[256];           // why nothing was sent or answered
   // The IPv6 fault of the latest query: the line of ResultNoIpv6Address, and
   // with IPv6=Y the line of a request that carried the IPv4 address alone.
   Ipv6Fault ipv6;

@@ -131,11 +131,13 @@ const Dyndns2Message &RowOf(const Dyndns2Outcome &outcome, bool needless, bool r
   return FindDyndns2Message(outcome.code);
 }
 
-/// One line per name of the report's answer; the flag of LogProviderResult.
-int LogAnswer(HWND logbook, const ProviderReport &report, bool retried) {
+/// One line per name of answer, whose request set them to address; the flag
+/// of LogProviderResult.
+int LogAnswerLines(HWND logbook, const ProviderReport &report, const Dyndns2Answer &answer, const char *address,
+                   bool retried) {
   int flag = 0;
-  for (int i = 0; i < report.answer.count; ++i) {
-    const Dyndns2Outcome &outcome = report.answer.outcomes[i];
+  for (int i = 0; i < answer.count; ++i) {
+    const Dyndns2Outcome &outcome = answer.outcomes[i];
     const Dyndns2Message &row = RowOf(outcome, report.needless, retried);
     if (KindOf(outcome.code) != Dyndns2Kind::kSuccess) flag = 1;
     char name[kMaxHostNameLength + 1];
@@ -144,7 +146,7 @@ int LogAnswer(HWND logbook, const ProviderReport &report, bool retried) {
     for (int a = 0; a < row.arg_count; ++a) {
       switch (row.args[a]) {
         case Dyndns2MessageArg::kName: texts[a] = name; break;
-        case Dyndns2MessageArg::kAddress: texts[a] = report.address; break;
+        case Dyndns2MessageArg::kAddress: texts[a] = address; break;
         case Dyndns2MessageArg::kAnswerText: texts[a] = outcome.text; break;
       }
     }
@@ -155,6 +157,14 @@ int LogAnswer(HWND logbook, const ProviderReport &report, bool retried) {
     FormatLine(line, format, texts[0], texts[1], texts[2]);
     WriteLogLine(logbook, line, row.priority);
   }
+  return flag;
+}
+
+/// The lines of the report's answers, the IPv6 request's after the other's;
+/// the flag of LogProviderResult.
+int LogAnswer(HWND logbook, const ProviderReport &report, bool retried) {
+  int flag = LogAnswerLines(logbook, report, report.answer, report.address, retried);
+  if (report.answer6.count > 0) flag |= LogAnswerLines(logbook, report, report.answer6, report.address6, retried);
   // With IPv6=Y a request that carried the IPv4 address alone says why.
   if (report.ipv6.result != ResultOk) {
     char fault[kLineSize];

@@ -281,6 +281,32 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"only", "only", 0, "No IPv6 address of lan0 can carry the AAAA record: ", "10.1.2.3"}),
     [](const auto &test) { return std::string(test.param.label); });
 
+// A provider that takes IPv6 in a request of its own (Hurricane Electric's
+// form): a request per address, and later only the one whose address changed,
+// so the other earns no needless nochg.
+TEST_F(DualStackTest, a_provider_of_separate_requests_gets_one_per_address_and_later_only_the_changed_one) {
+  ASSERT_EQ(Shell(std::string("ip -6 addr add ") + kStable + "/64 dev lan0 nodad"), 0);
+  WriteProfile({"Provider=he"});
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(WaitForSet(kStable)) << client_.Stderr() << service_.Log();
+  const std::string err = client_.Stderr();
+  const std::string v4_line = std::string(kDemoName) + " set to " + kV4 + ".";
+  ASSERT_NE(err.find(v4_line), std::string::npos) << err;
+  EXPECT_LT(err.find(v4_line), err.find(kStable)) << "the IPv4 request's line first:\n" << err;
+  EXPECT_EQ(service_.CountLog(Request("hostname,myip", kV4)), 1) << service_.Log();
+  EXPECT_EQ(service_.CountLog(Request("hostname,myip", kStable)), 1) << service_.Log();
+
+  ASSERT_EQ(Shell("ip -6 addr add 2001:db8:77::10/64 dev lan0 nodad"), 0);
+  ASSERT_EQ(Shell(std::string("ip -6 addr del ") + kStable + "/64 dev lan0"), 0);
+  ASSERT_TRUE(WaitForSet("2001:db8:77::10")) << client_.Stderr() << service_.Log();
+  EXPECT_EQ(Updates(), 3) << service_.Log();
+  EXPECT_EQ(client_.Stop(SIGTERM), 0) << client_.Stderr();
+  EXPECT_EQ(client_.Stderr().find("providers may punish"), std::string::npos) << client_.Stderr();
+  const auto saved = Saved();
+  EXPECT_EQ(saved.at("LastIP"), kV4);
+  EXPECT_EQ(saved.at("LastIP6"), "2001:db8:77::10");
+}
+
 // A provider of the table that takes IPv4 only: IPv6=Y is said once and the
 // request is the IPv4 one of today.
 TEST_F(DualStackTest, a_provider_that_takes_ipv4_only_gets_todays_request_and_the_start_says_so) {
