@@ -505,39 +505,27 @@ UpdateResult QueryAddress6InUse() {
     local = ClientState.IpSource == IpSourceLocal;
   }
   Ipv6Fault fault;
+  char address[kAddress6Size] = "";
   if (local) {
     QueryLocal6(&fault.local);
-    if (fault.local.address[0] != '\0') {
-      StateLockGuard hold;
-      CopyText(ClientState.LocalAddress6, fault.local.address);
-      CopyText(ClientState.CurrentAddress6, fault.local.address);
+    CopyText(address, fault.local.address);
+    fault.result = address[0] != '\0' ? ResultOk : ResultNoIpv6Address;
+  } else {
+    fault.result = QueryCheckIp(address, AddressFamily::kIpv6);
+  }
+  {
+    StateLockGuard hold;
+    CopyText(local ? ClientState.LocalAddress6 : ClientState.VisibleAddress6, kAddress6Size, address);
+    if (fault.result == ResultOk) {
+      CopyText(ClientState.CurrentAddress6, address);
       memory_.ipv6_fault = Ipv6Fault{};
       return ResultOk;
     }
-    fault.result = ResultNoIpv6Address;
-    {
-      StateLockGuard hold;
-      CopyText(fault.where, ClientState.Device);
-      ClientState.LocalAddress6[0] = '\0';
-    }
-    return KeepIpv6Fault(fault);
+    // Where and why: Device, or the page as its query's report tells it.
+    CopyText(fault.where, local ? ClientState.Device : memory_.report.server);
+    if (!local) CopyText(fault.detail, memory_.report.detail);
   }
-  char address[kAddress6Size];
-  fault.result = QueryCheckIp(address, AddressFamily::kIpv6);
-  StateLockGuard hold;
-  if (fault.result == ResultOk) {
-    CopyText(ClientState.VisibleAddress6, address);
-    CopyText(ClientState.CurrentAddress6, address);
-    memory_.ipv6_fault = Ipv6Fault{};
-    return ResultOk;
-  }
-  ClientState.VisibleAddress6[0] = '\0';
-  CopyText(fault.where, memory_.report.server);
-  CopyText(fault.detail, memory_.report.detail);
-  ClientState.CurrentAddress6[0] = '\0';
-  memory_.ipv6_fault = fault;
-  memory_.report.ipv6 = fault;
-  return fault.result;
+  return KeepIpv6Fault(fault);
 }
 
 void PeekLocalAddress6(char *out) {
