@@ -467,7 +467,7 @@ bool AskSources(CheckRun *run_state) {
     const UpdateResult v6 = QueryAddress6InUse();
     if (CutShort(v6)) return false;
     if (v6 != ResultOk && run.ipv6_mode == kIpv6Only) {
-      EndFailedCheck(v6, errno, run);
+      EndFailedCheck(v6, 0, run);
       return false;
     }
     run_state->ipv6_fault = v6;
@@ -475,17 +475,13 @@ bool AskSources(CheckRun *run_state) {
   return !failed && !(run.last_update != 0 && ReadState(&ClientStateRecord::LastUpdate) == 0);
 }
 
-/// With IPv6=Y, the passing fault of the AAAA record's address where the A
-/// record needs nothing: tried again with Retry on; it never stops background
-/// updating, as the A record stays right.
-void EndIpv6Fault(const CheckRun &run) {
-  int minutes = 0;
-  if (run.retry) {
-    StateLockGuard hold;
-    NoteFault(&check_retry_, run.now, run.interval, LeastRetrySeconds(run.ipv6_fault));
-    minutes = RetryMinutes(check_retry_);
-  }
-  PostResult(run.ipv6_fault, 0, minutes);
+/// With IPv6=Y and Retry on, notes the IPv6 fault of the check as a passing
+/// fault; the minutes to its next try, 0 when nothing tries it again.
+int NoteIpv6Retry(const CheckRun &run) {
+  if (!run.retry || run.ipv6_fault == ResultOk) return 0;
+  StateLockGuard hold;
+  NoteFault(&check_retry_, run.now, run.interval, LeastRetrySeconds(run.ipv6_fault));
+  return RetryMinutes(check_retry_);
 }
 
 /// The update decision: the update is sent only when an address the check
@@ -515,8 +511,10 @@ void SendAndRecord(const CheckRun &run) {
     group = ClientState.GroupMode != 0;
     port = ClientState.IpSource == IpSourceProxy ? kProxyPort : kNatPort;
   }
+  // The A record needs nothing, the AAAA record's address is missing: its
+  // fault is the result, and never stops background updating.
   if (!send && run.ipv6_fault != ResultOk) {
-    EndIpv6Fault(run);
+    PostResult(run.ipv6_fault, 0, NoteIpv6Retry(run));
     return;
   }
   UpdateResult result = group ? StatusGroupAlreadySet : StatusAlreadySet;
@@ -538,20 +536,15 @@ void SendAndRecord(const CheckRun &run) {
     EndFailedCheck(result, error_number, run);
     return;
   }
-  int minutes = 0;
   {
     StateLockGuard hold;
     check_retry_ = RetrySchedule{};
     if (run.ipv6_mode != kIpv6Only) CopyText(ClientState.LastIP, ClientState.CurrentAddress);
     ClientState.LastUpdate = static_cast<std::int32_t>(run.now);
-    if (run.ipv6_fault != ResultOk && run.retry) {
-      NoteFault(&check_retry_, run.now, run.interval, LeastRetrySeconds(run.ipv6_fault));
-      minutes = RetryMinutes(check_retry_);
-    }
   }
   // Posted once the state holds the outcome: a close that follows the
   // result's line at once saves what the line says.
-  PostResult(result, error_number, minutes);
+  PostResult(result, error_number, NoteIpv6Retry(run));
 }
 
 void WakeUp(bool news) {
