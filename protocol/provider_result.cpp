@@ -2,7 +2,7 @@
 #include "protocol/provider_result.h"
 
 bool IsProviderPassingFault(UpdateResult result) {
-  if (result == ResultCheckIpNoAddress) return true;
+  if (result == ResultCheckIpNoAddress || result == ResultNoIpv6Address) return true;
   if (IsProviderAnswer(result)) return KindOf(CodeOfResult(result)) == Dyndns2Kind::kProviderTrouble;
   if (!IsHttpsFailure(result)) return false;
   switch (OutcomeOfResult(result)) {

@@ -26,7 +26,8 @@ constexpr int OutcomeOfResult(UpdateResult result) { return kHttpsOutcomeBase - 
 
 /// True for a provider's result that is a passing fault: the provider's own
 /// trouble (dnserr, 911, HTTP 5xx and 429), a check-ip page without an
-/// address, and a transfer stopped on the way by the network or by a
+/// address, no IPv6 address of Device that qualifies (addresses come and go
+/// with the router's announcements), and a transfer stopped on the way by the network or by a
 /// certificate check (a clock not yet set at boot makes "not yet valid"
 /// for a while). A request that cannot be sent as configured (plain http
 /// refused, a CaFile that cannot be read, no module) is not.

@@ -129,6 +129,26 @@ constexpr StringResource kStrings[] = {
     {569, "The provider %s cannot be asked: %s; nothing was sent, background updating stops."},
     {570, "The check-ip page %s gave no address (%s)."},
     {571, "The provider could not set %s to %s for now (%s); not tried again, background updating stops."},
+    // The AAAA record: no IPv6 address (572), the IPv4 address sent alone
+    // (573), and the reasons of 572 (574 to 592).
+    {572, "No IPv6 address of %s can carry the AAAA record: %s."},
+    {573, "IPv4 updated; IPv6 not: %s"},
+    {574, "it has no IPv6 address"},
+    {575, "the IPv6Suffix is no IPv6 address"},
+    {576, "the IPv6Suffix sets no bit below the prefix"},
+    {577, "its prefix leaves no room for the IPv6Suffix"},
+    {581, "link-local"},
+    {582, "unique-local"},
+    {583, "not unicast"},
+    {584, "not of global scope"},
+    {585, "failed duplicate detection"},
+    {586, "tentative"},
+    {587, "deprecated"},
+    {588, "temporary"},
+    {589, "stable"},
+    {590, "kept"},
+    {591, "shorter lifetime"},
+    {592, "listed later"},
 };
 
 // The User page: the account and the name to keep. "Host:" stands above

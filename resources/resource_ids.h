@@ -113,6 +113,17 @@ inline constexpr unsigned short kCheckIpNoAddressString = 570;
 /// The provider's trouble where it is not tried again (Retry off, or no
 /// background updating): background updating stops.
 inline constexpr unsigned short kProviderTroubleStopsString = 571;
+/// The AAAA record at a provider: no IPv6 address of Device qualifies (572);
+/// a request that carried the IPv4 address alone (573); the reasons that
+/// fill 572: an interface without IPv6 addresses (574), a suffix fault f
+/// (kIpv6SuffixFaultStringBase + f, 575 to 577), and the name of refusal r
+/// (kIpv6RefusalStringBase + r, 581 to 592).
+inline constexpr unsigned short kNoIpv6AddressString = 572;
+inline constexpr unsigned short kIpv4OnlyUpdatedString = 573;
+inline constexpr unsigned short kNoIpv6AtAllString = 574;
+inline constexpr unsigned short kIpv6SuffixFaultStringBase = 574;
+inline constexpr unsigned short kIpv6RefusalStringBase = 580;
+inline constexpr unsigned short kLastIpv6RefusalString = 592;
 
 // The Status page shows the state word kActiveString minus the failure flag.
 static_assert(kNotSetString == kActiveString - 1);

@@ -66,7 +66,8 @@ inline constexpr UpdateResult ResultPasswordUnreadable = OwnResult(-15);
 // - The settings: own outcome -250, a provider that cannot be asked (an
 //   unknown Provider, a Server or CheckIp it cannot use, names it does not
 //   take); nothing was sent.
-// - The address: own outcome -251, a check-ip page whose answer holds none.
+// - The address: own outcome -251, a check-ip page whose answer holds none;
+//   -252, no IPv6 address of Device that can carry the AAAA record.
 inline constexpr std::int32_t kProviderAnswerBase = 100;
 inline constexpr std::int32_t kProviderAnswerLast = 199;
 inline constexpr std::int32_t kHttpsOutcomeBase = -100;
@@ -80,6 +81,7 @@ inline constexpr UpdateResult ResultProviderGood = ProviderAnswerResult(0);
 inline constexpr UpdateResult ResultProviderNochg = ProviderAnswerResult(1);
 inline constexpr UpdateResult ResultProviderUnusable = OwnResult(-250);
 inline constexpr UpdateResult ResultCheckIpNoAddress = OwnResult(-251);
+inline constexpr UpdateResult ResultNoIpv6Address = OwnResult(-252);
 
 /// True for a provider answer's result.
 constexpr bool IsProviderAnswer(UpdateResult r) {
@@ -91,7 +93,8 @@ constexpr bool IsHttpsFailure(UpdateResult r) {
 }
 /// True for every result that only a provider gives.
 constexpr bool IsProviderResult(UpdateResult r) {
-  return IsProviderAnswer(r) || IsHttpsFailure(r) || r == ResultProviderUnusable || r == ResultCheckIpNoAddress;
+  return IsProviderAnswer(r) || IsHttpsFailure(r) || r == ResultProviderUnusable || r == ResultCheckIpNoAddress ||
+         r == ResultNoIpv6Address;
 }
 
 // Status numbers of the update service.

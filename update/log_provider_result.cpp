@@ -2,6 +2,7 @@
 #include "update/log_provider_result.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/base/journal_stream.h"
 #include "platform/https/https_client.h"
@@ -36,6 +37,14 @@ bool LoadChecked(unsigned short id, bool (*matches)(const char *, unsigned short
 
 bool FailureFormatMatches(const char *format, unsigned short id) { return FormatMatchesMessage(format, TwoTexts(id)); }
 
+bool OneTextMatches(const char *format, unsigned short id) {
+  return FormatMatchesMessage(format, ResultMessage{0, id, 1, {MessageArg::kName}});
+}
+
+bool NoTextMatches(const char *format, unsigned short id) {
+  return FormatMatchesMessage(format, ResultMessage{0, id, 0, {}});
+}
+
 const Dyndns2Message *row_in_check_ = nullptr;  // the row LoadChecked checks against; UI thread
 bool Dyndns2RowMatches(const char *format, unsigned short /*id*/) {
   return Dyndns2FormatMatches(format, *row_in_check_);
@@ -48,6 +57,63 @@ void FormatLine(char *line, const char *format, const char *a1, const char *a2, 
   if (std::snprintf(line, kLineSize, format, a1, a2, a3) < 0) line[0] = '\0';
 }
 #pragma GCC diagnostic pop
+
+/// The name of an IPv6 refusal in the reader's language; the strings are
+/// loaded once each. UI thread only.
+const char *RefusalName(net::Ipv6Refusal refusal) {
+  constexpr int kCount = kLastIpv6RefusalString - kIpv6RefusalStringBase + 1;
+  static char names[kCount][kFormatSize];
+  static bool loaded[kCount];
+  const int i = static_cast<int>(refusal);
+  if (i < 0 || i >= kCount) return "";
+  if (!loaded[i]) {
+    loaded[i] = true;
+    const auto id = static_cast<unsigned short>(kIpv6RefusalStringBase + i);
+    if (!LoadChecked(id, NoTextMatches, names[i])) CopyText(names[i], net::Ipv6RefusalName(refusal));
+  }
+  return names[i];
+}
+
+/// Why the kernel's answer gave no IPv6 address for the record, into
+/// reason[size]: the interface's error, the suffix's fault, no address at
+/// all, or each candidate with why it was refused.
+void DescribeNoIpv6(const net::Ipv6LocalAnswer &local, char *reason, std::size_t size) {
+  reason[0] = '\0';
+  if (local.error != 0) {
+    char scratch[128];
+    CopyText(reason, size, strerror_r(local.error, scratch, sizeof scratch));
+    return;
+  }
+  unsigned short id = 0;
+  if (local.suffix_fault != net::Ipv6SuffixFault::kNone) {
+    id = static_cast<unsigned short>(kIpv6SuffixFaultStringBase + static_cast<int>(local.suffix_fault));
+  } else if (local.count == 0) {
+    id = kNoIpv6AtAllString;
+  }
+  if (id == 0) {
+    net::DescribeIpv6Refusals(local, RefusalName, reason, size);
+    return;
+  }
+  char format[kFormatSize];
+  if (LoadChecked(id, NoTextMatches, format)) CopyText(reason, size, format);
+}
+
+/// The line of an IPv6 fault into line[kLineSize], as its own result's line.
+void FormatIpv6Fault(const Ipv6Fault &fault, char *line) {
+  char format[kFormatSize];
+  const bool local = fault.result == ResultNoIpv6Address;
+  const unsigned short id = local ? kNoIpv6AddressString : ProviderFailureStringId(fault.result);
+  if (!LoadChecked(id, FailureFormatMatches, format)) format[0] = '\0';
+  char reason[512];
+  if (local) {
+    DescribeNoIpv6(fault.local, reason, sizeof reason);
+  } else {
+    CopyText(reason, fault.detail);
+    if (reason[0] == '\0' && IsHttpsFailure(fault.result))
+      CopyText(reason, HttpsOutcomeName(OutcomeOfResult(fault.result)));
+  }
+  FormatLine(line, format, fault.where, reason, "");
+}
 
 /// The provider's trouble where nothing tries it again.
 constexpr Dyndns2Message kTroubleStops{
@@ -65,11 +131,13 @@ const Dyndns2Message &RowOf(const Dyndns2Outcome &outcome, bool needless, bool r
   return FindDyndns2Message(outcome.code);
 }
 
-/// One line per name of the report's answer; the flag of LogProviderResult.
-int LogAnswer(HWND logbook, const ProviderReport &report, bool retried) {
+/// One line per name of answer, whose request set them to address; the flag
+/// of LogProviderResult.
+int LogAnswerLines(HWND logbook, const ProviderReport &report, const Dyndns2Answer &answer, const char *address,
+                   bool retried) {
   int flag = 0;
-  for (int i = 0; i < report.answer.count; ++i) {
-    const Dyndns2Outcome &outcome = report.answer.outcomes[i];
+  for (int i = 0; i < answer.count; ++i) {
+    const Dyndns2Outcome &outcome = answer.outcomes[i];
     const Dyndns2Message &row = RowOf(outcome, report.needless, retried);
     if (KindOf(outcome.code) != Dyndns2Kind::kSuccess) flag = 1;
     char name[kMaxHostNameLength + 1];
@@ -78,7 +146,7 @@ int LogAnswer(HWND logbook, const ProviderReport &report, bool retried) {
     for (int a = 0; a < row.arg_count; ++a) {
       switch (row.args[a]) {
         case Dyndns2MessageArg::kName: texts[a] = name; break;
-        case Dyndns2MessageArg::kAddress: texts[a] = report.address; break;
+        case Dyndns2MessageArg::kAddress: texts[a] = address; break;
         case Dyndns2MessageArg::kAnswerText: texts[a] = outcome.text; break;
       }
     }
@@ -88,6 +156,24 @@ int LogAnswer(HWND logbook, const ProviderReport &report, bool retried) {
     char line[kLineSize];
     FormatLine(line, format, texts[0], texts[1], texts[2]);
     WriteLogLine(logbook, line, row.priority);
+  }
+  return flag;
+}
+
+/// The lines of the report's answers, the IPv6 request's after the other's;
+/// the flag of LogProviderResult.
+int LogAnswer(HWND logbook, const ProviderReport &report, bool retried) {
+  int flag = LogAnswerLines(logbook, report, report.answer, report.address, retried);
+  if (report.answer6.count > 0) flag |= LogAnswerLines(logbook, report, report.answer6, report.address6, retried);
+  // With IPv6=Y a request that carried the IPv4 address alone says why.
+  if (report.ipv6.result != ResultOk) {
+    char fault[kLineSize];
+    FormatIpv6Fault(report.ipv6, fault);
+    char format[kFormatSize];
+    if (!LoadChecked(kIpv4OnlyUpdatedString, OneTextMatches, format)) format[0] = '\0';
+    char line[kLineSize];
+    FormatLine(line, format, fault, "", "");
+    WriteLogLine(logbook, line, kPriorityWarning);
   }
   return flag;
 }
@@ -103,7 +189,15 @@ unsigned short ProviderFailureStringId(UpdateResult result) {
 }
 
 bool IsProviderFailureMessageId(unsigned short id) {
-  return id >= kProviderFailureStringBase + KIVRO_HTTPS_BAD_REQUEST && id <= kCheckIpNoAddressString;
+  return (id >= kProviderFailureStringBase + KIVRO_HTTPS_BAD_REQUEST && id <= kCheckIpNoAddressString) ||
+         id == kNoIpv6AddressString;
+}
+
+bool IsIpv6MessageId(unsigned short id) {
+  return id == kIpv4OnlyUpdatedString ||
+         (id >= kNoIpv6AtAllString &&
+          id <= kIpv6SuffixFaultStringBase + static_cast<int>(net::Ipv6SuffixFault::kNoRoom)) ||
+         (id > kIpv6RefusalStringBase && id <= kLastIpv6RefusalString);
 }
 
 const Dyndns2Message &ProviderTroubleStopsMessage() { return kTroubleStops; }
@@ -112,6 +206,12 @@ int LogProviderResult(HWND logbook, UpdateResult result, bool retried) {
   static ProviderReport report;  // UI thread
   CopyProviderReport(&report);
   if (IsProviderAnswer(result) && report.answer.count > 0) return LogAnswer(logbook, report, retried);
+  if (result == ResultNoIpv6Address) {
+    char line[kLineSize];
+    FormatIpv6Fault(report.ipv6, line);
+    WriteLogLine(logbook, line, retried ? kPriorityWarning : kPriorityError);
+    return 1;
+  }
   const unsigned short id = IsProviderAnswer(result) ? kProviderUnusableString : ProviderFailureStringId(result);
   char format[kFormatSize];
   if (!LoadChecked(id, FailureFormatMatches, format)) format[0] = '\0';

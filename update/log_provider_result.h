@@ -19,6 +19,11 @@ unsigned short ProviderFailureStringId(UpdateResult result);
 /// server or page, and the reason).
 bool IsProviderFailureMessageId(unsigned short id);
 
+/// True for the string id of an IPv6 line's own parts: the line of a
+/// request that carried the IPv4 address alone (one %s) and the reasons of
+/// kNoIpv6AddressString (no conversion).
+bool IsIpv6MessageId(unsigned short id);
+
 /// The row of the provider's trouble where it is not tried again (three %s:
 /// the name, the address, the provider's line).
 const Dyndns2Message &ProviderTroubleStopsMessage();

@@ -10,6 +10,7 @@
 #include "platform/base/escape_controls.h"
 #include "platform/base/journal_stream.h"
 #include "platform/pm/pm_win.h"
+#include "protocol/protocol_in_use.h"
 #include "state/client_state.h"
 #include "update/log_provider_result.h"
 #include "update/result_messages.h"
@@ -70,7 +71,7 @@ void DropErrorText(char *format) {
 }
 
 struct LineTexts {
-  char current_address[kAddressSize];
+  char current_address[kAddressSize + kAddress6Size + 2];  // "v4", "v6" or "v4, v6"
   char login[kTextSize];
   char device[kTextSize];
 };
@@ -172,9 +173,14 @@ int LogResult(HWND logbook, UpdateResult result, const char *name, int error_num
   if (error_number == 0 && HasErrorText(row)) DropErrorText(format);
 
   LineTexts texts;
+  // At a provider with IPv6 on, the name points at the addresses the check
+  // carries, as the lines of its answers say them.
+  const std::int32_t ipv6_mode = Ipv6ModeInUse();
   {
     StateLockGuard hold;
-    CopyText(texts.current_address, ClientState.CurrentAddress);
+    const char *v4 = ipv6_mode == kIpv6Only ? "" : ClientState.CurrentAddress;
+    const char *v6 = ipv6_mode == kIpv6Off ? "" : ClientState.CurrentAddress6;
+    JoinAddresses(v4, v6, texts.current_address, sizeof texts.current_address);
     CopyText(texts.login, ClientState.Login);
     CopyText(texts.device, ClientState.Device);
   }

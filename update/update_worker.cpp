@@ -46,11 +46,13 @@ RetrySchedule check_retry_;
 
 /// A check as one wake-up runs it: what it found in the state, and its time.
 struct CheckRun {
-  bool retry;                // Retry on
-  std::int32_t last_update;  // LastUpdate as the wake-up found it
-  std::uint32_t interval;    // the interval in seconds
-  std::uint32_t now = 0;     // the check's time
-  bool news_due = false;     // news asked for the check
+  bool retry;                          // Retry on
+  std::int32_t last_update;            // LastUpdate as the wake-up found it
+  std::uint32_t interval;              // the interval in seconds
+  std::uint32_t now = 0;               // the check's time
+  bool news_due = false;               // news asked for the check
+  std::int32_t ipv6_mode = kIpv6Off;   // what the check asks of the AAAA record (Ipv6ModeInUse)
+  UpdateResult ipv6_fault = ResultOk;  // with IPv6=Y, why the AAAA record's address was not found
 };
 
 /// Posts WM_USER to a page; skipped while the page's handle is still 0.
@@ -145,6 +147,8 @@ enum class QueryVerdict { kGoOn, kSelectedFailed, kCutShort };
 QueryVerdict ReportIfSelected(UpdateResult result, int error_number, USHORT source, const CheckRun &run) {
   if (result == ResultOk) return QueryVerdict::kGoOn;
   if (CutShort(result)) return QueryVerdict::kCutShort;
+  // With IPv6=only the IPv4 address is not sent: its query decides nothing.
+  if (run.ipv6_mode == kIpv6Only) return QueryVerdict::kGoOn;
   if (ReadState(&ClientStateRecord::IpSource) != source) return QueryVerdict::kGoOn;
   EndFailedCheck(result, error_number, run);
   return QueryVerdict::kSelectedFailed;
@@ -197,6 +201,9 @@ StartVerdict AskStartQueries(bool retry, bool say_faults = false) {
   }
   const UpdateResult local = QueryDeviceAddress();
   const int local_error = errno;
+  // The AAAA record's address, for a manual update before the first check.
+  const std::int32_t ipv6_mode = Ipv6ModeInUse();
+  if (ipv6_mode != kIpv6Off) QueryAddress6InUse();
   if (CutShort(proxy) || CutShort(nat)) return StartVerdict::kCutShort;
   if (say_faults && !ProviderInUse()) {
     if (proxy != ResultOk) SayStartFault("port 8245 of the update service", proxy_error);
@@ -204,7 +211,9 @@ StartVerdict AskStartQueries(bool retry, bool say_faults = false) {
   }
 
   const bool network_down = retry && IsPassingFault(proxy) && IsPassingFault(nat);
-  if (!network_down) {
+  // With IPv6=only the IPv4 answers say nothing of the source's IPv6 view:
+  // the source stays.
+  if (!network_down && ipv6_mode != kIpv6Only) {
     StateLockGuard hold;
     if (ClientState.ProxyFailed && ClientState.IpSource == IpSourceProxy)
       ClientState.IpSource = ClientState.NatFailed ? IpSourceLocal : IpSourceNat;
@@ -246,7 +255,16 @@ bool DeviceAddressChanged() {
   }
   char now_there[kAddressSize];
   QueryLocalAddress(now_there, device);
-  return std::strcmp(now_there, registered) != 0;
+  if (std::strcmp(now_there, registered) != 0) return true;
+  if (Ipv6ModeInUse() == kIpv6Off) return false;
+  char registered6[kAddress6Size];
+  {
+    StateLockGuard hold;
+    CopyText(registered6, ClientState.LocalAddress6);
+  }
+  char now_there6[kAddress6Size];
+  PeekLocalAddress6(now_there6);
+  return std::strcmp(now_there6, registered6) != 0;
 }
 
 /// Whether news asks for a check at now: news not yet answered, and no check
@@ -362,6 +380,7 @@ void UpdateWorkerStart() {
     retry = ClientState.Retry != 0;
     interval = IntervalSeconds(ClientState.IntervalIndex);
   }
+  SayIpv6NotTaken();
   const StartVerdict verdict = AskStartQueries(retry, true);
   if (verdict == StartVerdict::kCutShort) return;
   if (verdict == StartVerdict::kNetworkDown) {
@@ -423,11 +442,15 @@ bool CheckDue(bool daemon, bool retrying, bool news, CheckRun *run) {
 }
 
 /// The check's queries: port 80, port 8245, local, always in this order, each
-/// whatever the one before it gave. A source that failed at start is asked
-/// again only once it is selected. True when the check goes on to the update:
-/// the selected source answered, and no manual update that failed meanwhile
-/// stopped background updating.
-bool AskSources(const CheckRun &run) {
+/// whatever the one before it gave, then the IPv6 address of the selected
+/// source when the AAAA record is in use. A source that failed at start is
+/// asked again only once it is selected. True when the check goes on to the
+/// update: the selected source answered, and no manual update that failed
+/// meanwhile stopped background updating. With IPv6=only a failed IPv6 query
+/// ends the check; with IPv6=Y it is noted in run->ipv6_fault and the
+/// check goes on with the IPv4 address.
+bool AskSources(CheckRun *run_state) {
+  const CheckRun &run = *run_state;
   bool failed = false;
   // True when the check goes on after a query's verdict.
   const auto goes_on = [&failed](QueryVerdict verdict) {
@@ -440,13 +463,34 @@ bool AskSources(const CheckRun &run) {
     return false;
   const UpdateResult local = QueryDeviceAddress();
   if (!goes_on(ReportIfSelected(local, errno, IpSourceLocal, run))) return false;
+  if (!failed && run.ipv6_mode != kIpv6Off) {
+    const UpdateResult v6 = QueryAddress6InUse();
+    if (CutShort(v6)) return false;
+    if (v6 != ResultOk && run.ipv6_mode == kIpv6Only) {
+      EndFailedCheck(v6, 0, run);
+      return false;
+    }
+    run_state->ipv6_fault = v6;
+  }
   return !failed && !(run.last_update != 0 && ReadState(&ClientStateRecord::LastUpdate) == 0);
 }
 
-/// The update decision: the update is sent only when the address differs
-/// from LastIP or the settings changed, else the name is already set. A
-/// success records the address and the check's time; a failure ends as
-/// EndFailedCheck says. The result is reported either way.
+/// With IPv6=Y and Retry on, notes the IPv6 fault of the check as a passing
+/// fault; the minutes to its next try, 0 when nothing tries it again.
+int NoteIpv6Retry(const CheckRun &run) {
+  if (!run.retry || run.ipv6_fault == ResultOk) return 0;
+  StateLockGuard hold;
+  NoteFault(&check_retry_, run.now, run.interval, LeastRetrySeconds(run.ipv6_fault));
+  return RetryMinutes(check_retry_);
+}
+
+/// The update decision: the update is sent only when an address the check
+/// carries differs from the one last registered (CurrentAddress from LastIP,
+/// CurrentAddress6 from LastIP6) or the settings changed, else the name is
+/// already set. A success records the address (LastIP6 is recorded by the
+/// protocol in use) and the check's time; a failure ends as EndFailedCheck
+/// says. The result is reported either way. An IPv6 fault beside an IPv4
+/// success is tried again as a passing fault.
 void SendAndRecord(const CheckRun &run) {
   PostToPage(&ClientStateRecord::hwndHostPage, 0, 0);
 
@@ -458,10 +502,20 @@ void SendAndRecord(const CheckRun &run) {
     StateLockGuard hold;
     CopySelectedAddress();
     FormName(name);
-    if (std::strcmp(ClientState.CurrentAddress, ClientState.LastIP) != 0) ClientState.SettingsChanged = 1;
+    if (run.ipv6_mode != kIpv6Only && std::strcmp(ClientState.CurrentAddress, ClientState.LastIP) != 0)
+      ClientState.SettingsChanged = 1;
+    if (run.ipv6_mode != kIpv6Off && ClientState.CurrentAddress6[0] != '\0' &&
+        std::strcmp(ClientState.CurrentAddress6, ClientState.LastIP6) != 0)
+      ClientState.SettingsChanged = 1;
     send = ClientState.SettingsChanged != 0;
     group = ClientState.GroupMode != 0;
     port = ClientState.IpSource == IpSourceProxy ? kProxyPort : kNatPort;
+  }
+  // The A record needs nothing, the AAAA record's address is missing: its
+  // fault is the result, and never stops background updating.
+  if (!send && run.ipv6_fault != ResultOk) {
+    PostResult(run.ipv6_fault, 0, NoteIpv6Retry(run));
+    return;
   }
   UpdateResult result = group ? StatusGroupAlreadySet : StatusAlreadySet;
   int error_number = 0;
@@ -485,12 +539,12 @@ void SendAndRecord(const CheckRun &run) {
   {
     StateLockGuard hold;
     check_retry_ = RetrySchedule{};
-    CopyText(ClientState.LastIP, ClientState.CurrentAddress);
+    if (run.ipv6_mode != kIpv6Only) CopyText(ClientState.LastIP, ClientState.CurrentAddress);
     ClientState.LastUpdate = static_cast<std::int32_t>(run.now);
   }
   // Posted once the state holds the outcome: a close that follows the
   // result's line at once saves what the line says.
-  PostResult(result, error_number);
+  PostResult(result, error_number, NoteIpv6Retry(run));
 }
 
 void WakeUp(bool news) {
@@ -515,7 +569,8 @@ void WakeUp(bool news) {
   if (!retry) news = false;
   CheckRun run{retry, last_update, interval};
   if (!CheckDue(daemon, retrying, news, &run)) return;
-  if (!AskSources(run)) return;
+  run.ipv6_mode = Ipv6ModeInUse();
+  if (!AskSources(&run)) return;
   SendAndRecord(run);
 }
 

@@ -303,3 +303,13 @@ std::string ProfileText(const std::vector<std::string> &lines) {
   for (const std::string &line : lines) text += line + "\n";
   return text;
 }
+
+std::vector<std::string> CustomProviderLines(const std::string &ca_file) {
+  return {"Provider=custom",
+          "Server=localhost",
+          "CaFile=" + ca_file,
+          "Login=demo",
+          std::string("Password=") + kDemoPassword,
+          "Hostname=demo",
+          "Domain=kivro.test"};
+}

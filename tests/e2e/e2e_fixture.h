@@ -154,3 +154,7 @@ inline constexpr char kDemoName[] = "demo.kivro.test";
 
 /// A profile text of the [kivro] group from key=value lines.
 std::string ProfileText(const std::vector<std::string> &lines);
+
+/// The profile lines of a custom provider on the service's TLS port
+/// (Server=localhost) with the demo account and its name, trusting ca_file.
+std::vector<std::string> CustomProviderLines(const std::string &ca_file);

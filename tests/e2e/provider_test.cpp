@@ -25,21 +25,9 @@ const std::string kSetLine = std::string(kDemoName) + " set to 127.0.0.1.";
 /// A stored success of a custom provider on the service's TLS port: the
 /// first check comes at once and sends, as LastIP differs from lo's address.
 std::vector<std::string> ProviderProfile(const std::string &ca_file, std::vector<std::string> more = {}) {
-  std::vector<std::string> lines = {"Provider=custom",
-                                    "Server=localhost",
-                                    "CaFile=" + ca_file,
-                                    "Login=demo",
-                                    std::string("Password=") + kDemoPassword,
-                                    "Hostname=demo",
-                                    "Domain=kivro.test",
-                                    "Device=lo",
-                                    "Proxy=N",
-                                    "Nat=N",
-                                    "Daemon=Y",
-                                    "Retry=Y",
-                                    "Interval=0",
-                                    "LastUpdate=1",
-                                    "LastIP=10.1.2.3"};
+  std::vector<std::string> lines = CustomProviderLines(ca_file);
+  lines.insert(lines.end(), {"Device=lo", "Proxy=N", "Nat=N", "Daemon=Y", "Retry=Y", "Interval=0", "LastUpdate=1",
+                             "LastIP=10.1.2.3"});
   lines.insert(lines.end(), more.begin(), more.end());
   return lines;
 }

@@ -113,7 +113,7 @@ TEST_P(StringTableOfModule, holds_no_string_the_program_never_loads) {
   for (ULONG i = 0; i < m.string_count; ++i) {
     const USHORT id = m.strings[i].id;
     EXPECT_TRUE(FindLoaded(id) != nullptr || IsMessageId(id) || IsDyndns2MessageId(id) ||
-                IsProviderFailureMessageId(id) || id == kProviderTroubleStopsString)
+                IsProviderFailureMessageId(id) || IsIpv6MessageId(id) || id == kProviderTroubleStopsString)
         << "id " << id;
   }
 }
@@ -173,6 +173,23 @@ TEST_P(StringTableOfModule, next_try_line_takes_one_text) {
   const char *text = FindString(Module(), kNextTryString);
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(Conversions(text), "s");
+}
+
+// The IPv6 lines: the missing address names the interface and the reasons,
+// the line of an IPv4 update without IPv6 embeds that line, and each reason
+// and refusal name is plain text.
+TEST_P(StringTableOfModule, ipv6_lines_and_reasons_take_their_texts) {
+  const ResourceModule &m = Module();
+  const auto conversions = [&m](USHORT id) {
+    const char *text = FindString(m, id);
+    return text == nullptr ? std::string("missing") : Conversions(text);
+  };
+  EXPECT_EQ(conversions(kNoIpv6AddressString), "ss");
+  EXPECT_EQ(conversions(kIpv4OnlyUpdatedString), "s");
+  for (USHORT id = kNoIpv6AtAllString; id <= kLastIpv6RefusalString; ++id) {
+    if (!IsIpv6MessageId(id)) continue;
+    EXPECT_EQ(conversions(id), "") << "id " << id;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(StringTable, StringTableOfModule, ::testing::Values("program", "german"),

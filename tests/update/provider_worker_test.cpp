@@ -167,4 +167,68 @@ TEST_F(ProviderWorker, a_nochg_is_needless_only_after_the_first_update_of_a_run_
   EXPECT_EQ(Updates(), 3);
 }
 
+// IPv6 on, and Device (lo) with no address that can carry the AAAA record
+// (::1 is loopback): with IPv6=Y the A record goes on alone and the IPv6
+// fault is tried again on the retry schedule without ever stopping
+// background updating; with IPv6=only it is the check's passing fault.
+struct Ipv6FaultCase {
+  const char *label;
+  std::int32_t mode;
+  const char *last_ip;  // LastIP: 127.0.0.1 needs no IPv4 update
+  std::int32_t retry;
+  int updates;        // requests of the first check
+  WorkerPost result;  // the first check's result post
+  bool next_try;      // followed by the next try's minutes
+};
+
+class ProviderIpv6Fault : public ProviderWorker, public ::testing::WithParamInterface<Ipv6FaultCase> {};
+
+TEST_P(ProviderIpv6Fault, leaves_the_a_record_to_go_on_and_is_tried_again) {
+  const Ipv6FaultCase &c = GetParam();
+  ClientState.Ipv6Mode = c.mode;
+  ClientState.Retry = c.retry;
+  CopyText(ClientState.LastIP, c.last_ip);
+  const std::int32_t stored_update = ClientState.LastUpdate;
+  service_.SetDefault(80, FakeAction::Answer(Dyndns2Answer("good 127.0.0.1\n")));
+  UpdateWorkerWakeUp();
+  ASSERT_EQ(Updates(), c.updates);
+  if (c.updates == 1) {
+    EXPECT_EQ(CountRequests("?hostname=home.example.test&myip=127.0.0.1 HTTP"), 1) << service_.Requests().back().bytes;
+  }
+  const auto posts = Posts();
+  ASSERT_GE(posts.size(), c.next_try ? 2u : 1u);
+  EXPECT_EQ(posts[posts.size() - (c.next_try ? 2 : 1)], c.result);
+  if (c.next_try) {
+    EXPECT_EQ(posts.back().mp1, kStatusNextTry);
+  }
+  EXPECT_NE(ClientState.LastUpdate, 0) << "background updating goes on";
+  if (c.updates == 0) {
+    EXPECT_EQ(ClientState.LastUpdate, stored_update);
+  }
+  EXPECT_STREQ(ClientState.LastIP6, "");
+  EXPECT_STREQ(ClientState.CurrentAddress6, "");
+  ProviderReport report;
+  CopyProviderReport(&report);
+  EXPECT_EQ(report.ipv6.result, ResultNoIpv6Address);
+  EXPECT_STREQ(report.ipv6.where, "lo");
+  EXPECT_GE(report.ipv6.local.count, 1) << "::1 is read and refused";
+
+  // The retry's check: the IPv4 address is set, the IPv6 one still missing.
+  if (c.retry == 0) return;
+  AdvanceTestClock(5 * 60);
+  UpdateWorkerWakeUp();
+  EXPECT_EQ(Updates(), c.updates) << "nothing new to send";
+  EXPECT_EQ(Posts()[Posts().size() - 2], (WorkerPost{WorkerPost::kStatus, kStatusRetriedResult, ResultNoIpv6Address}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ProviderIpv6Fault,
+    ::testing::Values(Ipv6FaultCase{"both_ipv4_changed", kIpv6Both, "192.0.2.1", 1, 1,
+                                    WorkerPost{WorkerPost::kStatus, kStatusRetriedResult, ResultProviderGood}, true},
+                      Ipv6FaultCase{"both_ipv4_same_retry_off", kIpv6Both, "127.0.0.1", 0, 0,
+                                    StatusResult(ResultNoIpv6Address), false},
+                      Ipv6FaultCase{"only", kIpv6Only, "192.0.2.1", 1, 0,
+                                    WorkerPost{WorkerPost::kStatus, kStatusRetriedResult, ResultNoIpv6Address}, true}),
+    [](const auto &test) { return std::string(test.param.label); });
+
 }  // namespace

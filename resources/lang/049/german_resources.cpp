@@ -146,6 +146,26 @@ constexpr StringResource kStrings[] = {
     {571,
      "Der Anbieter konnte %s vorerst nicht auf %s setzen (%s); kein neuer Versuch, die Hintergrundaktualisierung "
      "endet."},
+    // The AAAA record: no IPv6 address (572), the IPv4 address sent alone
+    // (573), and the reasons of 572 (574 to 592).
+    {572, "Keine IPv6-Adresse von %s kann den AAAA-Eintrag tragen: %s."},
+    {573, "IPv4 aktualisiert; IPv6 nicht: %s"},
+    {574, "es hat keine IPv6-Adresse"},
+    {575, "das IPv6Suffix ist keine IPv6-Adresse"},
+    {576, "das IPv6Suffix setzt kein Bit unter dem Präfix"},
+    {577, "sein Präfix lässt keinen Platz für das IPv6Suffix"},
+    {581, "link-lokal"},
+    {582, "eindeutig lokal"},
+    {583, "kein Unicast"},
+    {584, "nicht global"},
+    {585, "Duplikaterkennung fehlgeschlagen"},
+    {586, "vorläufig"},
+    {587, "veraltet"},
+    {588, "temporär"},
+    {589, "stabil"},
+    {590, "behalten"},
+    {591, "kürzere Lebensdauer"},
+    {592, "später genannt"},
 };
 
 constexpr DialogItem kUserPageItems[] = {
