@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real program with IPv6 on at a dyndns2 provider, headless, in a
 // private network namespace: the Local source on a veth interface lan0 that
 // carries an IPv4 address and IPv6 addresses of every kind, the Proxy source
