@@ -41,6 +41,7 @@ constexpr LoadedString kLoaded[] = {
     {kNotSetString, kWordBuffer},     {kActiveString, kWordBuffer},
     {kNextTryString, kMessageBuffer}, {kFrameOpenString, kWordBuffer},
     {kFrameCloseString, kWordBuffer}, {kFrameLanguageString, kWordBuffer},
+    {kAddress6Label, kWordBuffer},
 };
 
 // The numbers of the results whose row the table could hold: each message id
