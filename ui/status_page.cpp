@@ -49,6 +49,20 @@ AddressRows AddressRowsInUse() {
   }
 }
 
+/// True when the update would have no address to send: CurrentAddress is
+/// NoAddress and, with IPv6 on at a provider, no IPv6 address was found, or
+/// with IPv6 alone, none was found whatever the IPv4 address.
+/// REQUIRES: StateLock held.
+bool NoAddressToSend() {
+  const bool ipv4 = std::strcmp(ClientState.CurrentAddress, NoAddress) != 0;
+  const bool ipv6 = ClientState.CurrentAddress6[0] != '\0';
+  switch (AddressRowsInUse()) {
+    case AddressRows::kBoth: return !ipv4 && !ipv6;
+    case AddressRows::kIpv6: return !ipv6;
+    default: return !ipv4;
+  }
+}
+
 /// How many dialog units wider the value fields, the status box and the
 /// logbook are while an IPv6 address is shown: a field of the template shows
 /// 35 average characters, an IPv6 address takes up to 39, mostly digits,
@@ -282,7 +296,7 @@ void OnUpdate(HWND hwnd) {
   bool daemon;
   {
     StateLockGuard hold;
-    if (std::strcmp(ClientState.CurrentAddress, NoAddress) == 0) return;
+    if (NoAddressToSend()) return;
     port = ClientState.IpSource == IpSourceProxy ? kProxyPort : kNatPort;
     retry = ClientState.Retry != 0;
     daemon = ClientState.Daemon != 0;
@@ -306,7 +320,10 @@ void OnUpdate(HWND hwnd) {
   {
     StateLockGuard hold;
     if (flag == 0) {
-      CopyText(ClientState.LastIP, ClientState.CurrentAddress);
+      // An update that carried the IPv6 address alone leaves LastIP; the
+      // provider's update records LastIP6 itself.
+      if (std::strcmp(ClientState.CurrentAddress, NoAddress) != 0)
+        CopyText(ClientState.LastIP, ClientState.CurrentAddress);
       ClientState.LastUpdate = clock_read ? static_cast<std::int32_t>(now) : 0;
     } else if (!passing_fault) {
       ClientState.LastUpdate = 0;

@@ -811,4 +811,39 @@ TEST_F(StatusPageUpdate, update_without_an_address_sends_nothing) {
   EXPECT_EQ(ItemText(kStatusPage, kStateField), "Wait");
 }
 
+// At a provider with IPv6 on, the Update button has something to send while
+// either address it is to send is known: with IPv6 alone the IPv6 address,
+// however the IPv4 query went. The provider here refuses the connection:
+// the line it logs shows that the update was made, and LastIP never takes
+// "---".
+struct Ipv6UpdateCase {
+  const char *label;
+  const char *ipv6;  // the IPv6 key
+  const char *address;
+  const char *address6;
+  bool sent;
+};
+
+class StatusPageUpdateIpv6 : public StatusPageUpdate, public ::testing::WithParamInterface<Ipv6UpdateCase> {};
+
+TEST_P(StatusPageUpdateIpv6, waits_only_for_an_address_it_sends) {
+  const Ipv6UpdateCase &c = GetParam();
+  StartReady(std::string("Provider=custom\nServer=127.0.0.1:9\nTls=N\nIPv6=") + c.ipv6 + "\n", c.address);
+  CopyText(ClientState.CurrentAddress6, c.address6);
+  const std::string logbook = Logbook();
+  ASSERT_TRUE(InputClick(Item(kStatusPage, kUpdateButton)));
+  Pump();
+  EXPECT_EQ(Logbook() != logbook, c.sent) << Logbook();
+  EXPECT_EQ(ItemText(kStatusPage, kStateField), c.sent ? "Not Set" : "Wait");
+  EXPECT_STREQ(ClientState.LastIP, "192.0.2.1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StatusPageUpdateIpv6, StatusPageUpdateIpv6,
+    ::testing::Values(Ipv6UpdateCase{"ipv6_alone_without_its_address", "only", "192.0.2.10", "", false},
+                      Ipv6UpdateCase{"ipv6_alone_without_the_ipv4_address", "only", "---", kAddress6, true},
+                      Ipv6UpdateCase{"both_without_either", "Y", "---", "", false},
+                      Ipv6UpdateCase{"both_with_the_ipv6_address_alone", "Y", "---", kAddress6, true}),
+    [](const auto &p) { return std::string(p.param.label); });
+
 }  // namespace
