@@ -49,20 +49,6 @@ AddressRows AddressRowsInUse() {
   }
 }
 
-/// True when the update would have no address to send: CurrentAddress is
-/// NoAddress and, with IPv6 on at a provider, no IPv6 address was found, or
-/// with IPv6 alone, none was found whatever the IPv4 address.
-/// REQUIRES: StateLock held.
-bool NoAddressToSend() {
-  const bool ipv4 = std::strcmp(ClientState.CurrentAddress, NoAddress) != 0;
-  const bool ipv6 = ClientState.CurrentAddress6[0] != '\0';
-  switch (AddressRowsInUse()) {
-    case AddressRows::kBoth: return !ipv4 && !ipv6;
-    case AddressRows::kIpv6: return !ipv6;
-    default: return !ipv4;
-  }
-}
-
 /// How many dialog units wider the value fields, the status box and the
 /// logbook are while an IPv6 address is shown: a field of the template shows
 /// 35 average characters, an IPv6 address takes up to 39, mostly digits,
@@ -364,6 +350,16 @@ void TakeOverHeldResults(HWND hwnd) {
 }
 
 }  // namespace
+
+bool NoAddressToSend() {
+  const bool ipv4 = std::strcmp(ClientState.CurrentAddress, NoAddress) != 0;
+  const bool ipv6 = ClientState.CurrentAddress6[0] != '\0';
+  switch (AddressRowsInUse()) {
+    case AddressRows::kBoth: return !ipv4 && !ipv6;
+    case AddressRows::kIpv6: return !ipv6;
+    default: return !ipv4;
+  }
+}
 
 void TellServiceManagerReadyFromStatusPage() {
   const HWND hwnd = ReadState(&ClientStateRecord::hwndStatusPage);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The Status page: the name with its label, the state word and the icon, the
 // worker's posts, and the manual update against the fake service.
+#include "ui/status_page.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -525,6 +527,38 @@ TEST_F(StatusPageAddresses, ipv6_row_comes_and_goes_with_the_settings) {
   Refresh("dyn", kIpv6Only);
   Refresh("dyn", kIpv6Off);
   EXPECT_EQ(Places(), ipv4_only);
+}
+
+// The rule the Update button and SIGUSR1 share: nothing to send while no
+// address that the update would carry is known.
+TEST(StatusPageNoAddress, only_an_address_the_update_carries_counts) {
+  const struct {
+    const char *provider;
+    std::int32_t mode;
+    const char *address;
+    const char *address6;
+    bool nothing;
+  } cases[] = {
+      {"", kIpv6Off, "---", "", true},           {"", kIpv6Off, kAddress, "", false},
+      {"", kIpv6Both, "---", kAddress6, true},  // our own service sends IPv4 alone
+      {"dyn", kIpv6Off, "---", kAddress6, true}, {"dyn", kIpv6Both, "---", "", true},
+      {"dyn", kIpv6Both, kAddress, "", false},   {"dyn", kIpv6Both, "---", kAddress6, false},
+      {"dyn", kIpv6Only, kAddress, "", true},    {"dyn", kIpv6Only, "---", kAddress6, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.provider) + " " + std::to_string(c.mode) + " " + c.address + " " + c.address6);
+    StateLockGuard hold;
+    CopyText(ClientState.Provider, c.provider);
+    ClientState.Ipv6Mode = c.mode;
+    CopyText(ClientState.CurrentAddress, c.address);
+    CopyText(ClientState.CurrentAddress6, c.address6);
+    EXPECT_EQ(NoAddressToSend(), c.nothing);
+  }
+  StateLockGuard hold;
+  ClientState.Provider[0] = '\0';
+  ClientState.Ipv6Mode = kIpv6Off;
+  CopyText(ClientState.CurrentAddress, NoAddress);
+  ClientState.CurrentAddress6[0] = '\0';
 }
 
 // The German page labels the row in German.
