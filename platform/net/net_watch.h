@@ -31,7 +31,7 @@ bool StartNetWatch(void (*on_change)());
 bool IsNewsThatMatters(const void *message, unsigned length);
 
 /// How many messages the watch has read and judged, and how many of them were
-/// news, so that a test can tell that a change was judged no news.
+/// news, so that a test can tell that a change was judged no news. Any thread.
 struct NetWatchCounts {
   unsigned judged = 0;
   unsigned news = 0;
