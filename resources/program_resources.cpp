@@ -25,6 +25,8 @@ constexpr StringResource kStrings[] = {
     {kWaitString, "Wait"},
     {kNotSetString, "Not Set"},
     {kActiveString, "Active"},
+    // The label of the Status page's IPv6 address.
+    {kAddress6Label, "and IPv6:"},
     // The line behind a passing fault that is tried again.
     {kNextTryString, "Next try at %s."},
     // The window system's own texts: the tray menu, and the language of Qt's.
@@ -196,14 +198,14 @@ constexpr DialogItem kHostPageItems[] = {
 // The Status page: the name, its address, the state word and the logbook.
 constexpr DialogItem kStatusPageItems[] = {
     {WC_FRAME, kStatusPage, "State Information", kPageStyle, 12, 6, 250, 153},
-    {WC_STATIC, kNoItemId, "Dynamic DNS Status", kGroupBoxStyle, 5, 90, 240, 58},
+    {WC_STATIC, kStatusGroupBox, "Dynamic DNS Status", kGroupBoxStyle, 5, 90, 240, 58},
     {WC_STATIC, kNameLabel, "Host:", kLabelStyle, 10, 122, 55, 8},
     {WC_STATIC, kNoItemId, "at Address:", kLabelStyle, 10, 109, 55, 8},
-    {WC_STATIC, kNoItemId, "has State:", kLabelStyle, 10, 96, 55, 8},
+    {WC_STATIC, kStateLabel, "has State:", kLabelStyle, 10, 96, 55, 8},
     {WC_ENTRYFIELD, kNameField, "", kDisplayStyle, 100, 122, 140, 8},
     {WC_ENTRYFIELD, kAddressField, "", kDisplayStyle, 100, 109, 140, 8},
     {WC_ENTRYFIELD, kStateField, "", kDisplayStyle, 100, 96, 140, 8},
-    {WC_STATIC, kNoItemId, "Logbook", kLabelStyle, 10, 75, 40, 8},
+    {WC_STATIC, kLogbookLabel, "Logbook", kLabelStyle, 10, 75, 40, 8},
     {WC_MLE, kLogbook, "", kLogbookStyle, 5, 30, 240, 45},
     {WC_BUTTON, kBackButton, "<~Back", kFirstButtonStyle, 10, 3, 40, 14},
     {WC_BUTTON, kUpdateButton, "~Update", kButtonStyle, 155, 3, 40, 14},

@@ -59,6 +59,14 @@ inline constexpr unsigned short kNameField = 292;
 inline constexpr unsigned short kAddressField = 293;
 inline constexpr unsigned short kStateField = 294;
 inline constexpr unsigned short kLogbook = 295;
+// The items the page moves to make room for the IPv6 address's row, which
+// it makes while IPv6 is on at a provider. The row's label text is string
+// kAddress6Label.
+inline constexpr unsigned short kStatusGroupBox = 297;
+inline constexpr unsigned short kStateLabel = 298;
+inline constexpr unsigned short kLogbookLabel = 299;
+inline constexpr unsigned short kAddress6Label = 301;
+inline constexpr unsigned short kAddress6Field = 302;
 
 // The Service page's controls: the update service or provider, and how it
 // is reached.

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 
 #include "platform/base/diagnose.h"
@@ -17,6 +16,7 @@
 #include "resources/resource_ids.h"
 #include "state/client_state.h"
 #include "ui/main_window.h"
+#include "ui/status_page.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ void PostPendingUpdate() {
   {
     StateLockGuard hold;
     status_page = ClientState.hwndStatusPage;
-    address_known = std::strcmp(ClientState.CurrentAddress, NoAddress) != 0;
+    address_known = !NoAddressToSend();
   }
   if (status_page == 0) {
     update_pending_ = false;

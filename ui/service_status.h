@@ -18,7 +18,8 @@ void AddToServiceReport(const char *text);
 
 /// Sends STATUS= from the Status page's texts: "<state>: <name> at <address>"
 /// until the first report and after a success, "<state>: <report>" after a
-/// failure. A text already sent is not sent again.
+/// failure. The address is both where the page shows both ("192.0.2.1,
+/// 2001:db8::1"). A text already sent is not sent again.
 void TellServiceManagerStatus(const char *state_word, const char *name, const char *address);
 
 /// Tells the service manager that the program is up (READY=1 and the status)

@@ -10,6 +10,7 @@
 #include "platform/net/closing.h"
 #include "platform/pm/pm_win.h"
 #include "protocol/protocol_in_use.h"
+#include "resources/dialog_styles.h"
 #include "resources/resource_ids.h"
 #include "state/client_state.h"
 #include "state/settings.h"
@@ -34,23 +35,135 @@ void ShowStateWord(HWND hwnd, ULONG string_id) {
   WinSetDlgItemText(hwnd, kStateField, word);
 }
 
-/// Shows the name with its label and CurrentAddress.
+/// The addresses the page shows: the IPv4 one (our own service, or IPv6 off),
+/// both, each in a row of its own, or the IPv6 one alone in the address row.
+enum class AddressRows { kIpv4, kBoth, kIpv6 };
+
+/// REQUIRES: StateLock held.
+AddressRows AddressRowsInUse() {
+  if (ClientState.Provider[0] == '\0') return AddressRows::kIpv4;
+  switch (ClientState.Ipv6Mode) {
+    case kIpv6Both: return AddressRows::kBoth;
+    case kIpv6Only: return AddressRows::kIpv6;
+    default: return AddressRows::kIpv4;
+  }
+}
+
+/// How many dialog units wider the value fields, the status box and the
+/// logbook are while an IPv6 address is shown: a field of the template shows
+/// 35 average characters, an IPv6 address takes up to 39, mostly digits,
+/// which are wider than the average.
+constexpr LONG kIpv6WideningUnits = 50;
+
+/// How many pixels wider they are now; 0 while the page is as built.
+LONG widened_by_ = 0;
+
+/// A control's place in the page.
+SWP PlaceOf(HWND hwnd, ULONG id) {
+  SWP swp{};
+  WinQueryWindowPos(WinWindowFromID(hwnd, id), &swp);
+  return swp;
+}
+
+void PlaceControl(HWND hwnd, ULONG id, const SWP &swp) {
+  WinSetWindowPos(WinWindowFromID(hwnd, id), 0, swp.x, swp.y, swp.cx, swp.cy, SWP_MOVE | SWP_SIZE);
+}
+
+/// Makes the value fields, the status box around them and the logbook below
+/// dx pixels wider to the right (narrower for a negative dx).
+void Widen(HWND hwnd, LONG dx) {
+  for (ULONG id : {kNameField, kAddressField, kAddress6Field, kStateField, kStatusGroupBox, kLogbook}) {
+    if (WinWindowFromID(hwnd, id) == 0) continue;
+    SWP swp = PlaceOf(hwnd, id);
+    swp.cx += dx;
+    PlaceControl(hwnd, id, swp);
+  }
+}
+
+/// Moves what stands below the address row down by dy pixels (up for a
+/// negative dy): the state row and the logbook's label; the group box grows
+/// down with them, and the logbook, whose bottom stays, gives up the room.
+void ShiftBelowAddress(HWND hwnd, LONG dy) {
+  for (ULONG id : {kStateLabel, kStateField, kLogbookLabel}) {
+    SWP swp = PlaceOf(hwnd, id);
+    swp.y -= dy;
+    PlaceControl(hwnd, id, swp);
+  }
+  SWP box = PlaceOf(hwnd, kStatusGroupBox);
+  box.y -= dy;
+  box.cy += dy;
+  PlaceControl(hwnd, kStatusGroupBox, box);
+  SWP logbook = PlaceOf(hwnd, kLogbook);
+  logbook.cy -= dy;
+  PlaceControl(hwnd, kLogbook, logbook);
+}
+
+/// Makes the IPv6 address's row below the address row, where the state row
+/// stood, which moves one row's spacing lower; the row follows the address
+/// row in the Tab order.
+void AddIpv6Row(HWND hwnd) {
+  const SWP label = PlaceOf(hwnd, kStateLabel);
+  const SWP field = PlaceOf(hwnd, kStateField);
+  ShiftBelowAddress(hwnd, PlaceOf(hwnd, kAddressField).y - field.y);
+  char text[kWordSize];
+  WinLoadString(ClientState.hab, ClientState.hmodResources, kAddress6Label, sizeof text, text);
+  WinCreateWindow(hwnd, WC_STATIC, text, kivro_resources::kLabelStyle, label.x, label.y, label.cx, label.cy, hwnd,
+                  HWND_BOTTOM, kAddress6Label, nullptr, nullptr);
+  // A Tab stop, as the other fields, so that the address can be copied.
+  WinCreateWindow(hwnd, WC_ENTRYFIELD, "", kivro_resources::kDisplayStyle | WS_TABSTOP, field.x, field.y, field.cx,
+                  field.cy, hwnd, WinWindowFromID(hwnd, kAddressField), kAddress6Field, nullptr, nullptr);
+}
+
+/// Takes the IPv6 address's row away and puts the rows below back.
+void RemoveIpv6Row(HWND hwnd) {
+  const LONG dy = PlaceOf(hwnd, kAddress6Field).y - PlaceOf(hwnd, kStateField).y;
+  WinDestroyWindow(WinWindowFromID(hwnd, kAddress6Label));
+  WinDestroyWindow(WinWindowFromID(hwnd, kAddress6Field));
+  ShiftBelowAddress(hwnd, -dy);
+}
+
+/// Gives the page the rows and the widths its addresses need.
+void ArrangeAddressRows(HWND hwnd, AddressRows rows) {
+  const bool ipv6_shown = rows != AddressRows::kIpv4;
+  if (ipv6_shown && widened_by_ == 0) {
+    POINTL widening{kIpv6WideningUnits, 0};
+    WinMapDlgPoints(hwnd, &widening, 1, TRUE);
+    widened_by_ = widening.x;
+    Widen(hwnd, widened_by_);
+  }
+  const bool ipv6_row = WinWindowFromID(hwnd, kAddress6Field) != 0;
+  if (rows == AddressRows::kBoth && !ipv6_row) AddIpv6Row(hwnd);
+  if (rows != AddressRows::kBoth && ipv6_row) RemoveIpv6Row(hwnd);
+  if (!ipv6_shown && widened_by_ != 0) {
+    Widen(hwnd, -widened_by_);
+    widened_by_ = 0;
+  }
+}
+
+/// Shows the name with its label and CurrentAddress, and with IPv6 on at a
+/// provider CurrentAddress6 ("---" while there is none).
 void ShowNameAndAddress(HWND hwnd) {
   char name[kNameSize];
   char address[kAddressSize];
+  char address6[kAddress6Size];
   bool group_mode;
+  AddressRows rows;
   {
     StateLockGuard hold;
     group_mode = ClientState.GroupMode == 1;
     FormName(name);
     CopyText(address, ClientState.CurrentAddress);
+    CopyText(address6, ClientState.CurrentAddress6[0] != '\0' ? ClientState.CurrentAddress6 : NoAddress);
+    rows = AddressRowsInUse();
   }
   ShowOutsideText(hwnd, kNameField, name);
   char label[kWordSize];
   WinLoadString(ClientState.hab, ClientState.hmodResources, group_mode ? kGroupLabelString : kHostLabelString,
                 sizeof label, label);
   WinSetDlgItemText(hwnd, kNameLabel, label);
-  ShowOutsideText(hwnd, kAddressField, address);
+  ArrangeAddressRows(hwnd, rows);
+  ShowOutsideText(hwnd, kAddressField, rows == AddressRows::kIpv6 ? address6 : address);
+  if (rows == AddressRows::kBoth) ShowOutsideText(hwnd, kAddress6Field, address6);
 }
 
 /// The name the page shows: the field holds it with its control characters
@@ -70,18 +183,25 @@ void ShowResultIcon(int flag) {
     WinInvalidateRect(ClientState.hwndFrame, nullptr, TRUE);
 }
 
-/// The texts of the page's three fields, as it shows them.
+/// The texts of the page's fields, as it shows them: the state, the name and
+/// the address, followed by ", " and the IPv6 address while its row is shown.
 struct ShownTexts {
   char state[kWordSize] = "";
   char name[kShownTextSize] = "";
-  char address[kShownTextSize] = "";
+  char address[2 * kShownTextSize + 2] = "";
 };
 
 ShownTexts ReadShownTexts(HWND hwnd) {
   ShownTexts shown;
   QueryItemText(hwnd, kStateField, shown.state, sizeof shown.state);
   QueryItemText(hwnd, kNameField, shown.name, sizeof shown.name);
-  QueryItemText(hwnd, kAddressField, shown.address, sizeof shown.address);
+  QueryItemText(hwnd, kAddressField, shown.address, kShownTextSize);
+  if (WinWindowFromID(hwnd, kAddress6Field) != 0) {
+    char *end = shown.address + std::strlen(shown.address);
+    *end++ = ',';
+    *end++ = ' ';
+    QueryItemText(hwnd, kAddress6Field, end, kShownTextSize);
+  }
   return shown;
 }
 
@@ -162,7 +282,7 @@ void OnUpdate(HWND hwnd) {
   bool daemon;
   {
     StateLockGuard hold;
-    if (std::strcmp(ClientState.CurrentAddress, NoAddress) == 0) return;
+    if (NoAddressToSend()) return;
     port = ClientState.IpSource == IpSourceProxy ? kProxyPort : kNatPort;
     retry = ClientState.Retry != 0;
     daemon = ClientState.Daemon != 0;
@@ -186,7 +306,10 @@ void OnUpdate(HWND hwnd) {
   {
     StateLockGuard hold;
     if (flag == 0) {
-      CopyText(ClientState.LastIP, ClientState.CurrentAddress);
+      // An update that carried the IPv6 address alone leaves LastIP; the
+      // provider's update records LastIP6 itself.
+      if (std::strcmp(ClientState.CurrentAddress, NoAddress) != 0)
+        CopyText(ClientState.LastIP, ClientState.CurrentAddress);
       ClientState.LastUpdate = clock_read ? static_cast<std::int32_t>(now) : 0;
     } else if (!passing_fault) {
       ClientState.LastUpdate = 0;
@@ -228,6 +351,16 @@ void TakeOverHeldResults(HWND hwnd) {
 
 }  // namespace
 
+bool NoAddressToSend() {
+  const bool ipv4 = std::strcmp(ClientState.CurrentAddress, NoAddress) != 0;
+  const bool ipv6 = ClientState.CurrentAddress6[0] != '\0';
+  switch (AddressRowsInUse()) {
+    case AddressRows::kBoth: return !ipv4 && !ipv6;
+    case AddressRows::kIpv6: return !ipv6;
+    default: return !ipv4;
+  }
+}
+
 void TellServiceManagerReadyFromStatusPage() {
   const HWND hwnd = ReadState(&ClientStateRecord::hwndStatusPage);
   const ShownTexts shown = hwnd != 0 ? ReadShownTexts(hwnd) : ShownTexts{};
@@ -243,6 +376,7 @@ MRESULT StatusPageProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         WinSetWindowBits(WinWindowFromID(hwnd, field), QWL_STYLE, WS_TABSTOP, WS_TABSTOP);
       }
       stop_told_ = false;
+      widened_by_ = 0;
       // The handle comes first: a refresh the worker posts while the page
       // shows its first address then reaches the page instead of being
       // skipped, so a newer address is never left unshown.

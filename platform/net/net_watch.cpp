@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,10 @@ struct Watch {
   int fd = -1;
   void (*on_change)() = nullptr;
   Ipv6AddressMemory ipv6;  // the watch's thread's alone
+  // The messages judged and those of them that were news; a news message is
+  // counted before it counts as judged.
+  std::atomic<unsigned> judged{0};
+  std::atomic<unsigned> news{0};
 };
 Watch watch_;
 
@@ -77,7 +82,11 @@ Read ReadNews(int fd) {
     nlmsghdr header;
     std::memcpy(&header, buffer + at, sizeof header);
     if (header.nlmsg_len < sizeof header || header.nlmsg_len > size - at) break;
-    if (IsNews(buffer + at, header.nlmsg_len)) matters = true;
+    if (IsNews(buffer + at, header.nlmsg_len)) {
+      matters = true;
+      watch_.news.fetch_add(1);
+    }
+    watch_.judged.fetch_add(1);
     const std::size_t step = NLMSG_ALIGN(header.nlmsg_len);
     if (step >= size - at) break;
     at += step;
@@ -165,6 +174,14 @@ bool IsNewsThatMatters(const void *message, unsigned length) {
     }
     default: return false;
   }
+}
+
+NetWatchCounts NetWatchCountsForTesting() {
+  // Judged first: every message it counts is then counted in news too.
+  NetWatchCounts counts;
+  counts.judged = watch_.judged.load();
+  counts.news = watch_.news.load();
+  return counts;
 }
 
 bool StartNetWatch(void (*on_change)()) {

@@ -30,4 +30,12 @@ bool StartNetWatch(void (*on_change)());
 /// it) reports a change that matters. Exposed for the tests.
 bool IsNewsThatMatters(const void *message, unsigned length);
 
+/// How many messages the watch has read and judged, and how many of them were
+/// news, so that a test can tell that a change was judged no news. Any thread.
+struct NetWatchCounts {
+  unsigned judged = 0;
+  unsigned news = 0;
+};
+NetWatchCounts NetWatchCountsForTesting();
+
 }  // namespace net

@@ -53,6 +53,25 @@ HWND WinLoadDlg(HWND parent, HWND owner, PFNWP proc, HMODULE hmod, ULONG id, PVO
   return FindWindow(hdlg) != nullptr ? hdlg : 0;
 }
 
+BOOL WinMapDlgPoints(HWND dlg, POINTL *points, ULONG count, BOOL to_window) {
+  if (!CheckInitialized()) return FALSE;
+  const Window *w = FindWindow(dlg);
+  if (w == nullptr || w->kind != WindowKind::kDialog || (points == nullptr && count != 0)) {
+    SetError(PMERR_INVALID_HWND, "The window handle is not a dialog's.");
+    return FALSE;
+  }
+  const Core &core = TheCore();
+  const FontMetrics metrics{core.average_char_width, core.char_height};
+  for (ULONG i = 0; i < count; ++i) {
+    if (to_window != FALSE) {
+      points[i] = POINTL{DialogUnitsToPixelsX(points[i].x, metrics), DialogUnitsToPixelsY(points[i].y, metrics)};
+    } else {
+      points[i] = POINTL{PixelsToDialogUnitsX(points[i].x, metrics), PixelsToDialogUnitsY(points[i].y, metrics)};
+    }
+  }
+  return TRUE;
+}
+
 MRESULT WinDefDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_INITDLG:

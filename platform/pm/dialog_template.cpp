@@ -30,6 +30,12 @@ LONG DialogUnitsToPixelsX(LONG units, const FontMetrics &metrics) {
 
 LONG DialogUnitsToPixelsY(LONG units, const FontMetrics &metrics) { return Scale(units, metrics.char_height, 8); }
 
+LONG PixelsToDialogUnitsX(LONG pixels, const FontMetrics &metrics) {
+  return Scale(pixels, 4, metrics.average_char_width);
+}
+
+LONG PixelsToDialogUnitsY(LONG pixels, const FontMetrics &metrics) { return Scale(pixels, 8, metrics.char_height); }
+
 PixelSpan DialogSpanToPixelsX(LONG pos, LONG size, const FontMetrics &metrics) {
   const LONG start = DialogUnitsToPixelsX(pos, metrics);
   return PixelSpan{start, DialogUnitsToPixelsX(pos + size, metrics) - start};

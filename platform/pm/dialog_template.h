@@ -49,6 +49,10 @@ struct DialogLayout {
 /// from zero).
 LONG DialogUnitsToPixelsX(LONG units, const FontMetrics &metrics);
 LONG DialogUnitsToPixelsY(LONG units, const FontMetrics &metrics);
+/// The reverse: pixels as dialog units, rounded to the nearest.
+/// REQUIRES: metrics above 0.
+LONG PixelsToDialogUnitsX(LONG pixels, const FontMetrics &metrics);
+LONG PixelsToDialogUnitsY(LONG pixels, const FontMetrics &metrics);
 
 /// A span of dialog units, a position and a size, in pixels.
 struct PixelSpan {

@@ -326,6 +326,11 @@ struct SWP {
   HWND hwnd;
 };
 
+struct POINTL {
+  LONG x;
+  LONG y;
+};
+
 struct RECTL {
   LONG xLeft;
   LONG yBottom;

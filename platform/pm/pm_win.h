@@ -102,6 +102,8 @@ BOOL WinRegisterClass(HAB hab, PCSZ name, PFNWP proc, ULONG style, ULONG window_
 /// Creates a window of a registered or public class. For a program class the
 /// procedure gets WM_CREATE (mp1 ctl_data) before the call returns; a
 /// non-zero reply aborts the creation. Parent HWND_DESKTOP: a top-level window.
+/// A sibling as behind places the window right after it among its parent's
+/// children (a dialog's Tab order); HWND_TOP or HWND_BOTTOM places it last.
 HWND WinCreateWindow(HWND parent, PCSZ cls, PCSZ text, ULONG style, LONG x, LONG y, LONG cx, LONG cy, HWND owner,
                      HWND behind, ULONG id, PVOID ctl_data, PVOID pres_params);
 
@@ -201,6 +203,11 @@ const ResourceModule *WinQueryResourceModule(HMODULE hmod);
 /// the call returns. 0 on failure (a missing or damaged template), with the
 /// reason in WinGetErrorInfo.
 HWND WinLoadDlg(HWND parent, HWND owner, PFNWP proc, HMODULE hmod, ULONG id, PVOID params);
+
+/// Converts count points of a dialog in place: from dialog units to the
+/// pixels of its window coordinates when to_window is TRUE, else back (each
+/// rounded to the nearest). FALSE for a window that is no dialog.
+BOOL WinMapDlgPoints(HWND dlg, POINTL *points, ULONG count, BOOL to_window);
 
 /// Loads string id of module hmod: at most size - 1 bytes, whole UTF-8
 /// characters, and a zero. Returns the bytes copied, 0 when there is no such

@@ -3,8 +3,10 @@
 // classes, creation and destruction, texts, enabling and the focus.
 #include <poll.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
+#include <vector>
 
 #include "platform/base/utf8_cut.h"
 #include "platform/pm/message_queue.h"
@@ -49,6 +51,18 @@ void CollectSubtree(HWND hwnd, std::vector<HWND> *out) {
 void FreeGraveyardWhenIdle() {
   Core &core = TheCore();
   if (core.call_depth == 0) core.graveyard.clear();
+}
+
+// A new window created behind a sibling follows it in their parent's
+// children, whose order is a dialog's Tab order; any other behind (HWND_TOP,
+// HWND_BOTTOM) leaves it last, where a dialog's template puts its items.
+void PlaceBehind(Window *w, HWND behind) {
+  Window *sibling = behind == HWND_TOP || behind == HWND_BOTTOM ? nullptr : FindWindow(behind);
+  Window *parent = FindWindow(w->parent);
+  if (sibling == nullptr || parent == nullptr || sibling->parent != w->parent || sibling == w) return;
+  std::vector<HWND> &children = parent->children;
+  children.erase(std::find(children.begin(), children.end(), w->hwnd));
+  children.insert(std::find(children.begin(), children.end(), behind) + 1, w->hwnd);
 }
 
 }  // namespace
@@ -191,8 +205,8 @@ BOOL WinRegisterClass(HAB hab, PCSZ name, PFNWP proc, ULONG style, ULONG window_
   return TRUE;
 }
 
-HWND WinCreateWindow(HWND parent, PCSZ cls, PCSZ text, ULONG style, LONG x, LONG y, LONG cx, LONG cy, HWND owner, HWND,
-                     ULONG id, PVOID ctl_data, PVOID) {
+HWND WinCreateWindow(HWND parent, PCSZ cls, PCSZ text, ULONG style, LONG x, LONG y, LONG cx, LONG cy, HWND owner,
+                     HWND behind, ULONG id, PVOID ctl_data, PVOID) {
   if (!CheckInitialized()) return 0;
   if (parent != 0 && parent != HWND_DESKTOP && parent != HWND_OBJECT && !CheckWindow(parent)) {
     return 0;
@@ -222,6 +236,7 @@ HWND WinCreateWindow(HWND parent, PCSZ cls, PCSZ text, ULONG style, LONG x, LONG
     class_style = it->second.style;
   }
   Window *w = NewWindow(kind, proc, parent, owner, id, style, text, WindowRect{x, y, cx, cy});
+  PlaceBehind(w, behind);
   w->window_words.assign(words, 0);
   w->class_style = class_style;
   HWND hwnd = w->hwnd;

@@ -149,17 +149,25 @@ TEST(DialogTemplates, only_the_user_and_service_pages_fields_take_input) {
 }
 
 // A page's own controls (all but its notebook buttons) are numbered from the
-// page's id on, one after another, as resources/resource_ids.h gives them,
-// and stand on that page alone: a page procedure reaches each by its id.
+// page's id on, one after another, passing over its notebook buttons' ids, as
+// resources/resource_ids.h gives them, and stand on that page alone: a page
+// procedure reaches each by its id.
 TEST(DialogTemplates, a_pages_own_controls_follow_its_id_and_stand_on_it_alone) {
   for (const Page &p : AllPages()) {
     std::vector<USHORT> own;
+    std::vector<USHORT> buttons;
     for (USHORT i = 1; i < p.dialog->item_count; ++i) {
       const DialogItem &item = p.dialog->items[i];
+      if (IsNotebookButton(item)) buttons.push_back(item.id);
       if (item.id != kNoItemId && !IsNotebookButton(item)) own.push_back(item.id);
     }
     std::sort(own.begin(), own.end());
-    for (std::size_t k = 0; k < own.size(); ++k) EXPECT_EQ(own[k], p.dialog->id + 1 + k) << p.name;
+    USHORT next = p.dialog->id;
+    for (USHORT id : own) {
+      do ++next;
+      while (std::find(buttons.begin(), buttons.end(), next) != buttons.end());
+      EXPECT_EQ(id, next) << p.name;
+    }
     for (const Page &other : AllPages()) {
       if (other.dialog->id == p.dialog->id) continue;
       for (USHORT id : own)

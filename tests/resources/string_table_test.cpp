@@ -62,6 +62,8 @@ constexpr LoadedString kLoaded[] = {
     {kBadCheckIpString, kNoteBuffer},
     {kProviderProxyString, kWordBuffer},
     {kProviderNatString, kWordBuffer},
+    // The Status page's IPv6 row.
+    {kAddress6Label, kWordBuffer},
 };
 
 // The numbers of the results whose row the table could hold: each message id

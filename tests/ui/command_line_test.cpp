@@ -159,7 +159,7 @@ TEST(CommandLine, answers_help_and_version_on_stdout_and_errors_on_stderr) {
   }
 }
 
-TEST(CommandLine, help_names_the_environment_the_signals_and_the_files) {
+TEST(CommandLine, help_names_the_environment_the_signals_the_files_and_the_ipv6_keys) {
   Argv argv({"--help"});
   testing::internal::CaptureStdout();
   AnswerCommandLine(argv.argc(), argv.argv());
@@ -168,6 +168,9 @@ TEST(CommandLine, help_names_the_environment_the_signals_and_the_files) {
        {"/HIDE", "/MIN", "--hide", "--minimized", "--version", "-session", "KIVRO_SERVICE_HOST", "KIVRO_PROFILE",
         "KIVRO_NET_TIMEOUT", "KIVRO_SECRETS", "SIGTERM", "SIGUSR1", "user.ini", "kivro.err", ".lock", "Exit codes"}) {
     EXPECT_NE(help.find(item), std::string::npos) << item;
+  }
+  for (const char *key : {"IPv6=N|Y|only", "IPv6Temporary=Y", "IPv6Suffix=", "IPv6Query=pair|myipv6", "LastIP6"}) {
+    EXPECT_NE(help.find(key), std::string::npos) << key;
   }
 }
 

@@ -224,7 +224,7 @@ class PageScreenshots : public UiTest, public ::testing::WithParamInterface<Lang
     const std::string profile =
         DefaultProfile(std::string("Login=alice.miller\nPassword=s3cret-pass\nHostname=home-office\n"
                                    "Domain=dyn.example.test\nDaemon=Y\nInterval=3\n") +
-                       GetParam().profile + more);
+                       GetParam().profile + extra_profile_ + more);
     {
       std::FILE *f = std::fopen(profile_path_.c_str(), "w");
       ASSERT_NE(f, nullptr);
@@ -567,6 +567,9 @@ class PageScreenshots : public UiTest, public ::testing::WithParamInterface<Lang
       EXPECT_EQ(shown.toStdString(), name) << id;
     }
   }
+
+  /// Profile lines a case adds to the sample profile.
+  std::string extra_profile_;
 
   void SaveScreenshot(const std::string &name) {
     const QString dir = QStringLiteral(KIVRO_SCREENSHOT_DIR);
@@ -914,6 +917,64 @@ TEST_P(StatusUpdateShown, the_window_stays_alive_while_the_update_waits) {
   EXPECT_EQ(Logbook().size() > logbook_before.size(), true);
   service.Stop();
 }
+
+// With IPv6 on at a provider the Status page shows both addresses, each in
+// its own labelled row inside the status box, the logbook below them, the
+// longest IPv6 address whole; the page is whole, and its screenshot saved,
+// in both languages.
+class StatusBothAddresses : public PageScreenshots {};
+
+TEST_P(StatusBothAddresses, both_addresses_stand_in_rows_of_their_own) {
+  const LanguageCase &language = GetParam();
+  extra_profile_ = "Provider=dyn\nIPv6=Y\n";
+  StartShown();
+  {
+    StateLockGuard hold;
+    CopyText(ClientState.CurrentAddress6, "2a02:8108:4a7f:1200:9d3e:a6ff:fe3c:9a01");
+  }
+  FillSampleContent();
+  TurnTo(kStatusPage);
+  EXPECT_EQ(ItemText(kStatusPage, kAddressField), "198.51.100.123");
+  EXPECT_EQ(ItemText(kStatusPage, kAddress6Field), "2a02:8108:4a7f:1200:9d3e:a6ff:fe3c:9a01");
+  auto *field6 = qobject_cast<QLineEdit *>(WidgetOf(Item(kStatusPage, kAddress6Field)));
+  ASSERT_NE(field6, nullptr);
+  EXPECT_TRUE(field6->isVisible());
+  EXPECT_TRUE(field6->isReadOnly());
+  EXPECT_EQ(field6->text().toStdString(), "2a02:8108:4a7f:1200:9d3e:a6ff:fe3c:9a01");
+  // The longest an IPv6 address is, shown whole.
+  ASSERT_EQ(std::strlen("2a02:8108:4a7f:1200:9d3e:a6ff:fe3c:9a01"), 39u);
+  // The rows stand in the status box, one below the other, each field's
+  // text whole.
+  QWidget *box = WidgetOf(Item(kStatusPage, kStatusGroupBox));
+  ASSERT_NE(box, nullptr);
+  int last_top = -1;
+  for (ULONG id : {kNameField, kAddressField, kAddress6Field, kStateField}) {
+    QWidget *w = WidgetOf(Item(kStatusPage, id));
+    ASSERT_NE(w, nullptr) << id;
+    EXPECT_EQ(w->parentWidget(), box) << id << " stands outside the status box";
+    ExpectTextFits(w);
+    EXPECT_GT(w->y(), last_top) << id;
+    last_top = w->y();
+  }
+  ExpectCoreLayoutWhole(kStatusPage);
+  ExpectDrawnLayoutWhole(kStatusPage);
+  ExpectGroupTitlesFit(kStatusPage);
+  ExpectAccessibleNames(kStatusPage, {{kNameField, "Host:"},
+                                      {kAddressField, "at Address:"},
+                                      {kAddress6Field, "and IPv6:"},
+                                      {kStateField, "has State:"},
+                                      {kLogbook, "Logbook"}});
+  SaveScreenshot(std::string("page-status-both-") + language.name);
+  auto *tray = FrameWidget()->findChild<QSystemTrayIcon *>("kivro-tray");
+  ASSERT_NE(tray, nullptr);
+  EXPECT_EQ(tray->toolTip().toStdString(), "Ovinta Client\n" + std::string(language.active) +
+                                               "\nhome-office.dyn.example.test\n198.51.100.123, "
+                                               "2a02:8108:4a7f:1200:9d3e:a6ff:fe3c:9a01");
+  ExpectLogbookTakesTheRoom();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, StatusBothAddresses, ::testing::Values(kLanguages[0], kLanguages[1]),
+                         [](const auto &param) { return std::string(param.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Languages, StatusFieldsCopied, ::testing::Values(kLanguages[0]),
                          [](const auto &param) { return std::string(param.param.name); });

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The Status page: the name with its label, the state word and the icon, the
 // worker's posts, and the manual update against the fake service.
+#include "ui/status_page.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,12 +14,15 @@
 #include <thread>
 
 #include "platform/base/clock.h"
+#include "platform/base/systemd_notify.h"
 #include "platform/pm/display.h"
 #include "platform/pm/input.h"
 #include "platform/pm/pm_win.h"
 #include "platform/pm/window_query.h"
 #include "state/client_state.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/notify_receiver.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_clock.h"
 #include "tests/ui/ui_fixture.h"
 #include "update/update_worker.h"
@@ -347,6 +353,253 @@ TEST_F(StatusPagePost, icon_of_a_minimised_frame_is_repainted_at_once) {
   }
 }
 
+// ---- Both addresses ------------------------------------------------------
+
+constexpr char kAddress[] = "192.0.2.10";
+constexpr char kAddress6[] = "2001:db8:1::10";
+
+/// A control's place on its page.
+struct Place {
+  ULONG id;
+  LONG x, y, cx, cy;
+  bool operator==(const Place &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const Place &p) {
+  return out << p.id << " at " << p.x << "," << p.y << " " << p.cx << "x" << p.cy;
+}
+
+class StatusPageAddresses : public UiTest {
+ protected:
+  /// Sets what a check found and the settings, and refreshes the page as
+  /// the worker's post does.
+  void Refresh(const char *provider, std::int32_t ipv6_mode, const char *address6 = kAddress6) {
+    {
+      StateLockGuard hold;
+      CopyText(ClientState.Provider, provider);
+      ClientState.Ipv6Mode = ipv6_mode;
+      CopyText(ClientState.CurrentAddress, kAddress);
+      CopyText(ClientState.CurrentAddress6, address6);
+    }
+    ASSERT_TRUE(WinPostMsg(ClientState.hwndStatusPage, WM_USER, 0, 0));
+    Pump();
+  }
+
+  std::vector<Place> Places() const {
+    std::vector<Place> places;
+    for (HWND child : QueryChildren(Page(kStatusPage))) {
+      WindowInfo info{};
+      if (QueryWindowInfo(child, &info)) places.push_back({info.id, info.x, info.y, info.cx, info.cy});
+    }
+    return places;
+  }
+
+  Place PlaceOf(ULONG id) const {
+    WindowInfo info{};
+    EXPECT_TRUE(QueryWindowInfo(Item(kStatusPage, id), &info)) << id;
+    return {id, info.x, info.y, info.cx, info.cy};
+  }
+
+  /// The ids the Tab key reaches from the name field on, up to the logbook.
+  std::vector<ULONG> TabOrder() {
+    PickTab(kStatusPage);
+    EXPECT_TRUE(InputFocus(Item(kStatusPage, kNameField)));
+    std::vector<ULONG> order{kNameField};
+    while (order.back() != kLogbook && order.size() < 8) {
+      EXPECT_TRUE(InputKey(AF_VIRTUALKEY, VK_TAB));
+      WindowInfo info{};
+      if (!QueryWindowInfo(WinQueryFocus(HWND_DESKTOP), &info)) break;
+      order.push_back(info.id);
+    }
+    return order;
+  }
+};
+
+struct AddressRowsCase {
+  const char *label;
+  const char *profile;  // lines added to the default profile
+  bool ipv6_row;        // the IPv6 address's row is there
+  bool wide;            // the value fields are widened for an IPv6 address
+  const char *address;  // what the address field shows
+};
+
+class StatusPageAddressRows : public StatusPageAddresses, public ::testing::WithParamInterface<AddressRowsCase> {};
+
+TEST_P(StatusPageAddressRows, show_the_addresses_the_settings_update) {
+  const AddressRowsCase &c = GetParam();
+  Start(DefaultProfile(c.profile));
+  const Place built_state = PlaceOf(kStateField);
+  {
+    StateLockGuard hold;
+    CopyText(ClientState.CurrentAddress, kAddress);
+    CopyText(ClientState.CurrentAddress6, kAddress6);
+  }
+  ASSERT_TRUE(WinPostMsg(ClientState.hwndStatusPage, WM_USER, 0, 0));
+  Pump();
+  EXPECT_EQ(ItemText(kStatusPage, kAddressField), c.address);
+  ASSERT_EQ(Item(kStatusPage, kAddress6Field) != 0, c.ipv6_row);
+  EXPECT_EQ(Item(kStatusPage, kAddress6Label) != 0, c.ipv6_row);
+  if (c.ipv6_row) {
+    EXPECT_EQ(ItemText(kStatusPage, kAddress6Label), "and IPv6:");
+    EXPECT_EQ(ItemText(kStatusPage, kAddress6Field), kAddress6);
+  }
+  // The page was built for the settings: the refresh moved nothing, and the
+  // fields are wide for an IPv6 address.
+  EXPECT_EQ(PlaceOf(kStateField), built_state);
+  for (ULONG id : {kNameField, kAddressField, kStateField}) {
+    POINTL size{PlaceOf(id).cx, 0};
+    ASSERT_TRUE(WinMapDlgPoints(Page(kStatusPage), &size, 1, FALSE));
+    EXPECT_EQ(size.x, c.wide ? 190 : 140) << id;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StatusPageAddressRows, StatusPageAddressRows,
+    ::testing::Values(AddressRowsCase{"own_service_ignores_ipv6", "IPv6=Y\n", false, false, kAddress},
+                      AddressRowsCase{"provider_ipv4_only", "Provider=dyn\n", false, false, kAddress},
+                      AddressRowsCase{"provider_ipv6_off", "Provider=dyn\nIPv6=N\n", false, false, kAddress},
+                      AddressRowsCase{"provider_both", "Provider=dyn\nIPv6=Y\n", true, true, kAddress},
+                      AddressRowsCase{"provider_ipv6_alone", "Provider=dyn\nIPv6=only\n", false, true, kAddress6}),
+    [](const auto &p) { return std::string(p.param.label); });
+
+// The IPv6 row comes below the address row, the rows below it move down by
+// one row inside the grown group box, the logbook gives up that room, the
+// fields grow to the right for the longer address, and the Tab key reaches
+// the row in its place; without an IPv6 address the page is
+// again exactly as the template built it.
+TEST_F(StatusPageAddresses, ipv6_row_comes_and_goes_with_the_settings) {
+  Start(DefaultProfile("Provider=dyn\n"));
+  // On top, at the size the notebook gives it.
+  const std::vector<ULONG> ipv4_tabs = TabOrder();
+  const std::vector<Place> ipv4_only = Places();
+  EXPECT_EQ(ipv4_tabs, (std::vector<ULONG>{kNameField, kAddressField, kStateField, kLogbook}));
+  const Place name = PlaceOf(kNameField), address = PlaceOf(kAddressField), state = PlaceOf(kStateField);
+  const Place box = PlaceOf(kStatusGroupBox), logbook = PlaceOf(kLogbook), logbook_label = PlaceOf(kLogbookLabel);
+  const Place state_label = PlaceOf(kStateLabel);
+  const LONG row = address.y - state.y;
+  ASSERT_EQ(name.y - address.y, row);
+
+  Refresh("dyn", kIpv6Both, "");
+  ASSERT_NE(Item(kStatusPage, kAddress6Field), 0u);
+  EXPECT_EQ(ItemText(kStatusPage, kAddress6Field), "---") << "no IPv6 address found yet";
+  Refresh("dyn", kIpv6Both);
+  EXPECT_EQ(ItemText(kStatusPage, kAddress6Field), kAddress6);
+  EXPECT_EQ(ItemText(kStatusPage, kAddressField), kAddress);
+  // The fields, the box and the logbook grow to the right, all by as much.
+  const LONG wider = PlaceOf(kAddressField).cx - address.cx;
+  EXPECT_GT(wider, 0);
+  EXPECT_EQ(PlaceOf(kNameField), (Place{kNameField, name.x, name.y, name.cx + wider, name.cy}));
+  EXPECT_EQ(PlaceOf(kAddressField), (Place{kAddressField, address.x, address.y, address.cx + wider, address.cy}));
+  EXPECT_EQ(PlaceOf(kAddress6Field), (Place{kAddress6Field, state.x, state.y, state.cx + wider, state.cy}));
+  EXPECT_EQ(PlaceOf(kAddress6Label),
+            (Place{kAddress6Label, state_label.x, state_label.y, state_label.cx, state_label.cy}));
+  EXPECT_EQ(PlaceOf(kStateField), (Place{kStateField, state.x, state.y - row, state.cx + wider, state.cy}));
+  EXPECT_EQ(PlaceOf(kStateLabel),
+            (Place{kStateLabel, state_label.x, state_label.y - row, state_label.cx, state_label.cy}));
+  EXPECT_EQ(PlaceOf(kStatusGroupBox), (Place{kStatusGroupBox, box.x, box.y - row, box.cx + wider, box.cy + row}));
+  EXPECT_EQ(PlaceOf(kLogbookLabel),
+            (Place{kLogbookLabel, logbook_label.x, logbook_label.y - row, logbook_label.cx, logbook_label.cy}));
+  EXPECT_EQ(PlaceOf(kLogbook), (Place{kLogbook, logbook.x, logbook.y, logbook.cx + wider, logbook.cy - row}));
+  EXPECT_GE(PlaceOf(kLogbookLabel).y, logbook.y + logbook.cy - row) << "the logbook's label stands on it";
+  EXPECT_EQ(TabOrder(), (std::vector<ULONG>{kNameField, kAddressField, kAddress6Field, kStateField, kLogbook}));
+  // A second refresh changes nothing.
+  const std::vector<Place> both = Places();
+  Refresh("dyn", kIpv6Both);
+  EXPECT_EQ(Places(), both);
+
+  // The IPv6 address alone: in the address row, the page as built but wider.
+  Refresh("dyn", kIpv6Only);
+  EXPECT_EQ(Item(kStatusPage, kAddress6Field), 0u);
+  EXPECT_EQ(ItemText(kStatusPage, kAddressField), kAddress6);
+  for (Place p : ipv4_only) {
+    if (p.id == kNameField || p.id == kAddressField || p.id == kStateField || p.id == kStatusGroupBox ||
+        p.id == kLogbook) {
+      p.cx += wider;
+    }
+    EXPECT_EQ(PlaceOf(p.id), p);
+  }
+
+  Refresh("dyn", kIpv6Both);
+  Refresh("", kIpv6Both);
+  EXPECT_EQ(Places(), ipv4_only) << "our own service shows the IPv4 address alone";
+  EXPECT_EQ(ItemText(kStatusPage, kAddressField), kAddress);
+  EXPECT_EQ(TabOrder(), ipv4_tabs);
+  Refresh("dyn", kIpv6Only);
+  Refresh("dyn", kIpv6Off);
+  EXPECT_EQ(Places(), ipv4_only);
+}
+
+// The rule the Update button and SIGUSR1 share: nothing to send while no
+// address that the update would carry is known.
+TEST(StatusPageNoAddress, only_an_address_the_update_carries_counts) {
+  const struct {
+    const char *provider;
+    std::int32_t mode;
+    const char *address;
+    const char *address6;
+    bool nothing;
+  } cases[] = {
+      {"", kIpv6Off, "---", "", true},           {"", kIpv6Off, kAddress, "", false},
+      {"", kIpv6Both, "---", kAddress6, true},  // our own service sends IPv4 alone
+      {"dyn", kIpv6Off, "---", kAddress6, true}, {"dyn", kIpv6Both, "---", "", true},
+      {"dyn", kIpv6Both, kAddress, "", false},   {"dyn", kIpv6Both, "---", kAddress6, false},
+      {"dyn", kIpv6Only, kAddress, "", true},    {"dyn", kIpv6Only, "---", kAddress6, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.provider) + " " + std::to_string(c.mode) + " " + c.address + " " + c.address6);
+    StateLockGuard hold;
+    CopyText(ClientState.Provider, c.provider);
+    ClientState.Ipv6Mode = c.mode;
+    CopyText(ClientState.CurrentAddress, c.address);
+    CopyText(ClientState.CurrentAddress6, c.address6);
+    EXPECT_EQ(NoAddressToSend(), c.nothing);
+  }
+  StateLockGuard hold;
+  ClientState.Provider[0] = '\0';
+  ClientState.Ipv6Mode = kIpv6Off;
+  CopyText(ClientState.CurrentAddress, NoAddress);
+  ClientState.CurrentAddress6[0] = '\0';
+}
+
+// The German page labels the row in German.
+TEST_F(StatusPageAddresses, ipv6_row_speaks_the_language_module) {
+  Start(DefaultProfile("iCountry=49\nProvider=dyn\nIPv6=Y\n"));
+  EXPECT_EQ(ItemText(kStatusPage, kAddress6Label), "und IPv6:");
+}
+
+// systemd's status line and the tray name the addresses the page shows.
+TEST_F(StatusPageAddresses, service_manager_status_names_both_addresses) {
+  NotifyReceiver notify("@kivro-status-page-" + std::to_string(getpid()));
+  ASSERT_TRUE(notify.bound());
+  env_.push_back(std::make_unique<ScopedEnv>("NOTIFY_SOCKET", notify.name().c_str()));
+  ResetServiceManagerForTesting();
+  Start(DefaultProfile("Provider=dyn\nIPv6=Y\n"));
+  const auto expect_status = [&notify](const std::string &wanted) {
+    std::string last;
+    for (;;) {
+      const std::string message = notify.Next();
+      if (message.empty()) break;
+      last = message;
+      if (message == wanted) return;
+    }
+    ADD_FAILURE() << "no " << wanted << "; the last was " << last;
+  };
+  const struct {
+    std::int32_t mode;
+    const char *status;
+  } cases[] = {
+      {kIpv6Both, "STATUS=Wait: home.example.test at 192.0.2.10, 2001:db8:1::10"},
+      {kIpv6Off, "STATUS=Wait: home.example.test at 192.0.2.10"},
+      {kIpv6Only, "STATUS=Wait: home.example.test at 2001:db8:1::10"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.status);
+    Refresh("dyn", c.mode);
+    expect_status(c.status);
+  }
+  ResetServiceManagerForTesting();
+}
+
 TEST_F(StatusPage, update_without_an_address_stays_waiting_and_saves_nothing) {
   Start(DefaultProfile("LastIP=192.0.2.1\nLastUpdate=1700000000\n"));
   Pump();
@@ -591,5 +844,40 @@ TEST_F(StatusPageUpdate, update_without_an_address_sends_nothing) {
   EXPECT_EQ(service_.Connections(80) + service_.Connections(8245), 0);
   EXPECT_EQ(ItemText(kStatusPage, kStateField), "Wait");
 }
+
+// At a provider with IPv6 on, the Update button has something to send while
+// either address it is to send is known: with IPv6 alone the IPv6 address,
+// however the IPv4 query went. The provider here refuses the connection:
+// the line it logs shows that the update was made, and LastIP never takes
+// "---".
+struct Ipv6UpdateCase {
+  const char *label;
+  const char *ipv6;  // the IPv6 key
+  const char *address;
+  const char *address6;
+  bool sent;
+};
+
+class StatusPageUpdateIpv6 : public StatusPageUpdate, public ::testing::WithParamInterface<Ipv6UpdateCase> {};
+
+TEST_P(StatusPageUpdateIpv6, waits_only_for_an_address_it_sends) {
+  const Ipv6UpdateCase &c = GetParam();
+  StartReady(std::string("Provider=custom\nServer=127.0.0.1:9\nTls=N\nIPv6=") + c.ipv6 + "\n", c.address);
+  CopyText(ClientState.CurrentAddress6, c.address6);
+  const std::string logbook = Logbook();
+  ASSERT_TRUE(InputClick(Item(kStatusPage, kUpdateButton)));
+  Pump();
+  EXPECT_EQ(Logbook() != logbook, c.sent) << Logbook();
+  EXPECT_EQ(ItemText(kStatusPage, kStateField), c.sent ? "Not Set" : "Wait");
+  EXPECT_STREQ(ClientState.LastIP, "192.0.2.1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StatusPageUpdateIpv6, StatusPageUpdateIpv6,
+    ::testing::Values(Ipv6UpdateCase{"ipv6_alone_without_its_address", "only", "192.0.2.10", "", false},
+                      Ipv6UpdateCase{"ipv6_alone_without_the_ipv4_address", "only", "---", kAddress6, true},
+                      Ipv6UpdateCase{"both_without_either", "Y", "---", "", false},
+                      Ipv6UpdateCase{"both_with_the_ipv6_address_alone", "Y", "---", kAddress6, true}),
+    [](const auto &p) { return std::string(p.param.label); });
 
 }  // namespace

@@ -27,6 +27,8 @@ constexpr StringResource kStrings[] = {
     {kWaitString, "Warten"},
     {kNotSetString, "Nicht gesetzt"},
     {kActiveString, "Aktiv"},
+    // The label of the Status page's IPv6 address.
+    {kAddress6Label, "und IPv6:"},
     {kNextTryString, "Nächster Versuch um %s."},
     // The window system's own texts: the tray menu, and the language of Qt's.
     {kFrameOpenString,
@@ -209,14 +211,14 @@ constexpr DialogItem kHostPageItems[] = {
 
 constexpr DialogItem kStatusPageItems[] = {
     {WC_FRAME, kStatusPage, "Statusangaben", kPageStyle, 12, 6, 250, 153},
-    {WC_STATIC, kNoItemId, "Dynamisches DNS", kGroupBoxStyle, 5, 90, 240, 58},
+    {WC_STATIC, kStatusGroupBox, "Dynamisches DNS", kGroupBoxStyle, 5, 90, 240, 58},
     {WC_STATIC, kNameLabel, "Rechner:", kLabelStyle, 10, 122, 55, 8},
     {WC_STATIC, kNoItemId, "mit Adresse:", kLabelStyle, 10, 109, 55, 8},
-    {WC_STATIC, kNoItemId, "hat Status:", kLabelStyle, 10, 96, 55, 8},
+    {WC_STATIC, kStateLabel, "hat Status:", kLabelStyle, 10, 96, 55, 8},
     {WC_ENTRYFIELD, kNameField, "", kDisplayStyle, 100, 122, 140, 8},
     {WC_ENTRYFIELD, kAddressField, "", kDisplayStyle, 100, 109, 140, 8},
     {WC_ENTRYFIELD, kStateField, "", kDisplayStyle, 100, 96, 140, 8},
-    {WC_STATIC, kNoItemId, "Protokoll", kLabelStyle, 10, 75, 40, 8},
+    {WC_STATIC, kLogbookLabel, "Protokoll", kLabelStyle, 10, 75, 40, 8},
     {WC_MLE, kLogbook, "", kLogbookStyle, 5, 30, 240, 45},
     {WC_BUTTON, kBackButton, "<~Zurück", kFirstButtonStyle, 10, 3, 40, 14},
     {WC_BUTTON, kUpdateButton, "~Senden", kButtonStyle, 155, 3, 40, 14},

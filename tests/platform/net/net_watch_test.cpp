@@ -3,21 +3,29 @@
 // watch in the test's own namespace, where `ip` changes a veth pair.
 #include "platform/net/net_watch.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "platform/net/ipv6_candidate.h"
 #include "platform/net/net.h"
 #include "tests/platform/net/address_message.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -205,6 +213,175 @@ TEST(NetWatchLive, reports_an_ipv6_prefix_change_deprecation_and_default_route) 
   ASSERT_EQ(Shell("ip -6 addr add 2001:db8:3::10/64 dev lan0"), 0);
   EXPECT_EQ(WaitForReports(5), 5) << "no report of the address done with detection";
   Shell("ip link del lan0");
+}
+
+// ---- What the kernel itself says --------------------------------------------
+
+/// A second listener on the watch's groups: it reads every message the
+/// watch reads, so a test knows what the kernel sent for a change and how
+/// many messages the watch has had to judge by then.
+class NewsMonitor {
+ public:
+  NewsMonitor() {
+    fd_ = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    sockaddr_nl local{};
+    local.nl_family = AF_NETLINK;
+    local.nl_groups = RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_IFADDR | RTMGRP_IPV6_ROUTE | RTMGRP_LINK;
+    bound_ = fd_ >= 0 && bind(fd_, reinterpret_cast<const sockaddr *>(&local), sizeof local) == 0;
+  }
+  ~NewsMonitor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  NewsMonitor(const NewsMonitor &) = delete;
+  NewsMonitor &operator=(const NewsMonitor &) = delete;
+
+  bool bound() const { return bound_; }
+  /// How many messages have come so far.
+  unsigned count() const { return count_; }
+
+  /// Reads until a message that `wanted` picks has come; false when none
+  /// came within the guard. Every message read is kept in seen().
+  bool WaitFor(const std::function<bool(const std::vector<char> &)> &wanted) {
+    const auto deadline = Clock::now() + kGuard;
+    for (;;) {
+      for (; checked_ < seen_.size(); ++checked_) {
+        if (wanted(seen_[checked_])) {
+          ++checked_;
+          return true;
+        }
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+      alignas(nlmsghdr) char buffer[32768];
+      const ssize_t got = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (got <= 0) continue;
+      const std::size_t size = static_cast<std::size_t>(got);
+      for (std::size_t at = 0; size - at >= sizeof(nlmsghdr);) {
+        nlmsghdr header;
+        std::memcpy(&header, buffer + at, sizeof header);
+        if (header.nlmsg_len < sizeof header || header.nlmsg_len > size - at) break;
+        seen_.emplace_back(buffer + at, buffer + at + header.nlmsg_len);
+        ++count_;
+        at += NLMSG_ALIGN(header.nlmsg_len);
+      }
+    }
+  }
+
+  const std::vector<std::vector<char>> &seen() const { return seen_; }
+
+ private:
+  int fd_ = -1;
+  bool bound_ = false;
+  unsigned count_ = 0;
+  std::size_t checked_ = 0;
+  std::vector<std::vector<char>> seen_;
+};
+
+/// Picks the address message of type about the IPv6 address text.
+std::function<bool(const std::vector<char> &)> AddressNews(unsigned short type, const char *text) {
+  in6_addr wanted{};
+  inet_pton(AF_INET6, text, &wanted);
+  return [type, wanted](const std::vector<char> &m) {
+    net::Ipv6Candidate c;
+    if (!net::ParseIpv6AddressMessage(m.data(), static_cast<unsigned>(m.size()), &c)) return false;
+    nlmsghdr header;
+    std::memcpy(&header, m.data(), sizeof header);
+    return header.nlmsg_type == type && std::memcmp(&c.address, &wanted, sizeof wanted) == 0;
+  };
+}
+
+/// Picks the news of an IPv6 default route.
+bool Ipv6DefaultRoute(const std::vector<char> &m) {
+  nlmsghdr header;
+  std::memcpy(&header, m.data(), sizeof header);
+  if (header.nlmsg_type != RTM_NEWROUTE || m.size() < NLMSG_LENGTH(sizeof(rtmsg))) return false;
+  rtmsg r;
+  std::memcpy(&r, m.data() + NLMSG_HDRLEN, sizeof r);
+  return r.rtm_family == AF_INET6 && r.rtm_dst_len == 0;
+}
+
+/// Waits until the watch has judged at least n messages; its counts then.
+net::NetWatchCounts WaitForJudged(unsigned n) {
+  const auto deadline = Clock::now() + kGuard;
+  net::NetWatchCounts counts = net::NetWatchCountsForTesting();
+  while (counts.judged < n && Clock::now() < deadline) {
+    std::this_thread::yield();
+    counts = net::NetWatchCountsForTesting();
+  }
+  return counts;
+}
+
+struct KernelChange {
+  const char *label;
+  const char *command;                                     // an `ip` command in the namespace
+  std::function<bool(const std::vector<char> &)> message;  // the message the kernel sends for it
+  bool news;
+};
+
+// Each change as the kernel reports it: the watch judges the real message,
+// and only what could move an AAAA record is news; news wakes the worker
+// within the 2 seconds a burst may take, a change that is not news leaves
+// it asleep. lan0 and its peer are up, lan2 is down, so that an address on
+// it stays tentative.
+TEST(NetWatchLive, each_kind_of_ipv6_news_wakes_the_watch_and_nothing_else_does) {
+  Shell("ip link del lan0");
+  Shell("ip link del lan2");
+  ASSERT_EQ(Shell("ip link add lan0 type veth peer name lan1"), 0) << "cannot create a veth pair";
+  ASSERT_EQ(Shell("ip link add lan2 type veth peer name lan3"), 0);
+  ASSERT_EQ(Shell("ip link set lan1 up"), 0);
+  ASSERT_EQ(Shell("ip link set lan0 up"), 0);
+  // The links' own news is over before the watch and the monitor listen:
+  // their link-local addresses have passed detection.
+  ASSERT_TRUE(WaitUntil([] { return Shell("ip -6 addr show tentative | grep -q inet6") != 0; }, kGuard));
+  NewsMonitor monitor;
+  ASSERT_TRUE(monitor.bound());
+  ASSERT_TRUE(net::StartNetWatch(CountReport));
+
+  const KernelChange changes[] = {
+      {"a link-local address", "ip -6 addr add fe80::99/64 dev lan0 nodad", AddressNews(RTM_NEWADDR, "fe80::99"),
+       false},
+      {"a unique-local address", "ip -6 addr add fd00:1::10/64 dev lan0 nodad", AddressNews(RTM_NEWADDR, "fd00:1::10"),
+       false},
+      {"a tentative address", "ip -6 addr add 2001:db8:9::10/64 dev lan2", AddressNews(RTM_NEWADDR, "2001:db8:9::10"),
+       false},
+      {"a tentative address removed", "ip -6 addr del 2001:db8:9::10/64 dev lan2",
+       AddressNews(RTM_DELADDR, "2001:db8:9::10"), false},
+      {"a link-local address removed", "ip -6 addr del fe80::99/64 dev lan0", AddressNews(RTM_DELADDR, "fe80::99"),
+       false},
+      {"a global address on Device", "ip -6 addr add 2001:db8:1::10/64 dev lan0 nodad",
+       AddressNews(RTM_NEWADDR, "2001:db8:1::10"), true},
+      {"a global address on another interface", "ip -6 addr add 2001:db8:2::20/64 dev lan1 nodad",
+       AddressNews(RTM_NEWADDR, "2001:db8:2::20"), true},
+      {"the same address renewed", "ip -6 addr change 2001:db8:1::10/64 dev lan0 valid_lft forever",
+       AddressNews(RTM_NEWADDR, "2001:db8:1::10"), false},
+      {"an address deprecated", "ip -6 addr change 2001:db8:1::10/64 dev lan0 preferred_lft 0",
+       AddressNews(RTM_NEWADDR, "2001:db8:1::10"), true},
+      {"an address removed", "ip -6 addr del 2001:db8:2::20/64 dev lan1", AddressNews(RTM_DELADDR, "2001:db8:2::20"),
+       true},
+      {"an IPv6 default route", "ip -6 route add default via 2001:db8:1::1 dev lan0", Ipv6DefaultRoute, true},
+  };
+  for (const KernelChange &c : changes) {
+    SCOPED_TRACE(c.label);
+    const int reports = WaitForReports(0);
+    const unsigned news = net::NetWatchCountsForTesting().news;
+    const auto asked = Clock::now();
+    ASSERT_EQ(Shell(c.command), 0) << c.command;
+    ASSERT_TRUE(monitor.WaitFor(c.message)) << "the kernel told nothing of it";
+    // The watch has had every message the monitor has: its verdict is in.
+    const net::NetWatchCounts counts = WaitForJudged(monitor.count());
+    ASSERT_GE(counts.judged, monitor.count()) << "the watch did not read the news";
+    EXPECT_EQ(counts.news > news, c.news);
+    if (c.news) {
+      EXPECT_EQ(WaitForReports(reports + 1), reports + 1) << "no report";
+      EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2));
+    } else {
+      EXPECT_EQ(WaitForReports(0), reports) << "a report for no news";
+    }
+  }
+  Shell("ip link del lan0");
+  Shell("ip link del lan2");
 }
 
 }  // namespace

@@ -307,6 +307,55 @@ TEST_F(ControlsTest, tab_follows_the_template_order_of_tab_stops) {
   }
 }
 
+// A field made after the dialog stands in the Tab order behind the sibling
+// it was created behind; HWND_TOP and HWND_BOTTOM, or a window of another
+// parent, put it last.
+TEST_F(ControlsTest, a_field_created_behind_a_sibling_follows_it_in_the_tab_order) {
+  constexpr USHORT kLater = 90, kLast = 91, kStranger = 92;
+  const HWND other = LoadAllControls();
+  const struct {
+    USHORT id;
+    HWND behind;
+  } made[] = {
+      {kLater, Item(dlg_, kSecret)},
+      {kLast, HWND_TOP},
+      {kStranger, Item(other, kName)},
+  };
+  for (const auto &m : made) {
+    ASSERT_NE(WinCreateWindow(dlg_, WC_ENTRYFIELD, "", WS_TABSTOP | WS_VISIBLE, 0, 0, 10, 10, dlg_, m.behind, m.id,
+                              nullptr, nullptr),
+              0u)
+        << m.id;
+  }
+  const std::vector<USHORT> order = {kSecret, kLater, kAlpha, kGamma,    kRepeat, kList,
+                                     kSpin,   kNext,  kLast,  kStranger, kName};
+  ASSERT_TRUE(InputFocus(Item(dlg_, kName)));
+  for (USHORT id : order) {
+    ASSERT_TRUE(InputKey(AF_VIRTUALKEY, VK_TAB));
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Item(dlg_, id)) << id;
+  }
+}
+
+// Dialog units become the dialog's pixels as its template's do, and back.
+TEST_F(ControlsTest, dialog_points_map_to_pixels_and_back) {
+  const HWND name = Item(dlg_, kName);
+  SWP swp{};
+  ASSERT_TRUE(WinQueryWindowPos(name, &swp));
+  // The field of the template: 55, 100, 100 wide, 8 high.
+  POINTL points[] = {{55, 100}, {100, 8}};
+  ASSERT_TRUE(WinMapDlgPoints(dlg_, points, 2, TRUE));
+  EXPECT_EQ(points[0].x, swp.x);
+  EXPECT_EQ(points[0].y, swp.y);
+  EXPECT_EQ(points[1].x, swp.cx);
+  EXPECT_EQ(points[1].y, swp.cy);
+  ASSERT_TRUE(WinMapDlgPoints(dlg_, points, 2, FALSE));
+  EXPECT_EQ(points[0].x, 55);
+  EXPECT_EQ(points[0].y, 100);
+  EXPECT_EQ(points[1].x, 100);
+  EXPECT_EQ(points[1].y, 8);
+  EXPECT_FALSE(WinMapDlgPoints(name, points, 2, TRUE)) << "a field is no dialog";
+}
+
 TEST_F(ControlsTest, arrow_keys_move_and_select_within_a_radio_group) {
   struct Step {
     USHORT key;
