@@ -69,6 +69,7 @@ struct HeldResult {
   UpdateResult result;
   std::int32_t error_number;   // errno of its failing call; 0 for a status
   std::int32_t retry_minutes;  // minutes to its next try; 0 when not retried
+  bool goes_on = false;        // a failure that leaves background updating running
 };
 
 struct ClientStateRecord {

@@ -72,10 +72,11 @@ bool CutShort(UpdateResult result) { return IsOwnFailure(result) && net::Closing
 /// the errno that the failing call of a local failure left on this thread, for
 /// the line's error text; a status the service answered carries none.
 /// retry_minutes is the pause before the next try of a retried result, 0 for
-/// the others.
-void PostResult(UpdateResult result, int error_number, int retry_minutes = 0) {
+/// the others; goes_on marks a failure that stops nothing although no retry
+/// is scheduled for it (the AAAA record's fault beside a good A record).
+void PostResult(UpdateResult result, int error_number, int retry_minutes = 0, bool goes_on = false) {
   if (!IsOwnFailure(result)) error_number = 0;
-  const HeldResult posted{result, error_number, retry_minutes};
+  const HeldResult posted{result, error_number, retry_minutes, goes_on};
   HWND hwnd;
   {
     StateLockGuard hold;
@@ -352,7 +353,9 @@ int RetryAfterManualUpdate(bool passing_fault, std::uint32_t now, std::uint32_t 
 }
 
 void PostWorkerResult(HWND status_page, const HeldResult &result) {
-  const USHORT form = result.retry_minutes > 0 ? kStatusRetriedResult : kStatusResult;
+  // A failure that stops nothing is posted as a retried one: the page then
+  // does not say that background updating stops.
+  const USHORT form = result.retry_minutes > 0 || result.goes_on ? kStatusRetriedResult : kStatusResult;
   WinPostMsg(status_page, WM_USER, MPFROM2SHORT(form, static_cast<USHORT>(result.error_number)),
              static_cast<MPARAM>(result.result));
   if (result.retry_minutes > 0)
@@ -514,7 +517,7 @@ void SendAndRecord(const CheckRun &run) {
   // The A record needs nothing, the AAAA record's address is missing: its
   // fault is the result, and never stops background updating.
   if (!send && run.ipv6_fault != ResultOk) {
-    PostResult(run.ipv6_fault, 0, NoteIpv6Retry(run));
+    PostResult(run.ipv6_fault, 0, NoteIpv6Retry(run), true);
     return;
   }
   UpdateResult result = group ? StatusGroupAlreadySet : StatusAlreadySet;

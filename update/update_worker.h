@@ -33,9 +33,9 @@
 
 /// The low word of mp1 of the worker's WM_USER to the Status page, which says
 /// what mp2 holds: 0 nothing (show the name and address again), 1 a result,
-/// 3 a result that is a passing fault tried again (for both, the high word is
-/// the errno of the failing call), 4 the minutes to the next try of the
-/// retried result posted just before.
+/// 3 a result that is a passing fault tried again, or a failure that stops
+/// nothing (for both, the high word is the errno of the failing call), 4 the
+/// minutes to the next try of the retried result posted just before.
 inline constexpr USHORT kStatusResult = 1;
 inline constexpr USHORT kStatusRetriedResult = 3;
 inline constexpr USHORT kStatusNextTry = 4;

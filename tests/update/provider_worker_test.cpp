@@ -225,8 +225,11 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, ProviderIpv6Fault,
     ::testing::Values(Ipv6FaultCase{"both_ipv4_changed", kIpv6Both, "192.0.2.1", 1, 1,
                                     WorkerPost{WorkerPost::kStatus, kStatusRetriedResult, ResultProviderGood}, true},
+                      // Posted in the retried form without a next try: the A
+                      // record is right and background updating goes on, so
+                      // the page must not say that it stops.
                       Ipv6FaultCase{"both_ipv4_same_retry_off", kIpv6Both, "127.0.0.1", 0, 0,
-                                    StatusResult(ResultNoIpv6Address), false},
+                                    WorkerPost{WorkerPost::kStatus, kStatusRetriedResult, ResultNoIpv6Address}, false},
                       Ipv6FaultCase{"only", kIpv6Only, "192.0.2.1", 1, 0,
                                     WorkerPost{WorkerPost::kStatus, kStatusRetriedResult, ResultNoIpv6Address}, true}),
     [](const auto &test) { return std::string(test.param.label); });
