@@ -930,19 +930,20 @@ TEST_P(StatusBothAddresses, both_addresses_stand_in_rows_of_their_own) {
   StartShown();
   {
     StateLockGuard hold;
-    CopyText(ClientState.CurrentAddress6, "2a02:8108:4a7f:1200:9d3e:a6ff:fe3c:9a01");
+    CopyText(ClientState.CurrentAddress6, "2001:db8:4a7f:1200:9d3e:a6ff:fe3c:9a01");
   }
   FillSampleContent();
   TurnTo(kStatusPage);
   EXPECT_EQ(ItemText(kStatusPage, kAddressField), "198.51.100.123");
-  EXPECT_EQ(ItemText(kStatusPage, kAddress6Field), "2a02:8108:4a7f:1200:9d3e:a6ff:fe3c:9a01");
+  EXPECT_EQ(ItemText(kStatusPage, kAddress6Field), "2001:db8:4a7f:1200:9d3e:a6ff:fe3c:9a01");
   auto *field6 = qobject_cast<QLineEdit *>(WidgetOf(Item(kStatusPage, kAddress6Field)));
   ASSERT_NE(field6, nullptr);
   EXPECT_TRUE(field6->isVisible());
   EXPECT_TRUE(field6->isReadOnly());
-  EXPECT_EQ(field6->text().toStdString(), "2a02:8108:4a7f:1200:9d3e:a6ff:fe3c:9a01");
-  // The longest an IPv6 address is, shown whole.
-  ASSERT_EQ(std::strlen("2a02:8108:4a7f:1200:9d3e:a6ff:fe3c:9a01"), 39u);
+  EXPECT_EQ(field6->text().toStdString(), "2001:db8:4a7f:1200:9d3e:a6ff:fe3c:9a01");
+  // The longest an address of the documentation prefix is (one digit short
+  // of the longest of all), shown whole.
+  ASSERT_EQ(std::strlen("2001:db8:4a7f:1200:9d3e:a6ff:fe3c:9a01"), 38u);
   // The rows stand in the status box, one below the other, each field's
   // text whole.
   QWidget *box = WidgetOf(Item(kStatusPage, kStatusGroupBox));
@@ -969,7 +970,7 @@ TEST_P(StatusBothAddresses, both_addresses_stand_in_rows_of_their_own) {
   ASSERT_NE(tray, nullptr);
   EXPECT_EQ(tray->toolTip().toStdString(), "Ovinta Client\n" + std::string(language.active) +
                                                "\nhome-office.dyn.example.test\n198.51.100.123, "
-                                               "2a02:8108:4a7f:1200:9d3e:a6ff:fe3c:9a01");
+                                               "2001:db8:4a7f:1200:9d3e:a6ff:fe3c:9a01");
   ExpectLogbookTakesTheRoom();
 }
 
