@@ -58,7 +58,7 @@ TEST(Ipv6Disqualification, each_kind_of_address_that_cannot_carry_the_record_say
     Ipv6Refusal refusal;
   } cases[] = {
       {Candidate("2001:db8:1::10"), Ipv6Refusal::kChosen},
-      {Candidate("2a00:1450::1", IFA_F_TEMPORARY, 600), Ipv6Refusal::kChosen},
+      {Candidate("3fff:1450::1", IFA_F_TEMPORARY, 600), Ipv6Refusal::kChosen},
       {Candidate("fe80::1", IFA_F_PERMANENT, kIpv6Forever, RT_SCOPE_LINK), Ipv6Refusal::kLinkLocal},
       // The kernel says global for both ends of fc00::/7; the address tells.
       {Candidate("fd12:3456::1"), Ipv6Refusal::kUniqueLocal},
