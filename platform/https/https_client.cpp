@@ -29,7 +29,11 @@ bool LoadHttpsModule(char *why, std::size_t why_size) {
     std::snprintf(why, why_size, "the module %s is not installed", KIVRO_HTTPS_MODULE_NAME);
     return false;
   }
-  void *handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  // The module binds its own imports at load (it is linked so), so a
+  // missing one fails here; the libraries libcurl brings bind on first use,
+  // as in any program, where binding every one of their calls at once took
+  // a millisecond of the first GET.
+  void *handle = dlopen(path, RTLD_LAZY | RTLD_LOCAL);
   if (handle == nullptr) {
     std::snprintf(why, why_size, "cannot load the module %s: %s", KIVRO_HTTPS_MODULE_NAME, dlerror());
     return false;
