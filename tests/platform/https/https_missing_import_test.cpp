@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The module is loaded lazily, but binds its own imports at load: a module
 // whose import no library provides fails to load with the loader's words,
 // never at its first call. This program has the stand-in of

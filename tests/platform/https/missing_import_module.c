@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A stand-in for the HTTPS module, built as the program's modules are, that
 // calls a function no library provides: as a module built against another
 // libcurl than the one installed would.
