@@ -565,6 +565,11 @@ UpdateResult QueryAddressInUse(char *out, int port) {
   return result;
 }
 
+void ForgetCheckIpAnswer() {
+  StateLockGuard hold;
+  memory_.check_ip_at_ms = 0;
+}
+
 UpdateResult SendUpdateInUse(const char *name, int port, bool by_hand) {
   if (!ProviderInUse()) return SendUpdate(name, port);
   return SendProviderUpdate(by_hand);

@@ -32,6 +32,10 @@ bool ProviderInUse();
 /// ResultProviderUnusable (out keeps NoAddress then).
 UpdateResult QueryAddressInUse(char *out, int port);
 
+/// Forgets the check-ip answer kept for the service sources: after the
+/// network's news the page may see another address, so the next query asks it.
+void ForgetCheckIpAnswer();
+
 /// What the AAAA record asks of the check: kIpv6Off for our own service and
 /// for a provider that takes IPv4 only, else the profile's IPv6 (kIpv6Both,
 /// kIpv6Only).

@@ -410,6 +410,8 @@ namespace {
 /// it. On the way the start-up queries are asked again when their retry is
 /// due.
 bool CheckDue(bool daemon, bool retrying, bool news, CheckRun *run) {
+  // What the provider's page saw before the news is no answer for a check after it.
+  if (news) ForgetCheckIpAnswer();
   const bool start_waits = run->retry && memory_.start_pending;
   // A manual update's passing fault is tried again also before the first
   // success, when LastUpdate is still 0.

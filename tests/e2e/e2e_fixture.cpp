@@ -213,6 +213,7 @@ bool ReferenceService::Start(const std::string &password, const std::string &acc
                                       ready,
                                       "--log",
                                       dir + "/service.log"};
+  command.insert(command.begin(), launcher_.begin(), launcher_.end());
   command.insert(command.end(), args.begin(), args.end());
   if (!child_.Start(command, {"PATH=/usr/bin:/bin"}, Streams(dir, dir + "/service.out", dir + "/service.err")))
     return false;

@@ -110,7 +110,9 @@ class Client {
 /// the demo account ("demo", allow_private) and its host demo.kivro.test.
 class ReferenceService {
  public:
-  explicit ReferenceService(const Sandbox &box) : box_(box) {}
+  /// launcher: the words in front of its command line (another namespace's).
+  explicit ReferenceService(const Sandbox &box, std::vector<std::string> launcher = {})
+      : box_(box), launcher_(std::move(launcher)) {}
   ~ReferenceService();
   /// Starts it; account_lines go into the demo account's group, config after
   /// it (more hosts), args behind the command line (a TLS port).
@@ -124,6 +126,7 @@ class ReferenceService {
 
  private:
   const Sandbox &box_;
+  std::vector<std::string> launcher_;
   ChildProcess child_;
 };
 
