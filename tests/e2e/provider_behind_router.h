@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A provider where a real one stands: in a network namespace of its own,
 // behind a router, so that its pages see the program's global source
 // addresses and not the loopback. A veth pair joins the test's namespace to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The visible sources at a dyndns2 provider that stands where a real one
 // does: the reference service in a network namespace of its own behind a
 // router (ProviderBehindRouter), its check-ip page asked over IPv4 and over
