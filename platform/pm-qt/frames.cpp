@@ -109,7 +109,12 @@ void QtDisplay::ApplyIcon(HWND hwnd, FrameMirror *frame) {
   });
 }
 
-void QtDisplay::FrameClosedByUser(HWND frame) { input_.Close(frame); }
+void QtDisplay::FrameClosedByUser(HWND frame) {
+  // A move or resize whose news is still waiting on the event loop comes
+  // first: the close saves the place the window shows.
+  TakeFrameGeometry(frame);
+  input_.Close(frame);
+}
 
 void QtDisplay::FrameStateChangedByUser(HWND frame) {
   QTimer::singleShot(0, this, [this, frame] {
@@ -137,37 +142,39 @@ void QtDisplay::FrameStateChangedByUser(HWND frame) {
 }
 
 void QtDisplay::FrameGeometryChangedByUser(HWND frame) {
-  QTimer::singleShot(0, this, [this, frame] {
-    FrameMirror *m = frames_.Find(frame);
-    WindowInfo info{};
-    FrameInfo fi{};
-    if (m == nullptr || !core_->QueryWindowInfo(frame, &info) || !CoreFrame(core_, frame, &fi)) {
-      return;
-    }
-    QWidget *w = m->widget();
-    if (w == nullptr || !w->isVisible() || (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) ||
-        (fi.state & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_HIDE))) {
-      return;
-    }
-    const Decorations d = FrameDecorations(fi.frame_flags);
-    LONG cx = 0, cy = 0;
-    OuterSizeOf(d, w->width(), w->height(), &cx, &cy);
-    LONG x = info.x, y = info.y;
-    if (layout_.report_positions()) {
-      const QPoint top_left = w->frameGeometry().topLeft();
-      const std::vector<ScreenArea> screens = Screens();
-      const int screen = static_cast<int>(QGuiApplication::screens().indexOf(w->screen()));
-      if (screens.empty()) {
-        ScreenToDesktop(TopLeftRect{top_left.x(), top_left.y(), cx, cy}, layout_.desktop_cy(), &x, &y);
-      } else {
-        DesktopPlaceOf(screens, screen, TopLeftRect{top_left.x(), top_left.y(), cx, cy}, &x, &y);
-      }
+  QTimer::singleShot(0, this, [this, frame] { TakeFrameGeometry(frame); });
+}
+
+void QtDisplay::TakeFrameGeometry(HWND frame) {
+  FrameMirror *m = frames_.Find(frame);
+  WindowInfo info{};
+  FrameInfo fi{};
+  if (m == nullptr || !core_->QueryWindowInfo(frame, &info) || !CoreFrame(core_, frame, &fi)) {
+    return;
+  }
+  QWidget *w = m->widget();
+  if (w == nullptr || !w->isVisible() || (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) ||
+      (fi.state & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_HIDE))) {
+    return;
+  }
+  const Decorations d = FrameDecorations(fi.frame_flags);
+  LONG cx = 0, cy = 0;
+  OuterSizeOf(d, w->width(), w->height(), &cx, &cy);
+  LONG x = info.x, y = info.y;
+  if (layout_.report_positions()) {
+    const QPoint top_left = w->frameGeometry().topLeft();
+    const std::vector<ScreenArea> screens = Screens();
+    const int screen = static_cast<int>(QGuiApplication::screens().indexOf(w->screen()));
+    if (screens.empty()) {
+      ScreenToDesktop(TopLeftRect{top_left.x(), top_left.y(), cx, cy}, layout_.desktop_cy(), &x, &y);
     } else {
-      y = info.y + info.cy - cy;  // the top edge stays where it was
+      DesktopPlaceOf(screens, screen, TopLeftRect{top_left.x(), top_left.y(), cx, cy}, &x, &y);
     }
-    if (x == info.x && y == info.y && cx == info.cx && cy == info.cy) return;
-    input_.Resize(frame, x, y, cx, cy);
-  });
+  } else {
+    y = info.y + info.cy - cy;  // the top edge stays where it was
+  }
+  if (x == info.x && y == info.y && cx == info.cx && cy == info.cy) return;
+  input_.Resize(frame, x, y, cx, cy);
 }
 
 void QtDisplay::OpenFrame(HWND frame) {

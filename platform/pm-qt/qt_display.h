@@ -159,6 +159,9 @@ class QtDisplay : public QObject {
   // frames.cpp
   void ApplyFrame(Mirror *m);
   void ApplyIcon(HWND hwnd, FrameMirror *frame);
+  /// Gives the core the frame's place and size as the window system shows
+  /// them, when they differ from the core's.
+  void TakeFrameGeometry(HWND frame);
 
   // tray.cpp
   void MakeTray(HWND hwnd, FrameMirror *frame);

@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -443,6 +444,26 @@ TEST_F(MirrorTest, frame_positions_convert_between_desktop_and_screen) {
   ASSERT_TRUE(WinQueryWindowPos(frame_, &swp));
   EXPECT_EQ(swp.x, 70);
   EXPECT_EQ(swp.y, screen_cy - 90 - swp.cy);
+}
+
+// A move whose news has not yet reached the window system when the close
+// comes (both in one turn of the event loop, as on a busy machine): the
+// close still finds the window where it was moved, so that is the place the
+// program saves.
+TEST_F(MirrorTest, a_close_right_after_a_move_finds_the_moved_place) {
+  const int screen_cy = QGuiApplication::primaryScreen()->geometry().height();
+  ASSERT_TRUE(WinSetWindowPos(frame_, 0, 20, 30, 600, 500, SWP_MOVE | SWP_SIZE));
+  Pump();
+  Log().clear();
+  FrameWidget()->move(140, 110);
+  QCloseEvent close;
+  QCoreApplication::sendEvent(FrameWidget(), &close);
+  const std::vector<Msg> closed = {{client_, WM_CLOSE, 0, 0}};
+  EXPECT_EQ(Log(), closed);
+  SWP swp{};
+  ASSERT_TRUE(WinQueryWindowPos(frame_, &swp));
+  EXPECT_EQ(swp.x, 140);
+  EXPECT_EQ(swp.y, screen_cy - 110 - swp.cy);
 }
 
 TEST_F(MirrorTest, title_icon_and_tray_follow_the_frame) {
