@@ -123,8 +123,8 @@ MRESULT RecorderProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 std::string ProviderSettings() {
   StateLockGuard hold;
   const ClientStateRecord &s = ClientState;
-  return std::string("Provider=") + s.Provider + " Server=" + s.ProviderServer + " Tls=" +
-         std::to_string(s.ProviderTls) + " CaFile=" + s.CaFile + " CheckIp=" + s.CheckIp +
+  return std::string("Provider=") + s.Provider + " Server=" + s.ProviderServer +
+         " Tls=" + std::to_string(s.ProviderTls) + " CaFile=" + s.CaFile + " CheckIp=" + s.CheckIp +
          " IPv6=" + std::to_string(s.Ipv6Mode) + " Login=" + s.Login + " Password=" + s.Password +
          " Hostname=" + s.Hostname + " Domain=" + s.Domain + " Device=" + s.Device +
          " IpSource=" + std::to_string(s.IpSource) + " LastIP=" + s.LastIP + " LastIP6=" + s.LastIP6 +
@@ -195,7 +195,8 @@ class ProviderSoak : public ::testing::Test {
     ASSERT_TRUE(WinRegisterClass(ClientState.hab, "ProviderSoakRecorder", RecorderProc, 0, 0));
     status_page =
         WinCreateWindow(HWND_OBJECT, "ProviderSoakRecorder", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 2, nullptr, nullptr);
-    logbook = WinCreateWindow(HWND_OBJECT, WC_MLE, "", MLS_READONLY, 0, 0, 100, 100, 0, HWND_TOP, 295, nullptr, nullptr);
+    logbook =
+        WinCreateWindow(HWND_OBJECT, WC_MLE, "", MLS_READONLY, 0, 0, 100, 100, 0, HWND_TOP, 295, nullptr, nullptr);
     ASSERT_NE(status_page, 0u);
     ASSERT_NE(logbook, 0u);
     LoadSettings();
@@ -223,7 +224,8 @@ class ProviderSoak : public ::testing::Test {
       StateLockGuard hold;
       CopyText(ClientState.ProviderServer, servers_[0].c_str());
     }
-    EXPECT_TRUE(MoveWorkerToSystemClock(status_page, received.results, [this] { Dispatch(); }, kGuardMs))
+    EXPECT_TRUE(MoveWorkerToSystemClock(
+        status_page, received.results, [this] { Dispatch(); }, kGuardMs))
         << "the worker did not leave the test clock";
   }
 
@@ -332,10 +334,10 @@ TEST_F(ProviderSoak, twelve_hundred_https_checks_keep_memory_and_descriptors_fla
 
     // Rounds of the Proxy source and of the Local source.
     const bool local = (i / 30) % 3 == 2;
-    const Behaviour behaviour = i % 11 == 3   ? Behaviour::kDnsErr
-                                : i % 13 == 5 ? Behaviour::kServerTrouble
-                                : i % 17 == 7 ? Behaviour::kHttp503
-                                : i % 19 == 9 ? Behaviour::kHandshakeClosed
+    const Behaviour behaviour = i % 11 == 3    ? Behaviour::kDnsErr
+                                : i % 13 == 5  ? Behaviour::kServerTrouble
+                                : i % 17 == 7  ? Behaviour::kHttp503
+                                : i % 19 == 9  ? Behaviour::kHandshakeClosed
                                 : i % 23 == 11 ? Behaviour::kWrongName
                                                : Behaviour::kGood;
     // A new address now and then, and at every fault, so the fault meets an update.
@@ -417,11 +419,12 @@ TEST_F(ProviderSoak, twelve_hundred_https_checks_keep_memory_and_descriptors_fla
       EXPECT_EQ(ClientState.LastIP6, v6) << "iteration " << i;
     }
   }
-  std::printf("provider soak: %d checks (%d on the Local source), %d updates, %d faults, "
-              "%d manual updates, %d failure lines, resident %ld to %ld kB, %d descriptors\n",
-              checks, local_checks, updates, faults, manual_updates_, received.failures_logged,
-              resident.empty() ? 0 : resident.front(),
-              resident.empty() ? 0 : *std::max_element(resident.begin(), resident.end()), descriptors);
+  std::printf(
+      "provider soak: %d checks (%d on the Local source), %d updates, %d faults, "
+      "%d manual updates, %d failure lines, resident %ld to %ld kB, %d descriptors\n",
+      checks, local_checks, updates, faults, manual_updates_, received.failures_logged,
+      resident.empty() ? 0 : resident.front(),
+      resident.empty() ? 0 : *std::max_element(resident.begin(), resident.end()), descriptors);
   EXPECT_EQ(unexpected, 0);
   EXPECT_GT(local_checks, 0);
   EXPECT_GT(faults, 20);

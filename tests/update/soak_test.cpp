@@ -159,7 +159,8 @@ class UpdateSoak : public ::testing::Test {
   void LeaveTestClock() {
     if (service_ == nullptr) return;
     Serve(Behaviour::kGood);
-    EXPECT_TRUE(MoveWorkerToSystemClock(status_page_, received.results, [this] { Dispatch(); }, kGuardMs))
+    EXPECT_TRUE(MoveWorkerToSystemClock(
+        status_page_, received.results, [this] { Dispatch(); }, kGuardMs))
         << "the worker did not leave the test clock";
   }
 
