@@ -11,13 +11,15 @@
 // It checks that every check posts the one result it should, that resident
 // memory and open descriptors stay flat after a warm-up, that no lock is
 // held across a network call or a post (as the other soak, whose link wrap
-// of WinPostMsg this program shares), and that the profile read back at the
+// of WinPostMsg this program shares) nor StateLock across an HTTPS request,
+// and that the profile read back at the
 // end holds the provider's settings and LastIP/LastIP6 as saved.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +30,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/thread.h"
+#include "platform/https/https_client.h"
 #include "platform/net/net.h"
 #include "platform/pm/pm_win.h"
 #include "platform/profile/profile.h"
@@ -47,6 +50,24 @@
 #include "tools/update-service/password.h"
 #include "update/log_result.h"
 #include "update/update_worker.h"
+
+std::atomic<int> https_requests{0};
+
+// Every HTTPS request of the program's libraries comes here first (the link
+// wraps the symbol): one made while StateLock is held aborts the test. The
+// module's transfers do not pass the network layer, whose calls check the
+// same (net::SetBlockingCheck).
+extern "C" int __real__Z8HttpsGetRK17KivroHttpsRequestP16KivroHttpsAnswer(const KivroHttpsRequest &request,
+                                                                          KivroHttpsAnswer *answer);
+extern "C" int __wrap__Z8HttpsGetRK17KivroHttpsRequestP16KivroHttpsAnswer(const KivroHttpsRequest &request,
+                                                                          KivroHttpsAnswer *answer) {
+  if (StateLockHeld()) {
+    std::fprintf(stderr, "provider soak: an HTTPS request made while holding StateLock\n");
+    std::abort();
+  }
+  ++https_requests;
+  return __real__Z8HttpsGetRK17KivroHttpsRequestP16KivroHttpsAnswer(request, answer);
+}
 
 namespace {
 
@@ -436,6 +457,7 @@ TEST_F(ProviderSoak, twelve_hundred_https_checks_keep_memory_and_descriptors_fla
   const std::string check_ip = "GET \"/checkip\" agent=\"Ovinta kivro/1.0.0\" -> 200 ";
   EXPECT_GE(services_[0]->CountLog(check_ip + "127.0.0.1"), static_cast<std::size_t>(checks));
   EXPECT_GE(services_[0]->CountLog(check_ip + "::1"), static_cast<std::size_t>(proxy_checks));
+  EXPECT_GE(https_requests.load(), checks + proxy_checks + updates) << "requests that passed the lock's check";
 
   if (!kSanitized) {
     ASSERT_GE(resident.size(), 2u);
