@@ -40,6 +40,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_clock.h"
+#include "tests/update/soak_support.h"
 #include "update/update_worker.h"
 
 // Every WinPostMsg of the program's libraries comes here first (the link
@@ -56,18 +57,6 @@ extern "C" BOOL __wrap__Z10WinPostMsgjjll(HWND hwnd, ULONG msg, MPARAM mp1, MPAR
 }
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 constexpr int kChecks = 2000;
 // Thread stacks and allocator arenas settle within the first few hundred
@@ -88,22 +77,6 @@ FakeAction AnswerFor(Behaviour behaviour, const std::string &address) {
   const int status = behaviour == Behaviour::kBadStatus ? StatusBadPassword : StatusSet;
   return FakeAction::Answer("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nX-Result: status=" +
                             std::to_string(status) + "\r\n\r\n" + address);
-}
-
-long ResidentKb() {
-  std::FILE *f = std::fopen("/proc/self/statm", "r");
-  long size = 0, resident = 0;
-  if (f != nullptr) {
-    if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-int OpenDescriptors() {
-  int count = 0;
-  for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
-  return count;
 }
 
 // What the two recording pages received.
@@ -181,27 +154,14 @@ class UpdateSoak : public ::testing::Test {
     temp_.reset();
   }
 
-  /// Moves the worker off the test clock before the process ends, so the
-  /// clock is never destroyed under a sleeper: one more check runs on the
-  /// system clock, and its post tells that the worker has left the test
-  /// clock's sleep for a real one.
+  /// Moves the worker off the test clock before the process ends, its
+  /// last check at a good service.
   void LeaveTestClock() {
     if (service_ == nullptr) return;
     Serve(Behaviour::kGood);
-    {
-      StateLockGuard hold;
-      ClientState.Daemon = 1;
-      ClientState.LastUpdate = 1;
-      ClientState.hwndStatusPage = status_page_;
-    }
-    const int results = received.results;
-    UseSystemClock();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
-    while (received.results == results && std::chrono::steady_clock::now() < deadline) {
-      Dispatch();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_GT(received.results, results) << "the worker did not leave the test clock";
+    EXPECT_TRUE(MoveWorkerToSystemClock(
+        status_page_, received.results, [this] { Dispatch(); }, kGuardMs))
+        << "the worker did not leave the test clock";
   }
 
   /// A fresh fake service that plays behaviour on both ports.
@@ -232,19 +192,7 @@ class UpdateSoak : public ::testing::Test {
       port = ClientState.IpSource == IpSourceProxy ? kProxyPort : kNatPort;
     }
     const UpdateResult result = SendUpdate(name, port);
-    ULONG now = 0;
-    const bool clock_read = DosQuerySysInfo(QSV_TIME_LOW, QSV_TIME_LOW, &now, sizeof now) == NO_ERROR;
-    {
-      StateLockGuard hold;
-      if (IsUpdateSuccess(result)) {
-        CopyText(ClientState.LastIP, ClientState.CurrentAddress);
-        ClientState.LastUpdate = clock_read ? static_cast<std::int32_t>(now) : 0;
-      } else {
-        ClientState.LastUpdate = 0;
-      }
-      ClientState.SettingsChanged = 0;
-    }
-    SaveSettings();
+    TakeInManualResult(result);
     ++manual_updates_;
   }
 
