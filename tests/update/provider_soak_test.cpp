@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A bounded soak of the provider path: the real worker thread on the test
 // clock, a custom dyndns2 provider over HTTPS (the reference service with
 // certificates of a throwaway authority), IPv6=Y, the Proxy source through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the soaks share: what they measure of their own process (resident
 // memory and open descriptors, and whether a sanitizer's allocator, whose
 // resident memory says nothing of leaks, is in), and the Status page's
