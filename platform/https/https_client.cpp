@@ -53,6 +53,7 @@ bool LoadHttpsModule(char *why, std::size_t why_size) {
 bool HttpsModuleLoaded() { return loaded_module.load() != nullptr; }
 
 int HttpsGet(const KivroHttpsRequest &request, KivroHttpsAnswer *answer) {
+  net::CheckNoLockHeld("HttpsGet");
   if (answer == nullptr) return KIVRO_HTTPS_BAD_REQUEST;
   if (!LoadHttpsModule(answer->detail, sizeof answer->detail)) {
     answer->status = 0;

@@ -352,6 +352,8 @@ const char *inet_ntoa(in_addr address) {
 
 void SetBlockingCheck(bool (*held)()) { internal::blocking_check.store(held); }
 
+void CheckNoLockHeld(const char *call) { internal::CheckNotBlockingUnderLock(call); }
+
 void SetThreadWaitHook(WaitHook hook) { internal::this_thread_wait_hook = hook; }
 
 WaitHook ThreadWaitHook() { return internal::this_thread_wait_hook; }

@@ -175,10 +175,15 @@ const char *inet_ntoa(in_addr address);
 long TransactionTimeoutMs();
 
 /// When held is set and returns true at the start of a blocking call
-/// (gethostbyname, connect, send, recv), the call writes a message to
-/// standard error and aborts the process. The program passes StateLockHeld,
-/// so no lock is ever held across a network operation. nullptr: no check.
+/// (gethostbyname, connect, send, recv, and a provider's HTTPS GET through
+/// CheckNoLockHeld), the call writes a message to standard error and aborts
+/// the process. The program passes StateLockHeld, so no lock is ever held
+/// across a network operation. nullptr: no check.
 void SetBlockingCheck(bool (*held)());
+
+/// The same check for network work done outside this layer (the HTTPS
+/// module's transfers); call names it in the message.
+void CheckNoLockHeld(const char *call);
 
 /// A wait in place of poll(2), with its arguments and results: until one of
 /// the descriptors is ready for its events (setting revents) or timeout_ms

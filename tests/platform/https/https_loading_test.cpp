@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/https/https_client.h"
+#include "platform/net/net.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -22,6 +23,21 @@ TEST(HttpsLoading, the_module_and_curl_are_mapped_only_once_asked_for) {
   EXPECT_NE(maps.find("kivro-https.so"), std::string::npos);
   EXPECT_NE(maps.find("libcurl-gnutls"), std::string::npos);
   EXPECT_TRUE(LoadHttpsModule(why, sizeof why)) << "a second load must find the first";
+}
+
+bool AlwaysHeld() { return true; }
+
+// A provider's GET is network work like a connect: under a lock it aborts,
+// before any module is loaded or byte sent.
+TEST(HttpsBlockingCheckDeathTest, a_get_under_a_lock_aborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        net::SetBlockingCheck(AlwaysHeld);
+        KivroHttpsAnswer answer{};
+        HttpsGet(KivroHttpsRequest{}, &answer);
+      },
+      "HttpsGet called while a lock is held");
 }
 
 }  // namespace
