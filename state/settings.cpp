@@ -316,6 +316,23 @@ bool LoadProviderText(const char *key, char (&field)[N], bool (*check)(const cha
   return false;
 }
 
+// Reads a yes/no key into *field, which keeps its default when the key is
+// missing or holds neither; such a value is said once, with what is used
+// instead, and left in the profile as it is. True when the key held yes or no.
+bool LoadYesNoKey(const char *key, std::int32_t *field, const char *instead, char (&work)[kWorkSize]) {
+  if (!ProfileHolds(key)) return false;
+  ReadText(key, "", work);
+  const int value = ReadYesNo(work);
+  if (value >= 0) {
+    *field = value;
+    return true;
+  }
+  if (work[0] != '\0')
+    Diagnose("the profile %s holds %s=%s, which is neither yes (Y) nor no (N); %s", ProfilePath(), key,
+             EscapeControls(work).c_str(), instead);
+  return false;
+}
+
 // The keys of a dyndns2 provider, read only when Provider names one. Tls=N
 // sends the account in the clear, which is said at every start.
 void LoadProvider(char (&work)[kWorkSize]) {
@@ -336,17 +353,7 @@ void LoadProvider(char (&work)[kWorkSize]) {
   provider_held_.ca_file = LoadProviderText("CaFile", s.CaFile, nullptr, "");
   provider_held_.check_ip =
       LoadProviderText("CheckIp", s.CheckIp, IsPageAddress, "an http:// or https:// address without blanks");
-  if (ProfileHolds("Tls")) {
-    ReadText("Tls", "", work);
-    const int value = ReadYesNo(work);
-    if (value >= 0) {
-      s.ProviderTls = value;
-      provider_held_.tls = true;
-    } else if (work[0] != '\0') {
-      Diagnose("the profile %s holds Tls=%s, which is neither yes (Y) nor no (N); HTTPS is used", ProfilePath(),
-               EscapeControls(work).c_str());
-    }
-  }
+  provider_held_.tls = LoadYesNoKey("Tls", &s.ProviderTls, "HTTPS is used", work);
   if (s.ProviderTls == 0) {
     Diagnose(
         "warning: the profile %s says Tls=N: the login and password for the provider go over the network "
@@ -478,19 +485,7 @@ void LoadIpv6(char (&work)[kWorkSize]) {
   ipv6_held_ = Ipv6KeysHeld{};
   LoadIpv6Mode(work);
   s.Ipv6Temporary = 0;
-  if (ProfileHolds("IPv6Temporary")) {
-    ReadText("IPv6Temporary", "", work);
-    const int value = ReadYesNo(work);
-    if (value >= 0) {
-      s.Ipv6Temporary = value;
-      ipv6_held_.temporary = true;
-    } else if (work[0] != '\0') {
-      Diagnose(
-          "the profile %s holds IPv6Temporary=%s, which is neither yes (Y) nor no (N); a stable address is "
-          "preferred",
-          ProfilePath(), EscapeControls(work).c_str());
-    }
-  }
+  ipv6_held_.temporary = LoadYesNoKey("IPv6Temporary", &s.Ipv6Temporary, "a stable address is preferred", work);
   ipv6_held_.suffix = LoadProviderText("IPv6Suffix", s.Ipv6Suffix, IsSuffixText, "an IPv6 suffix such as ::1234");
   s.Ipv6Query = kIpv6QueryPair;
   if (ProfileHolds("IPv6Query")) {
