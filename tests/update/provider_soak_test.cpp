@@ -54,18 +54,13 @@
 
 std::atomic<int> https_requests{0};
 
-// Every HTTPS request of the program's libraries comes here first (the link
-// wraps the symbol): one made while StateLock is held aborts the test. The
-// module's transfers do not pass the network layer, whose calls check the
-// same (net::SetBlockingCheck).
+// Every HTTPS request of the program's libraries is counted here first (the
+// link wraps the symbol). One made while StateLock is held aborts in HttpsGet
+// itself, through the blocking check the fixture sets (net::SetBlockingCheck).
 extern "C" int __real__Z8HttpsGetRK17KivroHttpsRequestP16KivroHttpsAnswer(const KivroHttpsRequest &request,
                                                                           KivroHttpsAnswer *answer);
 extern "C" int __wrap__Z8HttpsGetRK17KivroHttpsRequestP16KivroHttpsAnswer(const KivroHttpsRequest &request,
                                                                           KivroHttpsAnswer *answer) {
-  if (StateLockHeld()) {
-    std::fprintf(stderr, "provider soak: an HTTPS request made while holding StateLock\n");
-    std::abort();
-  }
   ++https_requests;
   return __real__Z8HttpsGetRK17KivroHttpsRequestP16KivroHttpsAnswer(request, answer);
 }
